@@ -1,0 +1,54 @@
+// The general exception class and the message formatter every layer uses.
+// Messages are the system's own texts, filled with %s/%d exactly as written.
+#pragma once
+
+#include <cstdio>
+#include <stdexcept>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace tessaline {
+
+// The general exception class: every failure the system reports derives from it.
+class Exception : public std::runtime_error {
+public:
+    explicit Exception(const std::string& Message) : std::runtime_error(Message) {}
+    std::string Message() const { return what(); }
+};
+
+// A list or collection index outside 0..count-1.
+class EListError : public Exception {
+public:
+    using Exception::Exception;
+};
+
+namespace detail {
+inline const char* FormatArg(const std::string& S) { return S.c_str(); }
+inline const char* FormatArg(const char* S) { return S; }
+template <typename T>
+    requires std::is_arithmetic_v<T> || std::is_enum_v<T>
+T FormatArg(T Value) {
+    return Value;
+}
+} // namespace detail
+
+// printf-style formatting of a system message; std::string arguments stand for %s.
+template <typename... Args> std::string Format(const char* Fmt, const Args&... Arguments) {
+    if constexpr (sizeof...(Args) == 0) {
+        return Fmt;
+    } else {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+        const int Size = std::snprintf(nullptr, 0, Fmt, detail::FormatArg(Arguments)...);
+        if (Size <= 0)
+            return {};
+        std::string Result(static_cast<size_t>(Size), '\0');
+        std::snprintf(Result.data(), Result.size() + 1, Fmt, detail::FormatArg(Arguments)...);
+#pragma GCC diagnostic pop
+        return Result;
+    }
+}
+
+} // namespace tessaline

@@ -1,0 +1,41 @@
+#include "platform/HeadlessDispatcher.h"
+
+#include <chrono>
+
+namespace tessaline {
+
+void THeadlessDispatcher::Post(std::shared_ptr<TSyncCall> Call) {
+    {
+        std::lock_guard Guard(Mutex);
+        Queue.push_back(std::move(Call));
+    }
+    Posted.notify_one();
+}
+
+int THeadlessDispatcher::ProcessPending(int TimeoutMs) {
+    std::deque<std::shared_ptr<TSyncCall>> Batch;
+    {
+        std::unique_lock Guard(Mutex);
+        if (Queue.empty() && TimeoutMs > 0)
+            Posted.wait_for(Guard, std::chrono::milliseconds(TimeoutMs),
+                            [this] { return !Queue.empty(); });
+        Batch.swap(Queue);
+    }
+    for (const auto& Call : Batch)
+        Run(Call);
+    return static_cast<int>(Batch.size());
+}
+
+bool THeadlessDispatcher::PumpUntil(const std::function<bool()>& Done, int TimeoutMs) {
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TimeoutMs);
+    while (!Done()) {
+        const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            Deadline - std::chrono::steady_clock::now());
+        if (Left.count() <= 0)
+            return Done();
+        ProcessPending(static_cast<int>(std::min<long>(Left.count(), 5)));
+    }
+    return true;
+}
+
+} // namespace tessaline

@@ -1,0 +1,64 @@
+// Re-entrant multi-reader, single-writer lock. The writer may take the read
+// lock; a reader may take the write lock (promotion). While a reader waits for
+// promotion its own reads do not hold other writers back, so two promoting
+// readers never deadlock: one gets in first, and the other learns of it from
+// BeginWrite's result. Waiting writers keep new readers out (no starvation);
+// reads the thread already holds are re-entered without waiting.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <thread>
+#include <unordered_map>
+
+namespace tessaline {
+
+class TReadWriteLock {
+public:
+    TReadWriteLock() = default;
+    TReadWriteLock(const TReadWriteLock&) = delete;
+    TReadWriteLock& operator=(const TReadWriteLock&) = delete;
+
+    void BeginRead();
+    void EndRead();
+    // True when no other thread held the write lock between the call and the
+    // moment this thread got it (always true unless the caller held reads).
+    bool BeginWrite();
+    void EndWrite();
+
+private:
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    std::thread::id Writer;
+    int WriteDepth = 0;
+    std::unordered_map<std::thread::id, int> ReadsByThread;
+    int TotalReads = 0;
+    int SuspendedReads = 0; // reads of threads waiting in BeginWrite
+    int WaitingWriters = 0;
+    uint64_t WriteGeneration = 0;
+};
+
+class TReadGuard {
+public:
+    explicit TReadGuard(TReadWriteLock& L) : Lock(L) { Lock.BeginRead(); }
+    ~TReadGuard() { Lock.EndRead(); }
+    TReadGuard(const TReadGuard&) = delete;
+    TReadGuard& operator=(const TReadGuard&) = delete;
+
+private:
+    TReadWriteLock& Lock;
+};
+
+class TWriteGuard {
+public:
+    explicit TWriteGuard(TReadWriteLock& L) : Lock(L) { Lock.BeginWrite(); }
+    ~TWriteGuard() { Lock.EndWrite(); }
+    TWriteGuard(const TWriteGuard&) = delete;
+    TWriteGuard& operator=(const TWriteGuard&) = delete;
+
+private:
+    TReadWriteLock& Lock;
+};
+
+} // namespace tessaline

@@ -1,0 +1,28 @@
+#include "platform/Thread.h"
+
+#include "platform/ThreadName.h"
+
+namespace tessaline {
+
+TThread::~TThread() { TerminateAndWait(); }
+
+void TThread::Start() {
+    if (Worker.joinable())
+        return;
+    Worker = std::thread([this] {
+        NameCurrentThread(ThreadName);
+        Execute();
+    });
+}
+
+void TThread::Terminate() {
+    TerminateFlag.store(true, std::memory_order_release);
+    Wakeup.SetEvent();
+}
+
+void TThread::WaitFor() {
+    if (Worker.joinable() && Worker.get_id() != std::this_thread::get_id())
+        Worker.join();
+}
+
+} // namespace tessaline

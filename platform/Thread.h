@@ -1,0 +1,53 @@
+// A worker thread with a run flag and a wake-up signal, replacing threads with
+// suspend and resume. Execute runs on the new thread and should return soon
+// after Terminated() turns true; Pause waits for a time but ends at once when
+// the thread is told to stop.
+//
+// Ownership: the object outlives its thread. A subclass whose Execute uses its
+// own members must call TerminateAndWait in its destructor (the base destructor
+// runs too late for that, but still joins so no thread is ever left running).
+#pragma once
+
+#include "platform/Events.h"
+
+#include <atomic>
+#include <string>
+#include <thread>
+
+namespace tessaline {
+
+class TThread {
+public:
+    explicit TThread(std::string Name) : ThreadName(std::move(Name)) {}
+    virtual ~TThread();
+    TThread(const TThread&) = delete;
+    TThread& operator=(const TThread&) = delete;
+
+    // Starts the thread once; later calls do nothing.
+    void Start();
+    // Asks the thread to stop and wakes it from Pause.
+    void Terminate();
+    // Waits for the thread to end (never from the thread itself).
+    void WaitFor();
+    void TerminateAndWait() {
+        Terminate();
+        WaitFor();
+    }
+    bool Terminated() const { return TerminateFlag.load(std::memory_order_acquire); }
+    bool Started() const { return Worker.joinable(); }
+    const std::string& Name() const { return ThreadName; }
+
+protected:
+    virtual void Execute() = 0;
+    // Waits TimeoutMs or until Terminate or Wake; true when woken early.
+    bool Pause(int TimeoutMs) { return Wakeup.WaitFor(TimeoutMs); }
+    void Wake() { Wakeup.SetEvent(); }
+
+private:
+    const std::string ThreadName;
+    std::atomic<bool> TerminateFlag{false};
+    TEvent Wakeup{TEvent::TReset::Auto};
+    std::thread Worker;
+};
+
+} // namespace tessaline

@@ -1,0 +1,40 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Tessaline needs (only those missing), then
+# configures and builds. Works as root on a fresh Debian 12 machine, or as a
+# user with sudo.
+#   scripts/setup.sh                 release build in build/release
+#   scripts/setup.sh --sanitize      AddressSanitizer + UBSan build in build/asan (-Werror)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+PACKAGES=(
+    build-essential cmake ninja-build pkg-config
+    libgtest-dev libgmock-dev googletest libbenchmark-dev
+    qt6-base-dev
+    libpugixml-dev zlib1g-dev libssl-dev gettext
+    clang libclang-rt-14-dev valgrind
+)
+
+missing=()
+for p in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$p")
+    fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+    echo "Installing: ${missing[*]}"
+    SUDO=""
+    [ "$(id -u)" -eq 0 ] || SUDO="sudo"
+    $SUDO apt-get update -qq
+    DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}"
+fi
+
+mode="release"
+[ "${1:-}" = "--sanitize" ] && mode="asan"
+if [ "$mode" = "asan" ]; then
+    cmake -S . -B build/asan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+        -DTESSALINE_SANITIZE=ON -DTESSALINE_WERROR=ON -DTESSALINE_BENCH=OFF
+else
+    cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+fi
+cmake --build "build/$mode" -j "$(nproc)"
