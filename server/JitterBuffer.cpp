@@ -1,0 +1,250 @@
+#include "server/JitterBuffer.h"
+
+#include "platform/DebugOutput.h"
+#include "platform/Exception.h"
+
+#include <cmath>
+#include <limits>
+
+namespace tessaline {
+
+namespace {
+
+constexpr uint64_t WrapSpan = 5000;
+constexpr double OneMillisecond = 1.0 / MSecsPerDay;
+
+// Whole milliseconds between two date-times, in either direction. Computed in
+// double so that no span overflows; the small allowance absorbs the rounding
+// of days held as doubles (about a microsecond today), so that an exact
+// 100 ms span does not count as 99.
+double WholeMsBetween(TDateTime A, TDateTime B) {
+    return std::floor(std::abs(A - B) * MSecsPerDay + 0.005);
+}
+
+// Whether Sequence directly follows Last; nothing follows the largest number.
+bool IsNext(int64_t Sequence, int64_t Last) {
+    return Last != std::numeric_limits<int64_t>::max() && Sequence == Last + 1;
+}
+
+} // namespace
+
+int CompareJitterData(const TJitterBufferData& A, const TJitterBufferData& B) {
+    const double Apart = A.Timestamp() - B.Timestamp();
+    if (std::abs(Apart) >= OneMillisecond)
+        return Apart < 0 ? -1 : 1;
+    if (A.Sequence() == B.Sequence())
+        return 0;
+    // |A - B| exactly, for any two 64-bit numbers.
+    const bool ALarger = A.Sequence() > B.Sequence();
+    const uint64_t Span =
+        ALarger ? static_cast<uint64_t>(A.Sequence()) - static_cast<uint64_t>(B.Sequence())
+                : static_cast<uint64_t>(B.Sequence()) - static_cast<uint64_t>(A.Sequence());
+    const int SmallerFirst = ALarger ? 1 : -1;
+    return Span <= WrapSpan ? SmallerFirst : -SmallerFirst;
+}
+
+TJitterBuffer::TJitterBuffer() : Clock([] { return Now(); }) {}
+
+TJitterBuffer::~TJitterBuffer() {
+    TJitterBuffer::Clear();
+}
+
+void TJitterBuffer::Log(const TJitterBufferData& Data, const std::string& Msg) {
+    if (!DebugOutputEnabled())
+        return; // spare the formatting when nobody reads the lines
+    OutputDebugLine(
+        Format("%s [%lld] %s", Msg, static_cast<long long>(Data.Sequence()), Data.Text));
+}
+
+void TJitterBuffer::DoDataAvailable() {
+    TDataAvailableEvent Handler;
+    {
+        std::lock_guard Guard(HandlerMutex);
+        Handler = OnDataAvailable;
+    }
+    if (Handler)
+        Handler(*this, 0);
+}
+
+void TJitterBuffer::AdoptFirst() {
+    FLastSequence = Items.front()->Sequence();
+    FLastTimestamp = Items.front()->Timestamp();
+}
+
+void TJitterBuffer::CheckState() {
+    TWriteGuard Guard(Lock);
+    bool NewWaiting = false;
+    if (!Items.empty()) {
+        const TJitterBufferData& First = *Items.front();
+        if (IsNext(First.Sequence(), FLastSequence)) {
+            AdoptFirst(); // next in line: nothing is missing before it
+        } else if (First.Sequence() > FLastSequence) {
+            // An earlier number is missing: wait for it, but only MaxWait.
+            if (WholeMsBetween(Clock(), First.Timestamp()) >= FMaxWait)
+                AdoptFirst();
+            else
+                NewWaiting = true;
+        }
+    }
+    FWaiting = NewWaiting;
+    if (!FWaiting && !Items.empty())
+        FDataReady.Pulse();
+}
+
+bool TJitterBuffer::Holds(int64_t Sequence) const {
+    // From the tail: a copy usually arrives soon after its original.
+    for (auto It = Items.rbegin(); It != Items.rend(); ++It)
+        if ((*It)->Sequence() == Sequence)
+            return true;
+    return false;
+}
+
+void TJitterBuffer::Insert(std::unique_ptr<TJitterBufferData> Item) {
+    auto Place = Items.end();
+    while (Place != Items.begin() && CompareJitterData(*Item, **std::prev(Place)) < 0)
+        --Place;
+    Items.insert(Place, std::move(Item));
+}
+
+void TJitterBuffer::Add(std::unique_ptr<TJitterBufferData>&& Data, TDateTime Timestamp,
+                        int64_t Sequence) {
+    if (!Data || Data->Buffer() != this)
+        throw Exception("Jitter data does not specify this jitter buffer");
+    std::unique_ptr<TJitterBufferData> Item = std::move(Data);
+    bool Notify = false;
+    {
+        TWriteGuard Guard(Lock);
+        if (!std::isfinite(Timestamp))
+            Timestamp = Clock();
+        bool Accept = false;
+        bool Adopt = false;
+        bool Newer = false;
+        if (FFirstPending) {
+            Accept = Adopt = true;
+            FFirstPending = false;
+        } else if (IsNext(Sequence, FLastSequence)) {
+            Accept = Adopt = Newer = true;
+        } else if (Sequence > FLastSequence) {
+            Accept = Newer = true; // from beyond a gap
+        } else if (WholeMsBetween(Timestamp, FLastTimestamp) > FLateWindow) {
+            Accept = Adopt = true; // the sender has restarted its numbering
+        }
+        // A copy of a number that is held already (waiting behind a gap)
+        // would be handed out twice. A restarted numbering is exempt: its
+        // numbers are new datagrams even where they repeat held ones.
+        if (Newer && Holds(Sequence))
+            Accept = Adopt = false;
+        // Set on a discarded item too, so its line names the number offered.
+        Item->FSequence = Sequence;
+        Item->FTimestamp = Timestamp;
+        if (Accept) {
+            Log(*Item, "Adding buffer");
+            Insert(std::move(Item));
+            if (Adopt) {
+                FLastSequence = Sequence;
+                FLastTimestamp = Timestamp;
+            }
+        } else {
+            Log(*Item, "Discarding buffer");
+            Item.reset();
+        }
+        CheckState();
+        Notify = Items.size() == 1 || !FWaiting;
+    }
+    if (Notify)
+        DoDataAvailable();
+}
+
+void TJitterBuffer::Clear() {
+    TWriteGuard Guard(Lock);
+    Items.clear();
+    FFirstPending = true;
+    FLastSequence = 0;
+    FLastTimestamp = 0;
+    FWaiting = false;
+}
+
+bool TJitterBuffer::CanPop() {
+    {
+        TReadGuard Guard(Lock);
+        if (Items.empty())
+            return false;
+        if (!FWaiting)
+            return true;
+    }
+    // Waiting: the held item may have waited long enough by now, even though
+    // nothing else has arrived since.
+    TWriteGuard Guard(Lock);
+    CheckState();
+    return !Items.empty() && !FWaiting;
+}
+
+std::unique_ptr<TJitterBufferData> TJitterBuffer::Pop(bool Force) {
+    TWriteGuard Guard(Lock);
+    if (FWaiting && !Force)
+        CheckState();
+    if ((!Force && FWaiting) || Items.empty())
+        return nullptr;
+    std::unique_ptr<TJitterBufferData> Item = std::move(Items.front());
+    Items.pop_front();
+    Log(*Item, "Popping data");
+    CheckState();
+    return Item;
+}
+
+void TJitterBuffer::SetOnDataAvailable(TDataAvailableEvent Handler) {
+    std::lock_guard Guard(HandlerMutex);
+    OnDataAvailable = std::move(Handler);
+}
+
+void TJitterBuffer::SetClock(TClock NewClock) {
+    TWriteGuard Guard(Lock);
+    Clock = NewClock ? std::move(NewClock) : TClock([] { return Now(); });
+}
+
+int TJitterBuffer::MaxWait() {
+    TReadGuard Guard(Lock);
+    return FMaxWait;
+}
+
+void TJitterBuffer::SetMaxWait(int Milliseconds) {
+    TWriteGuard Guard(Lock);
+    FMaxWait = Milliseconds;
+}
+
+int TJitterBuffer::LateWindow() {
+    TReadGuard Guard(Lock);
+    return FLateWindow;
+}
+
+void TJitterBuffer::SetLateWindow(int Milliseconds) {
+    TWriteGuard Guard(Lock);
+    FLateWindow = Milliseconds;
+}
+
+bool TJitterBuffer::Waiting() {
+    TReadGuard Guard(Lock);
+    return FWaiting;
+}
+
+bool TJitterBuffer::FirstPending() {
+    TReadGuard Guard(Lock);
+    return FFirstPending;
+}
+
+int64_t TJitterBuffer::LastSequence() {
+    TReadGuard Guard(Lock);
+    return FLastSequence;
+}
+
+TDateTime TJitterBuffer::LastTimestamp() {
+    TReadGuard Guard(Lock);
+    return FLastTimestamp;
+}
+
+int TJitterBuffer::Count() {
+    TReadGuard Guard(Lock);
+    return static_cast<int>(Items.size());
+}
+
+} // namespace tessaline

@@ -1,0 +1,151 @@
+// The jitter buffer of the local server's UDP trace feed: it holds numbered
+// datagrams, hands them out in order, waits a short while (MaxWait) for a
+// missing number, skips the gap when the wait is over, drops stale copies and
+// accepts a new numbering after a long pause (LateWindow). It knows nothing of
+// the datagrams' content; the feed derives its items from TJitterBufferData.
+//
+// Order of Items: by arrival time, and by sequence number only for items
+// that arrived within one millisecond of each other (see CompareJitterData).
+// That comparison is not transitive, so each accepted item is inserted at its
+// place by a scan from the tail instead of sorting the list.
+//
+// Beyond the plain rules, the buffer
+//  - lets a held item out once MaxWait has passed even when nothing else
+//    arrives: CanPop and Pop re-examine a waiting buffer;
+//  - hands out at once a first item that directly follows the last adopted
+//    number, so one lost datagram does not delay every later one;
+//  - discards a copy of a newer number that it already holds.
+//
+// Threads: Add runs on the feed's listener thread, CanPop and Pop on the
+// monitor's event thread; Lock serialises them. Log runs inside the lock,
+// OnDataAvailable after it is released, on the thread that called Add.
+#pragma once
+
+#include "platform/DateTime.h"
+#include "platform/PulseEvent.h"
+#include "platform/ReadWriteLock.h"
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace tessaline {
+
+class TJitterBuffer;
+
+// One item for a jitter buffer. The buffer sets Sequence and Timestamp when
+// the item is added.
+class TJitterBufferData {
+public:
+    explicit TJitterBufferData(TJitterBuffer* Buffer) : FBuffer(Buffer) {}
+    virtual ~TJitterBufferData() = default;
+    TJitterBufferData(const TJitterBufferData&) = delete;
+    TJitterBufferData& operator=(const TJitterBufferData&) = delete;
+
+    TJitterBuffer* Buffer() const { return FBuffer; }
+    int64_t Sequence() const { return FSequence; }
+    TDateTime Timestamp() const { return FTimestamp; }
+
+    // A description of the item for the buffer's debug lines.
+    std::string Text;
+
+private:
+    friend class TJitterBuffer;
+    TJitterBuffer* const FBuffer;
+    int64_t FSequence = 0;
+    TDateTime FTimestamp = 0;
+};
+
+// Negative when A comes first: the earlier timestamp when they differ by one
+// millisecond or more; otherwise the smaller sequence number, or the larger
+// one when the numbers lie more than 5000 apart (the numbering has wrapped).
+int CompareJitterData(const TJitterBufferData& A, const TJitterBufferData& B);
+
+class TJitterBuffer {
+public:
+    // Raised with the buffer as sender and a second argument that is always 0.
+    using TDataAvailableEvent = std::function<void(TJitterBuffer& Sender, int64_t Arg)>;
+    using TClock = std::function<TDateTime()>;
+
+    static constexpr int DefaultMaxWait = 100;
+    static constexpr int DefaultLateWindow = 10000;
+
+    TJitterBuffer();
+    virtual ~TJitterBuffer();
+    TJitterBuffer(const TJitterBuffer&) = delete;
+    TJitterBuffer& operator=(const TJitterBuffer&) = delete;
+
+    // Virtual operations, in slot order (the constructor holds slot 4).
+protected:
+    // Writes "<Msg> [<sequence>] <text>" to the debug output channel.
+    virtual void Log(const TJitterBufferData& Data, const std::string& Msg);
+    // Raises OnDataAvailable if assigned.
+    virtual void DoDataAvailable();
+    // Decides whether the first item must wait for a missing number, adopts
+    // it when it is next in line or has waited MaxWait, and pulses DataReady
+    // when an item can be handed out. Takes the write lock (re-entrantly:
+    // Add, Pop and CanPop call it holding the lock).
+    virtual void CheckState();
+
+public:
+    // Offers an item that arrived at Timestamp with number Sequence. The
+    // buffer takes ownership (moving out of Data) whether it holds the item or
+    // discards it, except when Data is empty or meant for another buffer:
+    // then it raises "Jitter data does not specify this jitter buffer" and
+    // Data still holds the item. A Timestamp that is not a finite number
+    // counts as the clock's current time.
+    virtual void Add(std::unique_ptr<TJitterBufferData>&& Data, TDateTime Timestamp,
+                     int64_t Sequence);
+    // Frees every item and returns to the starting state.
+    virtual void Clear();
+    // True when an item can be handed out now.
+    virtual bool CanPop();
+    // The first item, when one can be handed out or Force is set; the caller
+    // owns it. Popping does not change LastSequence.
+    virtual std::unique_ptr<TJitterBufferData> Pop(bool Force = false);
+
+    // Pulsed whenever an item can be handed out.
+    TPulseEvent& DataReady() { return FDataReady; }
+    void SetOnDataAvailable(TDataAvailableEvent Handler);
+    // The clock that measures how long an item has waited; Now unless a test
+    // supplies its own.
+    void SetClock(TClock Clock);
+
+    int MaxWait();
+    void SetMaxWait(int Milliseconds);
+    int LateWindow();
+    void SetLateWindow(int Milliseconds);
+
+    bool Waiting();
+    bool FirstPending();
+    int64_t LastSequence();
+    TDateTime LastTimestamp();
+    int Count();
+
+protected:
+    // Multi-reader, single-writer, re-entrant for the thread that holds it.
+    TReadWriteLock Lock;
+
+private:
+    void Insert(std::unique_ptr<TJitterBufferData> Item);
+    bool Holds(int64_t Sequence) const;
+    void AdoptFirst();
+
+    std::deque<std::unique_ptr<TJitterBufferData>> Items;
+    TPulseEvent FDataReady;
+    bool FWaiting = false;
+    int64_t FLastSequence = 0;
+    TDateTime FLastTimestamp = 0;
+    bool FFirstPending = true;
+    int FMaxWait = DefaultMaxWait;
+    int FLateWindow = DefaultLateWindow;
+    TClock Clock;
+
+    std::mutex HandlerMutex;
+    TDataAvailableEvent OnDataAvailable;
+};
+
+} // namespace tessaline
