@@ -1,0 +1,121 @@
+#include "prompts/XMLPugiWriter.h"
+
+#include <vector>
+
+namespace tessaline {
+
+namespace {
+
+void AppendEscaped(std::string& Out, const char* Text, bool InAttribute) {
+    for (const char* P = Text; *P != '\0'; ++P) {
+        const auto Byte = static_cast<unsigned char>(*P);
+        switch (*P) {
+        case '&':
+            Out += "&amp;";
+            break;
+        case '<':
+            Out += "&lt;";
+            break;
+        case '>':
+            Out += "&gt;";
+            break;
+        case '"':
+            Out += InAttribute ? "&quot;" : "\"";
+            break;
+        case '\'':
+            Out += InAttribute ? "&apos;" : "'";
+            break;
+        default:
+            if (Byte < 0x20 && (Byte != '\t' || InAttribute)) {
+                Out += "&#";
+                Out += std::to_string(Byte);
+                Out += ';';
+            } else {
+                Out += *P;
+            }
+        }
+    }
+}
+
+bool HoldsText(const pugi::xml_node& Element) {
+    for (pugi::xml_node Child = Element.first_child(); Child; Child = Child.next_sibling())
+        if (Child.type() == pugi::node_pcdata || Child.type() == pugi::node_cdata)
+            return true;
+    return false;
+}
+
+void OpenElement(std::string& Out, const pugi::xml_node& Element) {
+    Out += '<';
+    Out += Element.name();
+    for (pugi::xml_attribute Attribute = Element.first_attribute(); Attribute;
+         Attribute = Attribute.next_attribute()) {
+        Out += ' ';
+        Out += Attribute.name();
+        Out += "=\"";
+        AppendEscaped(Out, Attribute.value(), true);
+        Out += '"';
+    }
+}
+
+// A node the writer puts out: elements and their text; anything else the
+// parser may hold (it keeps no comments or instructions here) is skipped.
+bool IsWritten(const pugi::xml_node& Node) {
+    const pugi::xml_node_type Type = Node.type();
+    return Type == pugi::node_element || Type == pugi::node_pcdata || Type == pugi::node_cdata;
+}
+
+} // namespace
+
+std::string WritePugiXML(const pugi::xml_node& DocumentElement) {
+    std::string Out = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n";
+    // Per open element: true when its content is written inline.
+    std::vector<bool> Inline;
+    pugi::xml_node Node = DocumentElement;
+    while (Node) {
+        const bool InlineHere = !Inline.empty() && Inline.back();
+        if (Node.type() == pugi::node_element) {
+            if (!InlineHere)
+                Out.append(2 * Inline.size(), ' ');
+            OpenElement(Out, Node);
+            pugi::xml_node First = Node.first_child();
+            while (First && !IsWritten(First))
+                First = First.next_sibling();
+            if (First) {
+                const bool ContentInline = InlineHere || HoldsText(Node);
+                Out += ContentInline ? ">" : ">\n";
+                Inline.push_back(ContentInline);
+                Node = First;
+                continue;
+            }
+            Out += InlineHere ? "/>" : "/>\n";
+        } else if (IsWritten(Node)) {
+            AppendEscaped(Out, Node.value(), false);
+        }
+        // Move on: the next written sibling, or close parents until one has one.
+        for (;;) {
+            if (Node == DocumentElement) {
+                Node = pugi::xml_node();
+                break;
+            }
+            pugi::xml_node Next = Node.next_sibling();
+            while (Next && !IsWritten(Next))
+                Next = Next.next_sibling();
+            if (Next) {
+                Node = Next;
+                break;
+            }
+            Node = Node.parent();
+            const bool WasInline = Inline.back();
+            Inline.pop_back();
+            const bool ParentInline = !Inline.empty() && Inline.back();
+            if (!WasInline)
+                Out.append(2 * Inline.size(), ' ');
+            Out += "</";
+            Out += Node.name();
+            Out += ParentInline ? ">" : ">\n";
+        }
+    }
+    return Out;
+}
+
+} // namespace tessaline

@@ -1,0 +1,101 @@
+#include "settings/ConfigValueText.h"
+
+#include "prompts/XMLValueText.h"
+
+#include <strings.h>
+
+namespace tessaline {
+
+namespace {
+
+bool EqualsNoCase(const std::string& Text, const char* Word) {
+    return ::strcasecmp(Text.c_str(), Word) == 0 && Text.find('\0') == std::string::npos;
+}
+
+int HexValue(char C) {
+    if (C >= '0' && C <= '9')
+        return C - '0';
+    if (C >= 'a' && C <= 'f')
+        return C - 'a' + 10;
+    if (C >= 'A' && C <= 'F')
+        return C - 'A' + 10;
+    return -1;
+}
+
+bool IsAsciiLetterOrDigit(char C) {
+    return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9');
+}
+
+} // namespace
+
+std::string ConfigIntegerText(int32_t Value) {
+    return std::to_string(Value);
+}
+
+int32_t ConfigTextInteger(const std::string& Text) {
+    int32_t Value = 0;
+    return XMLTextValue(Text, Value) ? Value : -1;
+}
+
+std::string ConfigBooleanText(bool Value) {
+    return Value ? "TRUE" : "FALSE";
+}
+
+bool ConfigTextBoolean(const std::string& Text) {
+    for (const char* Word : {"TRUE", "YES", "Y"})
+        if (EqualsNoCase(Text, Word))
+            return true;
+    for (const char* Word : {"FALSE", "NO", "N"})
+        if (EqualsNoCase(Text, Word))
+            return false;
+    int64_t Integer = 0;
+    if (XMLTextValue(Text, Integer))
+        return Integer != 0;
+    double Number = 0;
+    if (XMLTextValue(Text, Number))
+        return Number != 0;
+    return false;
+}
+
+std::string EncodeStoredValue(const std::string& Text, const std::string& Key) {
+    static const char Digits[] = "0123456789abcdef";
+    std::string Encoded;
+    Encoded.reserve(Text.size() * 2);
+    for (size_t I = 0; I < Text.size(); ++I) {
+        auto Byte = static_cast<unsigned char>(Text[I]);
+        if (!Key.empty())
+            Byte ^= static_cast<unsigned char>(Key[I % Key.size()]);
+        Encoded.push_back(Digits[Byte >> 4]);
+        Encoded.push_back(Digits[Byte & 15]);
+    }
+    return Encoded;
+}
+
+std::string DecodeStoredValue(const std::string& Encoded, const std::string& Key) {
+    std::string Text;
+    Text.reserve(Encoded.size() / 2);
+    for (size_t I = 0; I + 1 < Encoded.size(); I += 2) {
+        const int High = HexValue(Encoded[I]);
+        const int Low = HexValue(Encoded[I + 1]);
+        auto Byte = static_cast<unsigned char>(High < 0 || Low < 0 ? 32 : High * 16 + Low);
+        const size_t Index = I / 2;
+        if (!Key.empty())
+            Byte ^= static_cast<unsigned char>(Key[Index % Key.size()]);
+        Text.push_back(static_cast<char>(Byte));
+    }
+    return Text;
+}
+
+std::string SanitizeElementName(const std::string& Name) {
+    std::string Result;
+    Result.reserve(Name.size() + 1);
+    for (const char C : Name)
+        Result.push_back(
+            IsAsciiLetterOrDigit(C) || C == '-' || C == '.' || C == ':' || C == '_' ? C : '_');
+    if (Result.empty() || (Result[0] >= '0' && Result[0] <= '9') || Result[0] == '-' ||
+        Result[0] == '.')
+        Result.insert(Result.begin(), '_');
+    return Result;
+}
+
+} // namespace tessaline

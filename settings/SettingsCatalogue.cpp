@@ -1,0 +1,36 @@
+#include "settings/SettingsCatalogue.h"
+
+#include "platform/DataFolder.h"
+
+namespace tessaline {
+
+std::string SettingsFileName(const std::string& DataFolder) {
+    return DataFolder + "/Settings.xml";
+}
+
+std::string LogFolder(const std::string& DataFolder) {
+    return DataFolder + "/Logs";
+}
+
+std::string LocalPromptCacheFileName(const std::string& DataFolder) {
+    return DataFolder + "/LocalPromptCache.xml";
+}
+
+TSettingsCatalogue::TSettingsCatalogue(const std::string& DataFolder) {
+    MaxWindowsTraces = Settings.AddInteger("MaxWindowsTraces", "Logging", 2000)->Setting;
+    MaxLogTraces = Settings.AddInteger("MaxLogTraces", "Logging", 500000)->Setting;
+    LogFilePath = Settings.AddString("LogFilePath", "Logging", LogFolder(DataFolder))->Setting;
+    ForceFolder(LogFilePath->AsString());
+    Realtime = Settings.AddBoolean("Realtime", "Display", true)->Setting;
+    SeparateCalls = Settings.AddBoolean("SeparateCalls", "Display", true)->Setting;
+    DisplayTimestamps = Settings.AddBoolean("DisplayTimestamps", "Display", true)->Setting;
+    Language = Settings.AddString("Language", "Display", "")->Setting;
+    SkinsEnabled = Settings.AddBoolean("SkinsEnabled", "Display", false)->Setting;
+    Skin = Settings.AddString("Skin", "Display", "")->Setting;
+    AutoLoad = Settings.AddInteger("AutoLoad", "Prompts", 1)->Setting;
+    ReplaceText = Settings.AddBoolean("ReplaceText", "Prompts", true)->Setting;
+    ShowText = Settings.AddBoolean("ShowText", "Prompts", true)->Setting;
+    UseText = Settings.AddBoolean("UseText", "Prompts", true)->Setting;
+}
+
+} // namespace tessaline

@@ -1,0 +1,46 @@
+// The application's catalogue of global settings: the thirteen preferences of
+// the main window, registered in a fixed order with their defaults. The main
+// window and the tests build it through this one class.
+#pragma once
+
+#include "settings/UtlGlobalSettings.h"
+
+#include <string>
+
+namespace tessaline {
+
+class TSettingsCatalogue {
+public:
+    // Registers the catalogue in order (the registry keeps one object per key,
+    // so a second catalogue refers to the same settings and resets them to their
+    // defaults). The log folder default is DataFolder + "/Logs"; right after
+    // "LogFilePath" is registered, the folder it names is created when missing
+    // (a failure to create it is not reported here: the log writer reports it).
+    explicit TSettingsCatalogue(const std::string& DataFolder);
+    TSettingsCatalogue(const TSettingsCatalogue&) = delete;
+    TSettingsCatalogue& operator=(const TSettingsCatalogue&) = delete;
+
+    TGlobalSettingCollection Settings;
+
+    // Direct references to the registry settings, in catalogue order.
+    TGlobalSetting* MaxWindowsTraces = nullptr;
+    TGlobalSetting* MaxLogTraces = nullptr;
+    TGlobalSetting* LogFilePath = nullptr;
+    TGlobalSetting* Realtime = nullptr;
+    TGlobalSetting* SeparateCalls = nullptr;
+    TGlobalSetting* DisplayTimestamps = nullptr;
+    TGlobalSetting* Language = nullptr;
+    TGlobalSetting* SkinsEnabled = nullptr;
+    TGlobalSetting* Skin = nullptr;
+    TGlobalSetting* AutoLoad = nullptr;
+    TGlobalSetting* ReplaceText = nullptr;
+    TGlobalSetting* ShowText = nullptr;
+    TGlobalSetting* UseText = nullptr;
+};
+
+// The file names kept in the data folder.
+std::string SettingsFileName(const std::string& DataFolder);
+std::string LogFolder(const std::string& DataFolder);
+std::string LocalPromptCacheFileName(const std::string& DataFolder);
+
+} // namespace tessaline
