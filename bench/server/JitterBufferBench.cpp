@@ -1,0 +1,100 @@
+// Add + Pop through the jitter buffer for a clean feed and for a feed with
+// 1% reordering and 0.1% loss, beside a plain std::deque push + pop of the
+// same items as the floor. Time is synthetic (0.25 ms per datagram, a busy
+// feed of 4000 datagrams a second), so a lost datagram holds the next 400
+// items for the 100 ms wait, as it would in the program.
+#include "server/JitterBuffer.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+
+namespace tessaline {
+namespace {
+
+constexpr double StepDays = 0.25 / MSecsPerDay;
+
+class TBenchData : public TJitterBufferData {
+public:
+    using TJitterBufferData::TJitterBufferData;
+};
+
+// A small, fast generator, so drawing the feed costs little beside the buffer.
+struct TXorShift {
+    uint64_t State = 0x9E3779B97F4A7C15ull;
+    uint32_t Next() {
+        State ^= State << 13;
+        State ^= State >> 7;
+        State ^= State << 17;
+        return static_cast<uint32_t>(State);
+    }
+};
+
+void RunFeed(benchmark::State& State, int ReorderPerMille, int LossPerMille) {
+    TJitterBuffer Buffer;
+    TDateTime Time = EncodeDateTime({2026, 12, 12, 12, 0, 0, 0});
+    Buffer.SetClock([&Time] { return Time; });
+    TXorShift Random;
+    int64_t Next = 1;
+    int64_t Delayed = 0; // a number held back to arrive after its successor
+    int64_t Popped = 0;
+    for (auto _ : State) {
+        int64_t Number;
+        if (Delayed != 0) {
+            Number = Delayed; // arrives after its successor
+            Delayed = 0;
+        } else {
+            const uint32_t Roll = Random.Next() % 1000;
+            if (Roll < static_cast<uint32_t>(ReorderPerMille)) {
+                Delayed = Next;
+                Number = Next + 1;
+                Next += 2;
+            } else if (Roll < static_cast<uint32_t>(ReorderPerMille + LossPerMille)) {
+                Number = Next + 1; // Next is lost
+                Next += 2;
+            } else {
+                Number = Next++;
+            }
+        }
+        Time += StepDays;
+        Buffer.Add(std::make_unique<TBenchData>(&Buffer), Time, Number);
+        while (Buffer.CanPop()) {
+            auto Item = Buffer.Pop();
+            benchmark::DoNotOptimize(Item);
+            ++Popped;
+        }
+    }
+    State.SetItemsProcessed(State.iterations());
+    State.counters["popped"] = static_cast<double>(Popped);
+    State.counters["held_at_end"] = Buffer.Count();
+}
+
+void BM_JitterInOrder(benchmark::State& State) {
+    RunFeed(State, 0, 0);
+}
+void BM_JitterReorderedAndLossy(benchmark::State& State) {
+    RunFeed(State, 10, 1);
+}
+
+void BM_DequePushPop(benchmark::State& State) {
+    TJitterBuffer Owner; // only to construct the items alike
+    std::deque<std::unique_ptr<TJitterBufferData>> Queue;
+    for (auto _ : State) {
+        Queue.push_back(std::make_unique<TBenchData>(&Owner));
+        auto Item = std::move(Queue.front());
+        Queue.pop_front();
+        benchmark::DoNotOptimize(Item);
+    }
+    State.SetItemsProcessed(State.iterations());
+}
+
+BENCHMARK(BM_DequePushPop);
+BENCHMARK(BM_JitterInOrder);
+BENCHMARK(BM_JitterReorderedAndLossy);
+
+} // namespace
+} // namespace tessaline
+
+BENCHMARK_MAIN();

@@ -1,0 +1,163 @@
+// The buffer's promise: wait a short while for a missing datagram, then go
+// on; hand every datagram out once. These cases once broke it.
+#include "JitterTestSupport.h"
+
+#include <limits>
+#include <random>
+#include <set>
+
+namespace tessaline::test {
+namespace {
+
+class JitterBufferFaults : public JitterFixture {
+protected:
+    // The monitor's event thread asks about every 10 ms; returns what came out.
+    std::vector<int64_t> PollEvery10MsUntil(double FromMs, double ToMs) {
+        std::vector<int64_t> Out;
+        for (double T = FromMs; T <= ToMs; T += 10) {
+            MoveClock(T);
+            for (int64_t Number : Drain())
+                Out.push_back(Number);
+        }
+        return Out;
+    }
+};
+
+TEST_F(JitterBufferFaults, TheLastItemOfABurstComesOutWithoutAnotherArrival) {
+    for (int64_t Number = 1; Number <= 5; ++Number)
+        Offer(Number, static_cast<double>(Number));
+    Offer(7, 6); // six was lost, and the server then falls quiet
+    EXPECT_EQ(Drain(), (std::vector<int64_t>{1, 2, 3, 4, 5}));
+    EXPECT_EQ(PollEvery10MsUntil(16, 96), (std::vector<int64_t>{}));
+    EXPECT_EQ(PollEvery10MsUntil(106, 106), (std::vector<int64_t>{7}));
+
+    // Pop alone, without CanPop, lets a held item out the same way.
+    Offer(9, 200);
+    MoveClock(299);
+    EXPECT_EQ(Buffer.Pop(), nullptr);
+    MoveClock(300);
+    auto Popped = Buffer.Pop();
+    ASSERT_TRUE(Popped);
+    EXPECT_EQ(Popped->Sequence(), 9);
+}
+
+TEST_F(JitterBufferFaults, OneLostDatagramDoesNotDelayTheRestOfTheFeed) {
+    // A steady feed, one datagram every 10 ms, with number 6 lost; the
+    // consumer pops right after each arrival.
+    std::vector<std::pair<int64_t, double>> Delays; // number, ms from arrival to pop
+    std::vector<double> Arrival(200, 0);
+    for (int64_t Number = 1; Number < 200; ++Number) {
+        const double T = static_cast<double>(Number) * 10;
+        Arrival[static_cast<size_t>(Number)] = T;
+        if (Number != 6)
+            Offer(Number, T);
+        else
+            MoveClock(T);
+        for (int64_t Out : Drain())
+            Delays.emplace_back(Out, T - Arrival[static_cast<size_t>(Out)]);
+    }
+    ASSERT_EQ(Delays.size(), 198u);
+    int64_t Previous = 0;
+    for (const auto& [Number, Delay] : Delays) {
+        SCOPED_TRACE(Number);
+        EXPECT_GT(Number, Previous);
+        Previous = Number;
+        EXPECT_LE(Delay, 100) << "no datagram waits longer than MaxWait";
+        if (Number > 17) { // arrived after seven's wait was over
+            EXPECT_EQ(Delay, 0);
+        }
+    }
+    EXPECT_FALSE(Buffer.Waiting());
+}
+
+TEST_F(JitterBufferFaults, ACopyOfAHeldItemIsDiscarded) {
+    struct TCase {
+        const char* Name;
+        double WaitUntilMs; // moves the clock before the copy arrives
+        int64_t Copy;
+    };
+    const TCase Cases[] = {
+        {"copy of the item waiting behind the gap", 0, 7},
+        {"copy of the item behind it", 0, 8},
+        {"copy of the next item once the gap is skipped", 115, 8},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Buffer.Clear();
+        Offer(5, 0);
+        ASSERT_EQ(Drain(), (std::vector<int64_t>{5}));
+        Offer(7, 10);
+        Offer(8, 12);
+        if (Case.WaitUntilMs > 0) {
+            MoveClock(Case.WaitUntilMs);
+            ASSERT_TRUE(Buffer.CanPop()); // seven is adopted, eight is next in line
+            ASSERT_EQ(Buffer.LastSequence(), 7);
+        }
+        const std::string Line = "Discarding buffer [" + std::to_string(Case.Copy) + "] copy";
+        const int Before = LinesStartingWith(Line);
+        Offer(Case.Copy, Case.WaitUntilMs + 20, "copy");
+        EXPECT_EQ(LinesStartingWith(Line), Before + 1);
+        std::vector<int64_t> Out;
+        while (auto Popped = Buffer.Pop(true))
+            Out.push_back(Popped->Sequence());
+        EXPECT_EQ(Out, (std::vector<int64_t>{7, 8}));
+    }
+}
+
+TEST_F(JitterBufferFaults, ANumberAtTheTopOfTheRangeNeitherOverflowsNorStalls) {
+    constexpr int64_t Max = std::numeric_limits<int64_t>::max();
+    Offer(Max - 1, 0);
+    Offer(Max, 1);
+    Offer(std::numeric_limits<int64_t>::min(), 2); // nothing follows the top: stale
+    EXPECT_EQ(Buffer.LastSequence(), Max);
+    EXPECT_EQ(Drain(), (std::vector<int64_t>{Max - 1, Max}));
+    EXPECT_EQ(LinesStartingWith("Discarding buffer"), 1);
+}
+
+TEST_F(JitterBufferFaults, AnyFeedIsHandedOutOnceAndNeverStalls) {
+    // Reordered, duplicated, lost, restarted and extreme numbers from a
+    // seeded generator; the consumer polls every few milliseconds.
+    std::mt19937_64 Random(20261212);
+    std::uniform_int_distribution<int> Percent(0, 99);
+    std::uniform_int_distribution<int64_t> Any(std::numeric_limits<int64_t>::min(),
+                                               std::numeric_limits<int64_t>::max());
+    int64_t Next = 1;
+    double T = 0;
+    std::set<std::string> Popped;
+    int Id = 0;
+    for (int Step = 0; Step < 20000; ++Step) {
+        const int Roll = Percent(Random);
+        int64_t Number = Next++;
+        if (Roll < 5)
+            Number = Next - 1 - Percent(Random) % 4; // a copy or an older one
+        else if (Roll < 8)
+            Next += 1 + Percent(Random) % 3; // lost numbers
+        else if (Roll < 9)
+            Number = Next = Percent(Random) * 100; // restart
+        else if (Roll < 10)
+            Number = Any(Random);
+        T += Percent(Random) < 30 ? 0.3 : Percent(Random) / 5.0;
+        if (Percent(Random) == 0)
+            T += 10500; // a long pause
+        Offer(Number, T, "item " + std::to_string(Id++));
+        if (Percent(Random) < 50) {
+            while (Buffer.CanPop()) {
+                auto Item = Buffer.Pop();
+                ASSERT_TRUE(Item);
+                ASSERT_TRUE(Popped.insert(Item->Text).second) << Item->Text << " handed out twice";
+            }
+        }
+    }
+    MoveClock(T + 101);
+    while (Buffer.CanPop()) {
+        auto Item = Buffer.Pop();
+        ASSERT_TRUE(Item);
+        ASSERT_TRUE(Popped.insert(Item->Text).second) << Item->Text << " handed out twice";
+    }
+    EXPECT_EQ(Buffer.Count(), 0) << "everything held comes out once its wait is over";
+    EXPECT_EQ(static_cast<int>(Popped.size()), LinesStartingWith("Adding buffer"));
+    EXPECT_EQ(Alive, 0);
+}
+
+} // namespace
+} // namespace tessaline::test

@@ -1,0 +1,90 @@
+// A jitter buffer on a clock the test moves, with its debug lines collected
+// and its items counted, so tests never wait for real time to pass.
+#pragma once
+
+#include "platform/DebugOutput.h"
+#include "server/JitterBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tessaline::test {
+
+// 2026-12-12 12:00:00, the moment every test's time is counted from.
+inline TDateTime At(double Ms) {
+    return EncodeDateTime({2026, 12, 12, 12, 0, 0, 0}) + Ms / MSecsPerDay;
+}
+
+// An item that counts how many of its kind are alive.
+class TCountedData : public TJitterBufferData {
+public:
+    TCountedData(TJitterBuffer* Buffer, std::string Description, int& Alive)
+        : TJitterBufferData(Buffer), Alive(Alive) {
+        Text = std::move(Description);
+        ++Alive;
+    }
+    ~TCountedData() override { --Alive; }
+
+private:
+    int& Alive;
+};
+
+class JitterFixture : public testing::Test {
+protected:
+    void SetUp() override {
+        Buffer.SetClock([this] { return Clock; });
+        SetDebugOutputEnabled(true);
+        SetDebugOutputSink([this](const std::string& Line) {
+            std::lock_guard Guard(LinesMutex);
+            Lines.push_back(Line);
+        });
+    }
+    void TearDown() override {
+        SetDebugOutputSink(nullptr);
+        SetDebugOutputEnabled(false);
+    }
+
+    std::unique_ptr<TJitterBufferData> Item(const std::string& Text) {
+        return std::make_unique<TCountedData>(&Buffer, Text, Alive);
+    }
+    // Number Sequence arrives AtMs after the start; the clock moves there.
+    void Offer(int64_t Sequence, double AtMs, const std::string& Text = "") {
+        Clock = At(AtMs);
+        Buffer.Add(Item(Text.empty() ? "#" + std::to_string(Sequence) : Text), Clock, Sequence);
+    }
+    void MoveClock(double AtMs) { Clock = At(AtMs); }
+    // Pops while CanPop allows, without moving the clock.
+    std::vector<int64_t> Drain() {
+        std::vector<int64_t> Out;
+        while (Buffer.CanPop()) {
+            auto Popped = Buffer.Pop();
+            if (!Popped)
+                break;
+            Out.push_back(Popped->Sequence());
+        }
+        return Out;
+    }
+    int LinesStartingWith(const std::string& Prefix) {
+        std::lock_guard Guard(LinesMutex);
+        int Count = 0;
+        for (const std::string& Line : Lines)
+            Count += Line.rfind(Prefix, 0) == 0 ? 1 : 0;
+        return Count;
+    }
+    std::vector<std::string> DebugLines() {
+        std::lock_guard Guard(LinesMutex);
+        return Lines;
+    }
+
+    int Alive = 0;
+    TDateTime Clock = At(0);
+    std::mutex LinesMutex;
+    std::vector<std::string> Lines;
+    TJitterBuffer Buffer; // last: freed first, while the counters still exist
+};
+
+} // namespace tessaline::test
