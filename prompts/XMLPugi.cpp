@@ -135,6 +135,20 @@ void TPyxXMLPugi::RemoveElement(const TPyxXMLElement& Element) {
     if (Node == DocumentElement())
         return;
     ForgetCursors();
+    // Leaves first: the library frees a subtree recursively, which a deeply
+    // nested file could turn into a stack overflow.
+    pugi::xml_node Current = Node;
+    for (;;) {
+        if (const pugi::xml_node Child = Current.first_child()) {
+            Current = Child;
+            continue;
+        }
+        if (Current == Node)
+            break;
+        pugi::xml_node Parent = Current.parent();
+        Parent.remove_child(Current);
+        Current = Parent;
+    }
     Node.parent().remove_child(Node);
 }
 

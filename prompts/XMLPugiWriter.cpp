@@ -1,5 +1,6 @@
 #include "prompts/XMLPugiWriter.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace tessaline {
@@ -35,6 +36,14 @@ void AppendEscaped(std::string& Out, const char* Text, bool InAttribute) {
             }
         }
     }
+}
+
+// Indentation stops growing past this depth, so that a deeply nested document
+// costs output linear in its size.
+constexpr size_t MaxIndentLevels = 64;
+
+void Indent(std::string& Out, size_t Level) {
+    Out.append(2 * std::min(Level, MaxIndentLevels), ' ');
 }
 
 bool HoldsText(const pugi::xml_node& Element) {
@@ -75,7 +84,7 @@ std::string WritePugiXML(const pugi::xml_node& DocumentElement) {
         const bool InlineHere = !Inline.empty() && Inline.back();
         if (Node.type() == pugi::node_element) {
             if (!InlineHere)
-                Out.append(2 * Inline.size(), ' ');
+                Indent(Out, Inline.size());
             OpenElement(Out, Node);
             pugi::xml_node First = Node.first_child();
             while (First && !IsWritten(First))
@@ -109,7 +118,7 @@ std::string WritePugiXML(const pugi::xml_node& DocumentElement) {
             Inline.pop_back();
             const bool ParentInline = !Inline.empty() && Inline.back();
             if (!WasInline)
-                Out.append(2 * Inline.size(), ' ');
+                Indent(Out, Inline.size());
             Out += "</";
             Out += Node.name();
             Out += ParentInline ? ">" : ">\n";

@@ -1,0 +1,84 @@
+// Loading and saving documents as files.
+#include "platform/Exception.h"
+#include "prompts/XMLPugi.h"
+
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+namespace tessaline {
+namespace {
+
+class XMLPugiFileTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string Pattern = (std::filesystem::temp_directory_path() / "xmlpugi.XXXXXX").string();
+        ASSERT_NE(::mkdtemp(Pattern.data()), nullptr);
+        Folder = Pattern;
+    }
+    void TearDown() override { std::filesystem::remove_all(Folder); }
+
+    static std::string ReadAll(const std::string& FileName) {
+        std::ifstream File(FileName, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(File), {});
+    }
+
+    std::string Folder;
+};
+
+TEST_F(XMLPugiFileTest, SaveReplacesTheFileAndLoadReadsItBack) {
+    const std::string FileName = Folder + "/cache.xml";
+    {
+        std::ofstream Old(FileName);
+        Old << "old contents";
+    }
+    TPyxXMLPugi Document;
+    Document.New("PromptCache");
+    TPyxXMLElement Ini;
+    Document.AddElement({}, "PromptINI", Ini, true);
+    Document.SetAttribute(Ini, "filename", "/p/a&b.ini");
+    Document.SetAttribute(Ini, "size", int64_t{3000000000});
+    Document.SaveToFile(FileName);
+
+    EXPECT_EQ(ReadAll(FileName), "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n"
+                                 "<PromptCache>\n"
+                                 "  <PromptINI filename=\"/p/a&amp;b.ini\" size=\"3000000000\"/>\n"
+                                 "</PromptCache>\n");
+    // Nothing but the file itself is left in the folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder),
+                            std::filesystem::directory_iterator()),
+              1);
+    struct stat Status {};
+    ASSERT_EQ(::stat(FileName.c_str(), &Status), 0);
+    EXPECT_EQ(Status.st_mode & 0777, 0644u);
+
+    TPyxXMLPugi Loaded;
+    Loaded.LoadFromFile(FileName);
+    TPyxXMLElement Found;
+    ASSERT_TRUE(Loaded.FindChildN({}, "PromptINI", Found, 0));
+    EXPECT_EQ(Loaded.GetAttribute(Found, "filename", std::string()), "/p/a&b.ini");
+    EXPECT_EQ(Loaded.GetAttribute(Found, "size", int32_t{7}), 7) << "read as 32-bit";
+}
+
+TEST_F(XMLPugiFileTest, FailuresRaiseAndLeaveOldFilesAlone) {
+    TPyxXMLPugi Document;
+    EXPECT_THROW(Document.LoadFromFile(Folder + "/missing.xml"), Exception);
+    std::string Text;
+    EXPECT_THROW(Document.GetXML(false, Text), Exception) << "the document element has no name";
+
+    Document.New("r");
+    // A folder that does not exist: the write fails, nothing is created.
+    EXPECT_THROW(Document.SaveToFile(Folder + "/no/such/file.xml"), Exception);
+
+    const std::string Broken = Folder + "/broken.xml";
+    {
+        std::ofstream File(Broken);
+        File << "<r><unclosed></r>";
+    }
+    EXPECT_THROW(Document.LoadFromFile(Broken), Exception);
+    EXPECT_EQ(ReadAll(Broken), "<r><unclosed></r>");
+}
+
+} // namespace
+} // namespace tessaline

@@ -1,0 +1,54 @@
+// Text forms of typed XML values.
+#include "prompts/XMLValueText.h"
+
+#include <gtest/gtest.h>
+
+namespace tessaline {
+namespace {
+
+TEST(XMLValueTextTest, FloatsUseTheGeneralFormatWithFifteenDigits) {
+    const struct {
+        double Value;
+        const char* Text;
+    } Cases[] = {{39987.5423611111, "39987.5423611111"},
+                 {0.1 + 0.2, "0.3"},
+                 {0, "0"},
+                 {-2.5, "-2.5"},
+                 {1e20, "1e+20"}};
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Text);
+        EXPECT_EQ(XMLValueText(Case.Value), Case.Text);
+        double Back = 0;
+        ASSERT_TRUE(XMLTextValue(Case.Text, Back));
+        EXPECT_DOUBLE_EQ(Back, std::stod(Case.Text));
+    }
+}
+
+TEST(XMLValueTextTest, OnlyWholeNumbersInRangeConvert) {
+    const struct {
+        const char* Text;
+        bool Int32;
+        bool Int64;
+        bool Float;
+    } Cases[] = {
+        {"12", true, true, true},          {"-2147483648", true, true, true},
+        {"2147483648", false, true, true}, {"9223372036854775808", false, false, true},
+        {"", false, false, false},         {" 1", false, false, false},
+        {"1 ", false, false, false},       {"+1", false, false, true},
+        {"0x10", false, false, false},     {"1.5", false, false, true},
+        {"nan", false, false, false},      {"1e999", false, false, false},
+        {"12abc", false, false, false},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Text);
+        int32_t I = 0;
+        int64_t L = 0;
+        double F = 0;
+        EXPECT_EQ(XMLTextValue(Case.Text, I), Case.Int32);
+        EXPECT_EQ(XMLTextValue(Case.Text, L), Case.Int64);
+        EXPECT_EQ(XMLTextValue(Case.Text, F), Case.Float);
+    }
+}
+
+} // namespace
+} // namespace tessaline
