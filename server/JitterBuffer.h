@@ -16,6 +16,18 @@
 //    number, so one lost datagram does not delay every later one;
 //  - discards a copy of a newer number that it already holds.
 //
+// Decisions of our own:
+//  - The debug lines go to the debug output channel (OutputDebugLine) as
+//    "<Msg> [<number>] <Text>", the number printed in full 64 bits.
+//  - A discarded item gets its number and arrival time before its line is
+//    written, so "Discarding buffer" names the number that was offered.
+//  - The copy rule covers numbers newer than the last adopted one; after a
+//    restart of the sender's numbering (the late window) a repeated number is
+//    a new datagram and is held beside the old one.
+//  - Spans of time count whole milliseconds with an allowance of 5 us for the
+//    rounding of days held in a double; a timestamp that is not a finite
+//    number counts as the clock's current time.
+//
 // Threads: Add runs on the feed's listener thread, CanPop and Pop on the
 // monitor's event thread; Lock serialises them. Log runs inside the lock,
 // OnDataAvailable after it is released, on the thread that called Add.

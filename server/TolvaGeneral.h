@@ -57,7 +57,8 @@ public:
     TTolva(const TTolva&) = delete;
     TTolva& operator=(const TTolva&) = delete;
 
-    // Virtual operations, in slot order (the constructor holds slot 3).
+    // Virtual operations, in slot order (the constructor holds slot 3); an
+    // "out" result is the return value.
     // Lists Diag, taking ownership, and returns its index; a Diag already
     // listed keeps its place and its index is returned. Null lists nothing
     // and returns -1.

@@ -39,7 +39,6 @@ void RunFeed(benchmark::State& State, int ReorderPerMille, int LossPerMille) {
     TXorShift Random;
     int64_t Next = 1;
     int64_t Delayed = 0; // a number held back to arrive after its successor
-    int64_t Popped = 0;
     for (auto _ : State) {
         int64_t Number;
         if (Delayed != 0) {
@@ -63,11 +62,11 @@ void RunFeed(benchmark::State& State, int ReorderPerMille, int LossPerMille) {
         while (Buffer.CanPop()) {
             auto Item = Buffer.Pop();
             benchmark::DoNotOptimize(Item);
-            ++Popped;
         }
     }
     State.SetItemsProcessed(State.iterations());
-    State.counters["popped"] = static_cast<double>(Popped);
+    // Items still held behind a gap when the run ended; stays small when the
+    // buffer keeps up.
     State.counters["held_at_end"] = Buffer.Count();
 }
 
