@@ -8,6 +8,8 @@ void TPulseEvent::Pulse() {
     {
         std::lock_guard Guard(Mutex);
         ++Generation;
+        if (Waiters == 0)
+            return; // nobody to release: spare the broadcast
     }
     Pulsed.notify_all();
 }
@@ -16,11 +18,14 @@ bool TPulseEvent::WaitFor(int TimeoutMs) {
     std::unique_lock Guard(Mutex);
     const uint64_t Seen = Generation;
     const auto Changed = [this, Seen] { return Generation != Seen; };
-    if (TimeoutMs < 0) {
+    ++Waiters;
+    bool Released = true;
+    if (TimeoutMs < 0)
         Pulsed.wait(Guard, Changed);
-        return true;
-    }
-    return Pulsed.wait_for(Guard, std::chrono::milliseconds(TimeoutMs), Changed);
+    else
+        Released = Pulsed.wait_for(Guard, std::chrono::milliseconds(TimeoutMs), Changed);
+    --Waiters;
+    return Released;
 }
 
 } // namespace tessaline

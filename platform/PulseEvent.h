@@ -26,6 +26,7 @@ private:
     std::mutex Mutex;
     std::condition_variable Pulsed;
     uint64_t Generation = 0;
+    int Waiters = 0;
 };
 
 } // namespace tessaline
