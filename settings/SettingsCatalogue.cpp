@@ -4,6 +4,11 @@
 
 namespace tessaline {
 
+void CreateDataFolders(const std::string& DataFolder) {
+    ForceFolder(DataFolder);
+    ForceFolder(LogFolder(DataFolder));
+}
+
 std::string SettingsFileName(const std::string& DataFolder) {
     return DataFolder + "/Settings.xml";
 }

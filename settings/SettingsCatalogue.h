@@ -38,6 +38,10 @@ public:
     TGlobalSetting* UseText = nullptr;
 };
 
+// Creates the data folder and its "Logs" folder when they are missing (best
+// effort, as at start-up: a later write reports a real problem).
+void CreateDataFolders(const std::string& DataFolder);
+
 // The file names kept in the data folder.
 std::string SettingsFileName(const std::string& DataFolder);
 std::string LogFolder(const std::string& DataFolder);

@@ -88,23 +88,44 @@ TGlobalSetting* FindGlobalSettingOfType(const std::string& Name, const std::stri
     return Setting;
 }
 
-TGlobalSetting* RegisterGlobalSetting(const std::string& Name, const std::string& Section,
-                                      bool AllowExisting) {
+namespace {
+
+[[noreturn]] void RaiseTypeClash(const std::string& Name, const std::string& Section,
+                                 TGlobalSettingType Requested, TGlobalSettingType Existing) {
+    throw Exception(
+        Format("Already created setting [%s | %s] is not a %s setting, but a %s setting", Name,
+               Section, GlobalSettingTypeName(Requested), GlobalSettingTypeName(Existing)));
+}
+
+// Lists a new setting of Type under the exclusive lock. The type is set before
+// the lock is released, so another thread never finds a half-made setting of
+// type Unknown. Returns the existing setting (with Existed set) when the key is
+// listed already.
+TGlobalSetting* ListSetting(const std::string& Name, const std::string& Section,
+                            TGlobalSettingType Type, bool& Existed) {
     TRegistry& R = Registry();
     const std::string Key = RegistryKey(Name, Section);
-    TGlobalSetting* Setting = nullptr;
-    {
-        TWriteGuard Guard(R.Lock);
-        // The writer reads under its own exclusive lock: the lock is re-entrant.
-        Setting = FindUnderLock(R, Key);
-        if (Setting == nullptr) {
-            auto Created = std::make_unique<TGlobalSetting>(Name, Section);
-            Setting = Created.get();
-            R.Settings.emplace(Key, std::move(Created));
-            return Setting;
-        }
+    TWriteGuard Guard(R.Lock);
+    // The writer reads under its own exclusive lock: the lock is re-entrant.
+    if (TGlobalSetting* Found = FindUnderLock(R, Key)) {
+        Existed = true;
+        return Found;
     }
-    if (!AllowExisting)
+    Existed = false;
+    auto Created = std::make_unique<TGlobalSetting>(Name, Section);
+    Created->SetSettingType(Type);
+    TGlobalSetting* Setting = Created.get();
+    R.Settings.emplace(Key, std::move(Created));
+    return Setting;
+}
+
+} // namespace
+
+TGlobalSetting* RegisterGlobalSetting(const std::string& Name, const std::string& Section,
+                                      bool AllowExisting) {
+    bool Existed = false;
+    TGlobalSetting* Setting = ListSetting(Name, Section, gstUnknown, Existed);
+    if (Existed && !AllowExisting)
         throw Exception(Format("Global settings [%s | %s] already exists", Name, Section));
     return Setting;
 }
@@ -113,14 +134,18 @@ TGlobalSetting* EnsureGlobalSetting(const std::string& Name, const std::string& 
                                     TGlobalSettingType Type, bool AllowExisting) {
     if (TGlobalSetting* Existing = FindGlobalSetting(Name, Section)) {
         if (Existing->SettingType() != Type)
-            throw Exception(
-                Format("Already created setting [%s | %s] is not a %s setting, but a %s setting",
-                       Name, Section, GlobalSettingTypeName(Type),
-                       GlobalSettingTypeName(Existing->SettingType())));
+            RaiseTypeClash(Name, Section, Type, Existing->SettingType());
         return Existing;
     }
-    TGlobalSetting* Setting = RegisterGlobalSetting(Name, Section, AllowExisting);
-    Setting->SetSettingType(Type);
+    bool Existed = false;
+    TGlobalSetting* Setting = ListSetting(Name, Section, Type, Existed);
+    if (Existed) {
+        // Another thread listed the key since the look-up above.
+        if (!AllowExisting)
+            throw Exception(Format("Global settings [%s | %s] already exists", Name, Section));
+        if (Setting->SettingType() != Type)
+            RaiseTypeClash(Name, Section, Type, Setting->SettingType());
+    }
     return Setting;
 }
 

@@ -84,7 +84,10 @@ TGlobalSetting* RegisterGlobalSetting(const std::string& Name, const std::string
                                       bool AllowExisting);
 // The setting of this key, created with Type when absent; an existing one of
 // another type raises "Already created setting [%s | %s] is not a %s setting,
-// but a %s setting".
+// but a %s setting". The new setting gets its type while the registry is
+// still locked, so a concurrent look-up never sees it as Unknown; when another
+// thread lists the key first, the result is as if it had been there already
+// (with AllowExisting false: "already exists").
 TGlobalSetting* EnsureGlobalSetting(const std::string& Name, const std::string& Section,
                                     TGlobalSettingType Type, bool AllowExisting);
 // EnsureGlobalSetting, then the default is written, also over an existing value.
