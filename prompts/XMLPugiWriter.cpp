@@ -46,9 +46,16 @@ void Indent(std::string& Out, size_t Level) {
     Out.append(2 * std::min(Level, MaxIndentLevels), ' ');
 }
 
+// Text that is written: empty text is not, so an element holding only empty
+// text is written as "<name/>" and reads back the same.
+bool IsText(const pugi::xml_node& Node) {
+    return (Node.type() == pugi::node_pcdata || Node.type() == pugi::node_cdata) &&
+           Node.value()[0] != '\0';
+}
+
 bool HoldsText(const pugi::xml_node& Element) {
     for (pugi::xml_node Child = Element.first_child(); Child; Child = Child.next_sibling())
-        if (Child.type() == pugi::node_pcdata || Child.type() == pugi::node_cdata)
+        if (IsText(Child))
             return true;
     return false;
 }
@@ -69,8 +76,7 @@ void OpenElement(std::string& Out, const pugi::xml_node& Element) {
 // A node the writer puts out: elements and their text; anything else the
 // parser may hold (it keeps no comments or instructions here) is skipped.
 bool IsWritten(const pugi::xml_node& Node) {
-    const pugi::xml_node_type Type = Node.type();
-    return Type == pugi::node_element || Type == pugi::node_pcdata || Type == pugi::node_cdata;
+    return Node.type() == pugi::node_element || IsText(Node);
 }
 
 } // namespace

@@ -7,7 +7,8 @@
 // - attribute values: additionally '"' as "&quot;" and "'" as "&apos;", tab too
 //   as a character reference (a reader would turn a raw tab into a blank).
 // An element holding text is written on one line with its content unindented,
-// so its text reads back exactly. Text stops at a zero byte (XML cannot carry it).
+// so its text reads back exactly; an element without text or children is
+// written as "<name/>". Text stops at a zero byte (XML cannot carry it).
 // The walk is iterative: nesting depth costs heap, never stack.
 #pragma once
 

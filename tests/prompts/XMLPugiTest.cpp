@@ -186,6 +186,21 @@ TEST(XMLPugiTest, MixedContentKeepsItsTextExactly) {
                        "tail</m><e><f/></e></r>");
 }
 
+TEST(XMLPugiTest, EmptyTextIsWrittenAsAnEmptyElementAndStaysSo) {
+    TPyxXMLPugi Document;
+    Document.LoadFromString("<r><c><![CDATA[]]></c><d>x<![CDATA[]]></d></r>");
+    TPyxXMLElement E;
+    Document.AddElement({}, "v", E, false);
+    Document.SetValue(E, std::string());
+    const std::string Written = XMLOf(Document);
+    EXPECT_EQ(Written, "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n"
+                       "<r>\n  <c/>\n  <d>x</d>\n  <v/>\n</r>\n");
+    TPyxXMLPugi Reread;
+    Reread.LoadFromString(Written);
+    EXPECT_EQ(Reread.ReadValue({}, "v", std::string("default")), "");
+    EXPECT_EQ(XMLOf(Reread), Written);
+}
+
 TEST(XMLPugiTest, StreamValuesAreHexadecimalText) {
     TPyxXMLPugi Document;
     Document.New("r");
