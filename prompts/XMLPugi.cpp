@@ -5,7 +5,6 @@
 #include "prompts/XMLPugiWriter.h"
 
 #include <fstream>
-#include <iterator>
 #include <sstream>
 
 namespace tessaline {
@@ -277,7 +276,7 @@ void TPyxXMLPugi::LoadFromString(const std::string& Text) {
     const pugi::xml_parse_result Result =
         Parsed->load_buffer(Text.data(), Text.size(), pugi::parse_default, pugi::encoding_utf8);
     if (!Result)
-        throw Exception(Format("%s at offset %d", std::string(Result.description()),
+        throw Exception(Format("%s at offset %lld", std::string(Result.description()),
                                static_cast<long long>(Result.offset)));
     if (!FirstElement(*Parsed))
         throw Exception("No document element found");
@@ -292,8 +291,13 @@ void TPyxXMLPugi::LoadFromFile(const std::string& FileName) {
 }
 
 void TPyxXMLPugi::LoadFromStream(std::istream& Stream) {
-    const std::string Text((std::istreambuf_iterator<char>(Stream)),
-                           std::istreambuf_iterator<char>());
+    std::string Text;
+    char Buffer[65536];
+    while (Stream.read(Buffer, sizeof Buffer) || Stream.gcount() > 0) {
+        Text.append(Buffer, static_cast<size_t>(Stream.gcount()));
+        if (Text.size() > MaxLoadSize)
+            throw Exception(Format("XML data larger than %zu bytes", MaxLoadSize));
+    }
     if (Stream.bad())
         throw Exception("Error reading XML data");
     LoadFromString(Text);

@@ -34,6 +34,9 @@ public:
 
     // Permission bits of files written by SaveToFile.
     mode_t FileMode = 0644;
+    // Larger files and streams are refused by the loaders ("XML data larger
+    // than %zu bytes"), so a stray huge file cannot exhaust memory.
+    size_t MaxLoadSize = size_t{256} << 20;
 
     pugi::xml_document& Document() { return *FDocument; }
 

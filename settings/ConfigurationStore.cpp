@@ -12,6 +12,7 @@ namespace tessaline {
 TConfigurationStore::TConfigurationStore() {
     FDocument.New(RootName);
     FDocument.FileMode = 0600;
+    FDocument.MaxLoadSize = MaxFileSize;
 }
 
 void TConfigurationStore::Load() {

@@ -22,6 +22,7 @@
 
 #include "prompts/XMLPugi.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -30,6 +31,9 @@ namespace tessaline {
 class TConfigurationStore {
 public:
     static constexpr const char* RootName = "Configuration";
+    // A settings file is a few kilobytes; anything above this is not ours and
+    // is refused like a file that does not parse.
+    static constexpr size_t MaxFileSize = size_t{16} << 20;
 
     TConfigurationStore();
     TConfigurationStore(const TConfigurationStore&) = delete;

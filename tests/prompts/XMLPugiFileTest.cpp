@@ -78,6 +78,23 @@ TEST_F(XMLPugiFileTest, FailuresRaiseAndLeaveOldFilesAlone) {
     }
     EXPECT_THROW(Document.LoadFromFile(Broken), Exception);
     EXPECT_EQ(ReadAll(Broken), "<r><unclosed></r>");
+
+    const std::string Large = Folder + "/large.xml";
+    {
+        std::ofstream File(Large);
+        File << "<r>" << std::string(200000, 'x') << "</r>";
+    }
+    Document.MaxLoadSize = 100000;
+    try {
+        Document.LoadFromFile(Large);
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& E) {
+        EXPECT_EQ(E.Message(), "XML data larger than 100000 bytes");
+    }
+    EXPECT_THROW(Document.LoadFromFile(Folder), Exception) << "a folder is no file";
+    std::string Name;
+    Document.GetRootName(Name);
+    EXPECT_EQ(Name, "r") << "failed loads keep the document";
 }
 
 } // namespace
