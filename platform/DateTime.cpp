@@ -39,8 +39,7 @@ void AppendNumber(std::string& Out, long Value, int Width) {
 
 TDateTime EncodeDateTime(const TDateTimeParts& P) {
     const double Days = static_cast<double>(DaysFromCivil(P.Year, P.Month, P.Day));
-    const double Time =
-        ((P.Hour * 60.0 + P.Minute) * 60.0 + P.Second) * 1000.0 + P.Millisecond;
+    const double Time = ((P.Hour * 60.0 + P.Minute) * 60.0 + P.Second) * 1000.0 + P.Millisecond;
     const double Fraction = Time / MSecsPerDay;
     return Days >= 0 ? Days + Fraction : Days - Fraction;
 }
@@ -95,7 +94,9 @@ std::chrono::system_clock::time_point DateTimeToSystemTime(TDateTime Value) {
            std::chrono::milliseconds(P.Millisecond);
 }
 
-TDateTime Now() { return SystemTimeToDateTime(std::chrono::system_clock::now()); }
+TDateTime Now() {
+    return SystemTimeToDateTime(std::chrono::system_clock::now());
+}
 
 std::string FormatDateTime(const std::string& Format, TDateTime Value) {
     const TDateTimeParts P = DecodeDateTime(Value);
@@ -104,7 +105,8 @@ std::string FormatDateTime(const std::string& Format, TDateTime Value) {
     size_t I = 0;
     const auto Run = [&](char C) {
         size_t N = 0;
-        while (I + N < Format.size() && std::tolower(static_cast<unsigned char>(Format[I + N])) == C)
+        while (I + N < Format.size() &&
+               std::tolower(static_cast<unsigned char>(Format[I + N])) == C)
             ++N;
         return N;
     };

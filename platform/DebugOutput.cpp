@@ -12,8 +12,12 @@ std::mutex SinkMutex;
 std::function<void(const std::string&)> Sink;
 } // namespace
 
-void SetDebugOutputEnabled(bool Value) { Enabled = Value; }
-bool DebugOutputEnabled() { return Enabled; }
+void SetDebugOutputEnabled(bool Value) {
+    Enabled = Value;
+}
+bool DebugOutputEnabled() {
+    return Enabled;
+}
 
 void SetDebugOutputSink(std::function<void(const std::string&)> NewSink) {
     std::lock_guard Guard(SinkMutex);

@@ -24,11 +24,14 @@ public:
 };
 
 namespace detail {
-inline const char* FormatArg(const std::string& S) { return S.c_str(); }
-inline const char* FormatArg(const char* S) { return S; }
+inline const char* FormatArg(const std::string& S) {
+    return S.c_str();
+}
+inline const char* FormatArg(const char* S) {
+    return S;
+}
 template <typename T>
-    requires std::is_arithmetic_v<T> || std::is_enum_v<T>
-T FormatArg(T Value) {
+requires std::is_arithmetic_v<T> || std::is_enum_v<T> T FormatArg(T Value) {
     return Value;
 }
 } // namespace detail

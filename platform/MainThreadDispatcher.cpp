@@ -9,8 +9,12 @@ namespace {
 std::atomic<TMainThreadDispatcher*> GlobalDispatcher{nullptr};
 }
 
-void SetMainThreadDispatcher(TMainThreadDispatcher* Dispatcher) { GlobalDispatcher = Dispatcher; }
-TMainThreadDispatcher* MainThreadDispatcher() { return GlobalDispatcher; }
+void SetMainThreadDispatcher(TMainThreadDispatcher* Dispatcher) {
+    GlobalDispatcher = Dispatcher;
+}
+TMainThreadDispatcher* MainThreadDispatcher() {
+    return GlobalDispatcher;
+}
 
 bool TSyncGate::IsClosed() {
     std::lock_guard Guard(Mutex);

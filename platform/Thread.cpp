@@ -4,7 +4,9 @@
 
 namespace tessaline {
 
-TThread::~TThread() { TerminateAndWait(); }
+TThread::~TThread() {
+    TerminateAndWait();
+}
 
 void TThread::Start() {
     if (Worker.joinable())

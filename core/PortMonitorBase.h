@@ -1,0 +1,155 @@
+// TCustomPortMonitor: accepts the port events of one server from any thread,
+// queues them and hands them one at a time, in posting order, to listeners on
+// the thread the owner chose; keeps the server's ports and their idle count.
+// Descendants supply how ports are found and how the source is switched.
+//
+// Locks: QueueLock guards only the queue and the delivery switch and is held
+// for one queue operation at a time; no listener and no port operation ever
+// runs under it. StateLock (re-entrant) guards Enabled, IdleCount and Ports.
+// A port's own lock is taken before StateLock, never the other way round.
+//
+// Owner's order: create; SetServer (local kinds); bind OnEvent/OnIdleChanged;
+// SetDelivery(pedSynchronized); SetEnabled(true); per port SetMessageKinds,
+// SetEnabled(true), Refresh; ...; SetEnabled(false); destroy.
+#pragma once
+
+#include "core/PortItemBase.h"
+#include "core/PortMonitorEvent.h"
+#include "platform/Events.h"
+#include "platform/MainThreadDispatcher.h"
+#include "platform/Thread.h"
+
+#include <atomic>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace tessaline {
+
+class TTolva;
+class TCustomPortMonitor;
+
+using TPortStateHandler = std::function<void(TCustomPortItem* Port, const std::string& StateName,
+                                             const std::string& StateDetail)>;
+using TPortEventHandler =
+    std::function<void(TCustomPortMonitor* Sender, const TPortMonitorEvent& Event)>;
+using TPortIdleChangedHandler =
+    std::function<void(TCustomPortMonitor* Sender, TCustomPortItem* Port, bool Idle)>;
+using TPortNameHandler = std::function<void(TCustomPortItem* Port, const std::string& Name)>;
+
+// Hands the monitor's events out; created with the monitor, started by the
+// first SetDelivery that is not pedNone, and "suspended" (idle between steps)
+// while the delivery is pedNone.
+class TPortEventGeneratorThread final : public TThread {
+public:
+    explicit TPortEventGeneratorThread(TCustomPortMonitor* AMonitor)
+        : TThread("MonitorEventGenerator"), Monitor(AMonitor) {}
+    ~TPortEventGeneratorThread() override { TerminateAndWait(); }
+
+    TCustomPortMonitor* const Monitor; // not owned
+
+    void Resume() { Wake(); }
+
+protected:
+    void Execute() override;
+};
+
+class TCustomPortMonitor {
+public:
+    // Dispatcher: where pedSynchronized delivery runs listeners; when empty,
+    // the process-wide dispatcher at the time SetDelivery is called.
+    explicit TCustomPortMonitor(TMainThreadDispatcher* Dispatcher = nullptr);
+    // Stops the generator thread (a pending synchronised delivery is
+    // abandoned), then frees queued events and the ports.
+    virtual ~TCustomPortMonitor();
+    TCustomPortMonitor(const TCustomPortMonitor&) = delete;
+    TCustomPortMonitor& operator=(const TCustomPortMonitor&) = delete;
+
+    // Takes the item into Ports and makes this monitor its owner.
+    virtual TCustomPortItem* AddPort(std::unique_ptr<TCustomPortItem> Item);
+    virtual void StopPorts();
+    // One step of the generator thread: wait up to 10 ms, take one event, hand it out.
+    virtual void GenerateEvent();
+    virtual void DispatchCurrentEvent();
+    virtual bool GetEnabled();
+    virtual int32_t GetIdleCount();
+    // Raises EListError for an index outside 0..count-1.
+    virtual TCustomPortItem* GetPort(int Index);
+    virtual int GetPortCount();
+    virtual void StartPorts();
+    // Takes the item out of Ports without freeing it and hands it back (empty
+    // when the item is not one of this monitor's ports).
+    virtual std::unique_ptr<TCustomPortItem> RemovePort(TCustomPortItem* Item);
+    virtual void SetEnabled(bool Value);
+    // Raises EPortMonitor when pedSynchronized is asked for without a dispatcher.
+    virtual void SetDelivery(TPortEventDelivery Mode);
+    virtual void SetServer(TTolva* AServer);
+    virtual void SetAllMessageKinds(TPortMessageKinds Kinds);
+    virtual void DisableTraces();
+    virtual void EnableTraces();
+    // Exact, case-sensitive name match; nullptr when absent.
+    virtual TCustomPortItem* FindPort(const std::string& Name);
+    virtual void DispatchEvent(TPortMonitorEvent& Event);
+    virtual void Lock();
+    virtual bool PopEvent(TPortMonitorEvent& Event);
+    // The posting operations may be called from any thread and never call a
+    // listener. Port must be one of this monitor's ports (a caller error
+    // otherwise; it is not checked) and must stay in the monitor until the
+    // event has been handed out.
+    virtual void PostCallEnded(TCustomPortItem* Port, TDateTime Time);
+    virtual void PostNewCall(TCustomPortItem* Port, int32_t Trunk, const std::string& DialedNumber,
+                             const std::string& CallingNumber, const std::string& ForwardedNumber,
+                             int32_t Reason, int32_t Origin, TDateTime Time);
+    virtual void PostPortMessage(TCustomPortItem* Port, TPortMessageKind Kind,
+                                 const std::string& Text, TDateTime Time);
+    virtual void Unlock();
+    virtual bool WaitForEvent(int TimeoutMs);
+
+    TPortEventDelivery GetDelivery() const { return Delivery.load(std::memory_order_acquire); }
+    TTolva* GetServer() const { return Server; }
+    // Events posted and not yet handed out.
+    size_t QueuedEventCount();
+
+    TPortStateHandler OnPortState;
+    TPortEventHandler OnNewCall;
+    TPortEventHandler OnCallEnded;
+    TPortEventHandler OnEvent;
+    TPortIdleChangedHandler OnIdleChanged;
+    TPortNameHandler OnPrompt;
+    TPortNameHandler OnStream;
+
+protected:
+    // A descendant whose overrides run on the generator thread (WaitForEvent,
+    // DispatchEvent in pedThread mode) calls this first in its destructor, so
+    // the thread has ended before the descendant's part is gone. Idempotent.
+    void ShutdownGenerator();
+
+    TEvent EventSignal{TEvent::TReset::Auto};
+    TTolva* Server = nullptr; // not owned
+
+private:
+    friend class TCustomPortItem;           // adjusts IdleCount through SetIdle
+    friend class TPortEventGeneratorThread; // reads GeneratorSuspended
+
+    void ChangeIdleCount(int Delta);
+    void Post(std::unique_ptr<TPortMonitorEvent> Event);
+    bool GeneratorSuspended() const { return Delivery.load(std::memory_order_acquire) == pedNone; }
+
+    bool Enabled = false;
+    std::atomic<TPortEventDelivery> Delivery{pedNone};
+    std::deque<std::unique_ptr<TPortMonitorEvent>> EventQueue;
+    std::mutex QueueLock;
+    int32_t IdleCount = 0;
+    std::recursive_mutex StateLock;
+    TMainThreadDispatcher* Dispatcher;
+    TSyncGate SyncGate;
+    TPortMonitorEvent CurrentEvent;
+    // Declared after the locks so the ports go first on destruction: a port
+    // being freed may still reach its monitor's StateLock.
+    std::vector<std::unique_ptr<TCustomPortItem>> Ports;
+    std::unique_ptr<TPortEventGeneratorThread> GeneratorThread;
+};
+
+} // namespace tessaline

@@ -1,0 +1,94 @@
+// The port event record and the small types around it: message kinds and
+// their sets, delivery modes, and the monitor's exceptions.
+#pragma once
+
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+
+#include <array>
+#include <cstdint>
+#include <string>
+
+namespace tessaline {
+
+class TCustomPortItem;
+
+enum TPortMessageKind : uint8_t {
+    pmkApplication = 0,
+    pmkDisplay = 1,
+    pmkConversation = 2,
+    pmkCall = 3,
+};
+constexpr int PortMessageKindCount = 4;
+
+// Short names, as written in the trace log files.
+inline const char* PortMessageKindShortName(TPortMessageKind Kind) {
+    static constexpr std::array<const char*, PortMessageKindCount> Names{"Appl", "Disp", "Conv",
+                                                                         "Call"};
+    return Kind < PortMessageKindCount ? Names[Kind] : "";
+}
+
+// A set of message kinds in one byte, bit n standing for kind n.
+class TPortMessageKinds {
+public:
+    constexpr TPortMessageKinds() = default;
+    constexpr TPortMessageKinds(std::initializer_list<TPortMessageKind> Kinds) {
+        for (const auto Kind : Kinds)
+            Include(Kind);
+    }
+    static constexpr TPortMessageKinds FromByte(uint8_t Value) {
+        TPortMessageKinds Set;
+        Set.Bits = Value;
+        return Set;
+    }
+    static constexpr TPortMessageKinds All() { return FromByte(0x0F); }
+
+    constexpr bool Contains(TPortMessageKind Kind) const { return (Bits >> Kind) & 1U; }
+    constexpr void Include(TPortMessageKind Kind) {
+        Bits = static_cast<uint8_t>(Bits | 1U << Kind);
+    }
+    constexpr void Exclude(TPortMessageKind Kind) {
+        Bits = static_cast<uint8_t>(Bits & ~(1U << Kind));
+    }
+    constexpr bool Empty() const { return Bits == 0; }
+    constexpr uint8_t ToByte() const { return Bits; }
+    constexpr bool operator==(const TPortMessageKinds&) const = default;
+
+private:
+    uint8_t Bits = 0;
+};
+static_assert(sizeof(TPortMessageKinds) == 1);
+
+enum TPortEventDelivery : uint8_t {
+    pedNone = 0,         // nothing handed out; events wait in the queue
+    pedThread = 1,       // listeners run on the generator thread
+    pedSynchronized = 2, // listeners run on the main thread, one blocking call per event
+};
+
+// One port event. Fields a kind does not use are zero or empty.
+struct TPortMonitorEvent {
+    TPortMessageKind Kind = pmkApplication;
+    std::string Text;                // kinds 0 to 2
+    TCustomPortItem* Port = nullptr; // not owned; never empty once posted
+    TDateTime Time = 0;              // local time the source produced or received it
+    int32_t Trunk = 0;               // new call only
+    std::string DialedNumber;        // new call only
+    std::string CallingNumber;       // new call only
+    std::string ForwardedNumber;     // new call only
+    int32_t Reason = 0;              // new call only: forwarding reason, as the source says
+    int32_t Origin = 0;              // new call only: call origin, as the source says
+    bool CallEnded = false;          // kind 3: false for a new call, true for its end
+};
+
+class EPortMonitor : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The monitor could not reach its server at all: the server is not available.
+class EPortMonitorInitialize : public EPortMonitor {
+public:
+    using EPortMonitor::EPortMonitor;
+};
+
+} // namespace tessaline

@@ -1,0 +1,90 @@
+#include "core/PortTextParsers.h"
+
+#include <vector>
+
+namespace tessaline {
+
+namespace {
+bool IsBlank(char C) {
+    return static_cast<unsigned char>(C) <= ' ';
+}
+} // namespace
+
+std::string TrimText(std::string_view Text) {
+    size_t First = 0;
+    size_t Last = Text.size();
+    while (First < Last && IsBlank(Text[First]))
+        ++First;
+    while (Last > First && IsBlank(Text[Last - 1]))
+        --Last;
+    return std::string(Text.substr(First, Last - First));
+}
+
+std::string RemoveMarker(std::string_view Text, std::string_view Marker) {
+    // The marker is taken out before trimming: trimming first would cut the
+    // marker's own trailing blank when nothing follows it ("State - "), and
+    // the marker itself would then be read as the name.
+    std::string S(Text);
+    const size_t At = S.find(Marker);
+    if (At != std::string::npos)
+        S.erase(At, Marker.size());
+    return TrimText(S);
+}
+
+std::string CanonicalPromptPath(std::string_view Path) {
+    const bool Backslashed = Path.find('\\') != std::string_view::npos;
+    const char Separator = Backslashed ? '\\' : '/';
+
+    std::string_view Prefix;
+    bool Absolute = false;
+    if (Backslashed) {
+        const size_t Colon = Path.find(':');
+        const size_t Slash = Path.find('\\');
+        if (Colon != std::string_view::npos && Slash == Colon + 1) {
+            Prefix = Path.substr(0, Slash + 1);
+            Absolute = true;
+        } else if (Colon != std::string_view::npos) {
+            Prefix = Path.substr(0, Colon + 1);
+        }
+    } else if (!Path.empty() && Path.front() == '/') {
+        Prefix = Path.substr(0, 1);
+        Absolute = true;
+    }
+
+    std::vector<std::string_view> Kept;
+    bool First = true;
+    bool AfterDotDot = false;
+    std::string_view Rest = Path.substr(Prefix.size());
+    while (!Rest.empty() || First) {
+        const size_t End = Rest.find(Separator);
+        const std::string_view Segment = Rest.substr(0, End);
+        Rest = End == std::string_view::npos ? std::string_view{} : Rest.substr(End + 1);
+        if (Segment.empty()) {
+            if (Rest.empty())
+                break;
+            continue;
+        }
+        const bool KeepAsWritten = !Absolute && (First || AfterDotDot);
+        First = false;
+        AfterDotDot = Segment == "..";
+        if (KeepAsWritten)
+            Kept.push_back(Segment);
+        else if (Segment == "..") {
+            if (!Kept.empty())
+                Kept.pop_back();
+        } else if (Segment != ".")
+            Kept.push_back(Segment);
+    }
+
+    std::string Result(Prefix);
+    for (size_t I = 0; I < Kept.size(); ++I) {
+        if (I > 0)
+            Result += Separator;
+        Result += Kept[I];
+    }
+    if (Prefix.empty() && Kept.empty())
+        return ".";
+    return Result;
+}
+
+} // namespace tessaline

@@ -1,0 +1,269 @@
+#include "PortTestSupport.h"
+#include "core/PortMonitorBase.h"
+#include "platform/HeadlessDispatcher.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <thread>
+
+using namespace tessaline;
+using tessaline::test::TRecordingPort;
+using Calls = std::vector<std::string>;
+
+namespace {
+
+// Collects what listeners saw, from whatever thread they run on.
+class TLog {
+public:
+    void Add(const std::string& Entry) {
+        {
+            std::lock_guard Guard(Mutex);
+            Entries.push_back(Entry);
+        }
+        Changed.notify_all();
+    }
+    bool WaitForCount(size_t Count) {
+        std::unique_lock Guard(Mutex);
+        return Changed.wait_for(Guard, std::chrono::seconds(10),
+                                [&] { return Entries.size() >= Count; });
+    }
+    Calls Snapshot() {
+        std::lock_guard Guard(Mutex);
+        return Entries;
+    }
+
+private:
+    std::mutex Mutex;
+    std::condition_variable Changed;
+    Calls Entries;
+};
+
+struct MonitorFixture : ::testing::Test {
+    TCustomPortMonitor Monitor;
+    TRecordingPort* Port =
+        static_cast<TRecordingPort*>(Monitor.AddPort(std::make_unique<TRecordingPort>("Port 1")));
+    TLog Log;
+
+    void RecordEverything() {
+        Monitor.OnEvent = [this](TCustomPortMonitor* Sender, const TPortMonitorEvent& E) {
+            EXPECT_EQ(Sender, &Monitor);
+            Log.Add("Event " + std::string(PortMessageKindShortName(E.Kind)) + " " + E.Text);
+        };
+        Monitor.OnIdleChanged = [this](TCustomPortMonitor*, TCustomPortItem*, bool Idle) {
+            Log.Add(Idle ? "Idle on" : "Idle off");
+        };
+        Monitor.OnNewCall = [this](TCustomPortMonitor*, const TPortMonitorEvent& E) {
+            Log.Add("NewCall " + E.CallingNumber);
+        };
+        Monitor.OnCallEnded = [this](TCustomPortMonitor*, const TPortMonitorEvent&) {
+            Log.Add("CallEnded");
+        };
+        Monitor.OnPortState = [this](TCustomPortItem*, const std::string& N, const std::string& D) {
+            Log.Add("State " + N + "|" + D);
+        };
+        Monitor.OnStream = [this](TCustomPortItem*, const std::string& N) {
+            Log.Add("Stream " + N);
+        };
+        Monitor.OnPrompt = [this](TCustomPortItem*, const std::string& N) {
+            Log.Add("Prompt " + N);
+        };
+    }
+
+    void Dispatch(TPortMessageKind Kind, const std::string& Text) {
+        TPortMonitorEvent Event;
+        Event.Kind = Kind;
+        Event.Text = Text;
+        Event.Port = Port;
+        Monitor.DispatchEvent(Event);
+    }
+};
+
+TEST_F(MonitorFixture, IdleFollowsTheLatestMessageOfAnyTextKind) {
+    RecordEverything();
+    Dispatch(pmkDisplay, "Idle");
+    EXPECT_TRUE(Port->GetIdle());
+    EXPECT_EQ(Monitor.GetIdleCount(), 1);
+    Dispatch(pmkApplication, "Idle");
+    Dispatch(pmkConversation, "idle");
+    Dispatch(pmkConversation, "Idle ");
+    EXPECT_EQ(Log.Snapshot(), (Calls{"Idle on", "Event Disp Idle", "Event Appl Idle", "Idle off",
+                                     "Event Conv idle", "Event Conv Idle "}));
+    EXPECT_EQ(Monitor.GetIdleCount(), 0);
+    EXPECT_EQ(Port->LastDisplayText, "Idle");
+    EXPECT_EQ(Port->LastApplicationText, "Idle");
+    EXPECT_EQ(Port->LastConversationText, "Idle ");
+}
+
+TEST_F(MonitorFixture, CallEventsTouchNeitherIdleNorTexts) {
+    RecordEverything();
+    Dispatch(pmkDisplay, "Idle");
+    TPortMonitorEvent Call;
+    Call.Kind = pmkCall;
+    Call.Port = Port;
+    Call.CallingNumber = "5551234";
+    Monitor.DispatchEvent(Call);
+    Call.CallEnded = true;
+    Monitor.DispatchEvent(Call);
+    EXPECT_EQ(Log.Snapshot(), (Calls{"Idle on", "Event Disp Idle", "Event Call ", "NewCall 5551234",
+                                     "Event Call ", "CallEnded"}));
+    EXPECT_TRUE(Port->GetIdle());
+    EXPECT_EQ(Port->LastDisplayText, "Idle");
+}
+
+TEST_F(MonitorFixture, AtMostOneStructuredHandlerFiresStateBeforeStreamBeforePrompt) {
+    RecordEverything();
+    Dispatch(pmkConversation, "State - Menu!Main $Stream - x Prompt Name - y");
+    Dispatch(pmkConversation, "Play $Stream - Intro Prompt Name - y");
+    Dispatch(pmkConversation, "Prompt Name - C:\\P\\.\\G.wav");
+    Dispatch(pmkApplication, "nothing structured");
+    const Calls Seen = Log.Snapshot();
+    EXPECT_EQ(Seen[1], "State Menu|Main $Stream - x Prompt Name - y");
+    EXPECT_EQ(Seen[3], "Stream Play Intro Prompt Name - y");
+    EXPECT_EQ(Seen[5], "Prompt C:\\P\\G.wav");
+    EXPECT_EQ(Seen.size(), 7U);
+}
+
+TEST_F(MonitorFixture, EventsQueuedWithoutDeliveryArriveInOrderOnceDelivering) {
+    RecordEverything();
+    for (const char* Text : {"one", "two", "three"})
+        Monitor.PostPortMessage(Port, pmkApplication, Text, 1.5);
+    Monitor.PostNewCall(Port, 7, "100", "200", "300", 1, 2, 1.5);
+    Monitor.PostCallEnded(Port, 1.5);
+    EXPECT_EQ(Monitor.QueuedEventCount(), 5U);
+    Monitor.SetDelivery(pedThread);
+    ASSERT_TRUE(Log.WaitForCount(7));
+    EXPECT_EQ(Log.Snapshot(), (Calls{"Event Appl one", "Event Appl two", "Event Appl three",
+                                     "Event Call ", "NewCall 200", "Event Call ", "CallEnded"}));
+}
+
+TEST_F(MonitorFixture, SwitchingDeliveryOffMidStreamLosesNoEvent) {
+    int Seen = 0;
+    Monitor.OnEvent = [&](TCustomPortMonitor*, const TPortMonitorEvent& E) {
+        if (++Seen == 1)
+            Monitor.SetDelivery(pedNone); // from the generator thread itself
+        Log.Add(E.Text);
+    };
+    for (int I = 0; I < 50; ++I)
+        Monitor.PostPortMessage(Port, pmkApplication, std::to_string(I), 0);
+    Monitor.SetDelivery(pedThread);
+    ASSERT_TRUE(Log.WaitForCount(1));
+    // Whatever the thread took after the switch goes back to the queue, in front.
+    Monitor.SetDelivery(pedThread);
+    ASSERT_TRUE(Log.WaitForCount(50));
+    const Calls Texts = Log.Snapshot();
+    ASSERT_EQ(Texts.size(), 50U);
+    for (int I = 0; I < 50; ++I)
+        EXPECT_EQ(Texts[static_cast<size_t>(I)], std::to_string(I));
+}
+
+TEST_F(MonitorFixture, AThrowingListenerNeverStopsDelivery) {
+    int Count = 0;
+    Monitor.OnEvent = [&](TCustomPortMonitor*, const TPortMonitorEvent& E) {
+        Log.Add(E.Text);
+        if (++Count % 2)
+            throw Exception("listener failed");
+        throw std::runtime_error("not one of ours");
+    };
+    Monitor.SetDelivery(pedThread);
+    for (int I = 0; I < 6; ++I)
+        Monitor.PostPortMessage(Port, pmkDisplay, std::to_string(I), 0);
+    ASSERT_TRUE(Log.WaitForCount(6));
+    EXPECT_EQ(Log.Snapshot(), (Calls{"0", "1", "2", "3", "4", "5"}));
+}
+
+TEST_F(MonitorFixture, SynchronisedDeliveryRunsListenersOnTheMainThread) {
+    THeadlessDispatcher Dispatcher;
+    TCustomPortMonitor Synced(&Dispatcher);
+    auto* P = Synced.AddPort(std::make_unique<TCustomPortItem>());
+    const auto Main = std::this_thread::get_id();
+    Synced.OnEvent = [&](TCustomPortMonitor*, const TPortMonitorEvent& E) {
+        EXPECT_EQ(std::this_thread::get_id(), Main);
+        Log.Add(E.Text);
+    };
+    std::thread Source([&] {
+        for (int I = 0; I < 20; ++I)
+            Synced.PostPortMessage(P, pmkConversation, std::to_string(I), 0);
+    });
+    Synced.SetDelivery(pedSynchronized);
+    EXPECT_TRUE(Dispatcher.PumpUntil([&] { return Log.Snapshot().size() == 20; }, 10000));
+    Source.join();
+    for (int I = 0; I < 20; ++I)
+        EXPECT_EQ(Log.Snapshot()[static_cast<size_t>(I)], std::to_string(I));
+}
+
+TEST(PortMonitor, DestroyingWithADeliveryPendingNeitherDeadlocksNorTouchesTheMonitor) {
+    THeadlessDispatcher Dispatcher;
+    bool Called = false;
+    {
+        TCustomPortMonitor Monitor(&Dispatcher);
+        auto* Port = Monitor.AddPort(std::make_unique<TCustomPortItem>());
+        Monitor.OnEvent = [&](TCustomPortMonitor*, const TPortMonitorEvent&) { Called = true; };
+        Monitor.SetDelivery(pedSynchronized);
+        Monitor.PostPortMessage(Port, pmkApplication, "pending", 0);
+        for (int I = 0; I < 100; ++I) // queued events are freed with the monitor
+            Monitor.PostPortMessage(Port, pmkApplication, "queued", 0);
+        while (Monitor.QueuedEventCount() == 101)
+            std::this_thread::yield();
+        // The generator thread now waits on the main thread, which never pumps.
+    }
+    Dispatcher.ProcessPending(0); // the abandoned call must be skipped
+    EXPECT_FALSE(Called);
+}
+
+TEST_F(MonitorFixture, PortsAreFoundByExactNameAndIndex) {
+    auto* Second = Monitor.AddPort(std::make_unique<TRecordingPort>("Port 2"));
+    EXPECT_EQ(Monitor.FindPort("Port 2"), Second);
+    EXPECT_EQ(Monitor.FindPort("port 2"), nullptr);
+    EXPECT_EQ(Monitor.GetPort(0), Port);
+    EXPECT_EQ(Monitor.GetPortCount(), 2);
+    EXPECT_THROW(Monitor.GetPort(2), EListError);
+    EXPECT_THROW(Monitor.GetPort(-1), EListError);
+    try {
+        Monitor.GetPort(5);
+    } catch (const EListError& E) {
+        EXPECT_STREQ(E.what(), "List index out of bounds (5)");
+    }
+}
+
+TEST_F(MonitorFixture, RemovingAndAddingPortsKeepsTheIdleCount) {
+    Port->SetIdle(true);
+    EXPECT_EQ(Monitor.GetIdleCount(), 1);
+    std::unique_ptr<TCustomPortItem> Removed = Monitor.RemovePort(Port);
+    ASSERT_EQ(Removed.get(), Port);
+    EXPECT_EQ(Removed->GetMonitor(), nullptr);
+    EXPECT_EQ(Monitor.GetIdleCount(), 0);
+    EXPECT_EQ(Monitor.GetPortCount(), 0);
+    Monitor.AddPort(std::move(Removed));
+    EXPECT_EQ(Monitor.GetIdleCount(), 1);
+    EXPECT_EQ(Port->GetMonitor(), &Monitor);
+}
+
+TEST_F(MonitorFixture, EnablingStartsAndStopsPortsOnceAndAFailingStopStillDisables) {
+    Monitor.SetEnabled(true);
+    Monitor.SetEnabled(true);
+    EXPECT_EQ(Port->Calls, (Calls{"Started"}));
+    EXPECT_FALSE(Port->GetEnabled()) << "the monitor's switch leaves the port's own alone";
+    Port->FailStopped = true;
+    EXPECT_THROW(Monitor.SetEnabled(false), Exception);
+    EXPECT_FALSE(Monitor.GetEnabled());
+    Monitor.SetEnabled(false);
+    EXPECT_EQ(Port->Calls, (Calls{"Started", "Stopped"}));
+}
+
+TEST_F(MonitorFixture, AllMessageKindsGoToEveryPort) {
+    auto* Second = Monitor.AddPort(std::make_unique<TRecordingPort>("Port 2"));
+    Monitor.SetAllMessageKinds({pmkDisplay});
+    EXPECT_EQ(Port->GetMessageKinds(), TPortMessageKinds{pmkDisplay});
+    EXPECT_EQ(Second->GetMessageKinds(), TPortMessageKinds{pmkDisplay});
+}
+
+TEST(PortMonitor, SynchronisedDeliveryNeedsADispatcher) {
+    SetMainThreadDispatcher(nullptr);
+    TCustomPortMonitor Monitor;
+    EXPECT_THROW(Monitor.SetDelivery(pedSynchronized), EPortMonitor);
+    EXPECT_EQ(Monitor.GetDelivery(), pedNone);
+}
+
+} // namespace
