@@ -19,7 +19,11 @@
 //   the first child of that name. An empty path designates the parent itself.
 // - The empty TPyxXMLElement designates the document element ("the root"); an
 //   element of another document raises "This element comes from a different XML
-//   document".
+//   document". The root variants of the path members are therefore not separate
+//   members: callers pass the empty record.
+// - The "one member per value type" families are member templates over the five
+//   value types; stream values (bytes as hexadecimal text) have their own
+//   GetValue/SetValue overloads.
 //
 // The typed members are implemented once here through the few primitives an
 // implementation supplies (AddElement, GetChild, FindChild, GetName, GetRoot,
