@@ -16,12 +16,17 @@ endif()
 find_package(Threads REQUIRED)
 target_link_libraries(tessaline_policy INTERFACE Threads::Threads)
 
-# tessaline_add_test(name SOURCES ... LIBS ...): one GoogleTest executable,
-# its cases registered with CTest one by one.
+# tessaline_add_test(name [OWN_MAIN] SOURCES ... LIBS ...): one GoogleTest
+# executable, its cases registered with CTest one by one. OWN_MAIN: the sources
+# bring main() (a test that needs an application object first).
 function(tessaline_add_test name)
-    cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+    cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main
+    set(main GTest::gtest_main)
+    if(ARG_OWN_MAIN)
+        set(main "")
+    endif()
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock ${main}
                                           tessaline_policy)
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()
