@@ -1,0 +1,38 @@
+#include "wire/DataPacketHandler.h"
+
+#include "wire/DataPacketGenericError.h"
+
+namespace tessaline {
+
+TDataPacketHandler::TDataPacketHandler() {
+    Register<TDataPacketGenericError>();
+}
+
+void TDataPacketHandler::Register(const std::string& Name, TDataPacketFactory PacketClass) {
+    if (Items_.find(std::string_view(Name)) != Items_.end())
+        throw EPacketException(Format("Packet [%s] is already registered with this handler", Name));
+    Items_.emplace(Name, THandlerItem{std::move(PacketClass), Name});
+}
+
+void TDataPacketHandler::Clear() {
+    Items_.clear();
+}
+
+const THandlerItem* TDataPacketHandler::FindItem(std::string_view Name) const {
+    const auto Found = Items_.find(Name);
+    return Found == Items_.end() ? nullptr : &Found->second;
+}
+
+std::unique_ptr<TDataPacketBase> TDataPacketHandler::CreatePacket(TDataStreamCustom& Stream,
+                                                                  bool RaiseIfUnknown) {
+    TDataPacketHeader Header;
+    TDataPacketBase::ReadPacketHeader(Stream, Header, true);
+    if (const THandlerItem* Item = FindItem(Header.Name))
+        return Item->PacketClass();
+    if (RaiseIfUnknown)
+        throw EPacketException(
+            Format("Packet [%s] is not registered with this packet handler", Header.Name));
+    return nullptr;
+}
+
+} // namespace tessaline

@@ -1,0 +1,494 @@
+#include "wire/DataStreamCustom.h"
+
+#include "wire/LittleEndian.h"
+#include "wire/SameText.h"
+
+#include <limits>
+
+namespace tessaline {
+
+namespace {
+
+constexpr std::string_view PeekAheadBookmark = "PEEK_AHEAD_BOOKMARK";
+
+// Counts the nesting of data streams being read from one source; every nested read
+// of that source passes through here, so the bound holds at any depth.
+class TNestingGuard {
+public:
+    explicit TNestingGuard(int& Depth) : Depth_(Depth) {
+        if (Depth_ >= TDataStreamCustom::MaxNestingDepth)
+            throw EMalformedDataStream(
+                Format("Malformed data stream: data streams nested deeper than %d levels",
+                       TDataStreamCustom::MaxNestingDepth));
+        ++Depth_;
+    }
+    TNestingGuard(const TNestingGuard&) = delete;
+    TNestingGuard& operator=(const TNestingGuard&) = delete;
+    ~TNestingGuard() { --Depth_; }
+
+private:
+    int& Depth_;
+};
+
+} // namespace
+
+// ---- positions and whole-content operations -------------------------------------------
+
+bool TDataStreamCustom::CheckStream(bool RaiseIfNone) {
+    if (Stream_ != nullptr)
+        return true;
+    if (RaiseIfNone)
+        throw Exception("No stream specified to read/write from");
+    return false;
+}
+
+void TDataStreamCustom::SetBookmark(std::string_view Name) {
+    CheckStream(true);
+    const int64_t Position = Stream_->Position();
+    for (auto& [Key, Value] : Bookmarks_)
+        if (SameText(Key, Name)) {
+            Value = Position;
+            return;
+        }
+    Bookmarks_.emplace_back(std::string(Name), Position);
+}
+
+void TDataStreamCustom::GotoBookmark(std::string_view Name) {
+    CheckStream(true);
+    for (const auto& [Key, Value] : Bookmarks_)
+        if (SameText(Key, Name)) {
+            Stream_->SetPosition(Value);
+            return;
+        }
+    Stream_->SetPosition(0);
+}
+
+void TDataStreamCustom::Truncate() {
+    CheckStream(true);
+    Stream_->SetSize(Stream_->Position());
+}
+
+void TDataStreamCustom::Reset() {
+    CheckStream(true);
+    Stream_->SetPosition(0);
+}
+
+int64_t TDataStreamCustom::LoadFromStream(TByteStream& Source) {
+    CheckStream(true);
+    if (&Source == Stream_) {
+        Stream_->SetPosition(Stream_->Size());
+        return Stream_->Size();
+    }
+    Stream_->SetSize(0);
+    Stream_->SetPosition(0);
+    Source.SetPosition(0);
+    return Stream_->CopyFrom(Source, Source.Size());
+}
+
+int64_t TDataStreamCustom::SaveToStream(TByteStream& Dest) {
+    CheckStream(true);
+    Reset();
+    if (&Dest == Stream_)
+        return Stream_->Size();
+    Dest.SetSize(0);
+    Dest.SetPosition(0);
+    return Dest.CopyFrom(*Stream_, Stream_->Size());
+}
+
+// ---- reading: items ---------------------------------------------------------------------
+
+void TDataStreamCustom::ReadExact(void* Buffer, size_t Count, const char* What) {
+    const size_t Got = Stream_->Read(Buffer, Count);
+    if (Got != Count)
+        throw EMalformedDataStream(
+            Format("Malformed data stream: %s cut short at position %lld (%d of %d bytes)", What,
+                   static_cast<long long>(Stream_->Position()), static_cast<int>(Got),
+                   static_cast<int>(Count)));
+}
+
+size_t TDataStreamCustom::ReadLength(const char* What, bool EmptyAtEnd) {
+    if (EmptyAtEnd && Stream_->Remaining() == 0)
+        return 0;
+    unsigned char Bytes[4];
+    ReadExact(Bytes, sizeof Bytes, What);
+    const auto Length = LoadLittleEndian<int32_t>(Bytes);
+    if (Length < 0)
+        throw EMalformedDataStream(Format("Malformed data stream: %s length %d is negative", What,
+                                          static_cast<int>(Length)));
+    if (Length > Stream_->Remaining())
+        throw EMalformedDataStream(
+            Format("Malformed data stream: %s length %d exceeds the %lld bytes that remain", What,
+                   static_cast<int>(Length), static_cast<long long>(Stream_->Remaining())));
+    return static_cast<size_t>(Length);
+}
+
+bool TDataStreamCustom::ReadName(std::string_view Expected, bool RaiseOnMismatch) {
+    CheckStream(true);
+    const size_t Length = ReadLength("name", true);
+    FoundName_.resize(Length);
+    ReadExact(FoundName_.data(), Length, "name");
+    if (FoundName_ == Expected)
+        return true;
+    if (RaiseOnMismatch)
+        throw Exception(
+            Format("Expected value [%s], found [%s] instead", std::string(Expected), FoundName_));
+    return false;
+}
+
+bool TDataStreamCustom::ReadTypeCode(int16_t Expected, bool RaiseOnMismatch) {
+    CheckStream(true);
+    const int16_t Found = ReadSmallIntValue();
+    if (Found == Expected)
+        return true;
+    if (RaiseOnMismatch)
+        throw Exception(Format("Expected value type [%d], found [%d] instead",
+                               static_cast<int>(Expected), static_cast<int>(Found)));
+    return false;
+}
+
+bool TDataStreamCustom::ReadHeader(std::string_view ExpectedName, int16_t ExpectedTypeCode,
+                                   bool RaiseOnMismatch) {
+    // Malformed bytes stay recognisable as such through the wrapping.
+    try {
+        return ReadName(ExpectedName, RaiseOnMismatch) &&
+               ReadTypeCode(ExpectedTypeCode, RaiseOnMismatch);
+    } catch (const EMalformedDataStream& E) {
+        throw EMalformedDataStream(Format("Encountered error while reading value [%s]:%s",
+                                          std::string(ExpectedName), E.Message()));
+    } catch (const Exception& E) {
+        throw Exception(Format("Encountered error while reading value [%s]:%s",
+                               std::string(ExpectedName), E.Message()));
+    }
+}
+
+bool TDataStreamCustom::PeekNext(std::string& Name, TDataStreamValueType& ValueType) {
+    Name.clear();
+    ValueType = dvtNone;
+    if (!CheckStream(false))
+        return false;
+    bool Result = false;
+    SetBookmark(PeekAheadBookmark);
+    try {
+        ReadStringValueOrEmpty(Name);
+        if (!Name.empty()) {
+            ValueType = ValueTypeOfCode(ReadSmallIntValue());
+            Result = ValueType != dvtNone;
+        }
+    } catch (const Exception&) {
+        ValueType = dvtNone;
+        Result = false;
+    }
+    GotoBookmark(PeekAheadBookmark);
+    return Result;
+}
+
+// ---- reading: values --------------------------------------------------------------------
+
+bool TDataStreamCustom::ReadBooleanValue() {
+    return ReadSmallIntValue() == 1;
+}
+
+uint16_t TDataStreamCustom::ReadWordValue() {
+    unsigned char Bytes[2];
+    ReadExact(Bytes, sizeof Bytes, "16-bit value");
+    return LoadLittleEndian<uint16_t>(Bytes);
+}
+
+int16_t TDataStreamCustom::ReadSmallIntValue() {
+    unsigned char Bytes[2];
+    ReadExact(Bytes, sizeof Bytes, "16-bit value");
+    return LoadLittleEndian<int16_t>(Bytes);
+}
+
+int32_t TDataStreamCustom::ReadIntegerValue() {
+    unsigned char Bytes[4];
+    ReadExact(Bytes, sizeof Bytes, "32-bit value");
+    return LoadLittleEndian<int32_t>(Bytes);
+}
+
+int64_t TDataStreamCustom::ReadInt64Value() {
+    unsigned char Bytes[8];
+    ReadExact(Bytes, sizeof Bytes, "64-bit value");
+    return LoadLittleEndian<int64_t>(Bytes);
+}
+
+double TDataStreamCustom::ReadDoubleValue() {
+    unsigned char Bytes[8];
+    ReadExact(Bytes, sizeof Bytes, "floating-point value");
+    return LoadLittleEndian<double>(Bytes);
+}
+
+TDateTime TDataStreamCustom::ReadDateTimeValue() {
+    return ReadDoubleValue();
+}
+
+void TDataStreamCustom::ReadStringValue(std::string& S) {
+    const size_t Length = ReadLength("string", false);
+    S.resize(Length);
+    ReadExact(S.data(), Length, "string");
+}
+
+void TDataStreamCustom::ReadStringValueOrEmpty(std::string& S) {
+    const size_t Length = ReadLength("name", true);
+    S.resize(Length);
+    ReadExact(S.data(), Length, "name");
+}
+
+void TDataStreamCustom::ReadStreamValue(TByteStream& Dest, int64_t Count) {
+    if (Count < 0 || Count > std::numeric_limits<int32_t>::max())
+        throw EMalformedDataStream(
+            Format("Malformed data stream: stream length %lld is outside 0..2147483647",
+                   static_cast<long long>(Count)));
+    if (Count > Stream_->Remaining())
+        throw EMalformedDataStream(
+            Format("Malformed data stream: stream length %lld exceeds the %lld bytes that remain",
+                   static_cast<long long>(Count), static_cast<long long>(Stream_->Remaining())));
+    Dest.CopyFrom(*Stream_, Count);
+}
+
+void TDataStreamCustom::ReadDataStreamValue(TDataStreamBase& Dest) {
+    Dest.Reset();
+    Dest.Truncate();
+    CopyNestedFields(Dest);
+}
+
+void TDataStreamCustom::CopyNestedFields(TDataStreamBase& Dest) {
+    TNestingGuard Guard(NestingDepth_);
+    auto* const DirectDest = dynamic_cast<TDataStreamCustom*>(&Dest);
+    std::string Name;
+    TDataStreamValueType ValueType;
+    PeekNext(Name, ValueType);
+    while (!(ValueType == dvtInteger && Name == DataStreamEndMarker)) {
+        if (ValueType == dvtDataStream && DirectDest != nullptr)
+            CopyNestedField(Name, *DirectDest);
+        else
+            FieldCopy(Name, ValueType, *this, Dest);
+        PeekNext(Name, ValueType);
+    }
+    ReadInteger(DataStreamEndMarker);
+}
+
+void TDataStreamCustom::CopyNestedField(std::string_view Name, TDataStreamCustom& Dest) {
+    ReadHeader(Name, dtcDataStream, true);
+    Dest.WriteHeader(Name, dtcDataStream);
+    CopyNestedFields(Dest);
+    Dest.WriteInteger(DataStreamEndMarker, 0);
+}
+
+// ---- reading: fields --------------------------------------------------------------------
+
+bool TDataStreamCustom::ReadBoolean(std::string_view Name, bool) {
+    CheckStream(true);
+    ReadHeader(Name, dtcBoolean, true);
+    return ReadBooleanValue();
+}
+
+void TDataStreamCustom::ReadDataStream(std::string_view Name, TDataStreamBase& Dest) {
+    CheckStream(true);
+    if (&Dest == this)
+        throw Exception("A data stream cannot be read into itself");
+    ReadHeader(Name, dtcDataStream, true);
+    ReadDataStreamValue(Dest);
+}
+
+TDateTime TDataStreamCustom::ReadDateTime(std::string_view Name, TDateTime) {
+    CheckStream(true);
+    ReadHeader(Name, dtcDateTime, true);
+    return ReadDateTimeValue();
+}
+
+double TDataStreamCustom::ReadDouble(std::string_view Name, double) {
+    CheckStream(true);
+    ReadHeader(Name, dtcDouble, true);
+    return ReadDoubleValue();
+}
+
+int64_t TDataStreamCustom::ReadInt64(std::string_view Name, int64_t) {
+    CheckStream(true);
+    ReadHeader(Name, dtcInt64, true);
+    return ReadInt64Value();
+}
+
+int32_t TDataStreamCustom::ReadInteger(std::string_view Name, int32_t) {
+    CheckStream(true);
+    ReadHeader(Name, dtcInteger, true);
+    return ReadIntegerValue();
+}
+
+int16_t TDataStreamCustom::ReadSmallInt(std::string_view Name, int16_t) {
+    CheckStream(true);
+    ReadHeader(Name, dtcSmallInt, true);
+    return ReadSmallIntValue();
+}
+
+void TDataStreamCustom::ReadStream(std::string_view Name, TByteStream& Dest) {
+    CheckStream(true);
+    if (&Dest == Stream_)
+        throw Exception("A stream value cannot be read into its own data stream");
+    ReadHeader(Name, dtcStream, true);
+    ReadStreamValue(Dest, ReadInt64Value());
+    Dest.SetPosition(0);
+}
+
+std::string TDataStreamCustom::ReadString(std::string_view Name, std::string_view) {
+    CheckStream(true);
+    ReadHeader(Name, dtcString, true);
+    std::string Value;
+    ReadStringValue(Value);
+    return Value;
+}
+
+// ---- writing: values --------------------------------------------------------------------
+
+void TDataStreamCustom::WriteBooleanValue(bool Value) {
+    WriteSmallIntValue(Value ? 1 : 0);
+}
+
+void TDataStreamCustom::WriteWordValue(uint16_t Value) {
+    unsigned char Bytes[2];
+    StoreLittleEndian(Bytes, Value);
+    WriteRaw(Bytes, sizeof Bytes);
+}
+
+void TDataStreamCustom::WriteSmallIntValue(int16_t Value) {
+    unsigned char Bytes[2];
+    StoreLittleEndian(Bytes, Value);
+    WriteRaw(Bytes, sizeof Bytes);
+}
+
+void TDataStreamCustom::WriteIntegerValue(int32_t Value) {
+    unsigned char Bytes[4];
+    StoreLittleEndian(Bytes, Value);
+    WriteRaw(Bytes, sizeof Bytes);
+}
+
+void TDataStreamCustom::WriteInt64Value(int64_t Value) {
+    unsigned char Bytes[8];
+    StoreLittleEndian(Bytes, Value);
+    WriteRaw(Bytes, sizeof Bytes);
+}
+
+void TDataStreamCustom::WriteDoubleValue(double Value) {
+    unsigned char Bytes[8];
+    StoreLittleEndian(Bytes, Value);
+    WriteRaw(Bytes, sizeof Bytes);
+}
+
+void TDataStreamCustom::WriteDateTimeValue(TDateTime Value) {
+    WriteDoubleValue(Value);
+}
+
+void TDataStreamCustom::WriteStringValue(std::string_view S) {
+    if (S.size() > static_cast<size_t>(std::numeric_limits<int32_t>::max()))
+        throw Exception(Format("A string of %lld bytes is too long for a data stream",
+                               static_cast<long long>(S.size())));
+    WriteIntegerValue(static_cast<int32_t>(S.size()));
+    WriteRaw(S.data(), S.size());
+}
+
+void TDataStreamCustom::WriteNameValue(std::string_view Name) {
+    WriteStringValue(Name);
+}
+
+void TDataStreamCustom::WriteTypeCode(int16_t Code) {
+    WriteSmallIntValue(Code);
+}
+
+void TDataStreamCustom::WriteHeader(std::string_view Name, int16_t TypeCode) {
+    WriteNameValue(Name);
+    WriteTypeCode(TypeCode);
+}
+
+void TDataStreamCustom::WriteStreamValue(TByteStream& Source) {
+    const int64_t Saved = Source.Position();
+    Source.SetPosition(0);
+    Stream_->CopyFrom(Source, Source.Size());
+    Source.SetPosition(Saved);
+}
+
+void TDataStreamCustom::WriteDataStreamValue(TDataStreamBase& Source) {
+    auto* const DirectSource = dynamic_cast<TDataStreamCustom*>(&Source);
+    Source.Reset();
+    std::string Name;
+    TDataStreamValueType ValueType;
+    Source.PeekNext(Name, ValueType);
+    while (ValueType != dvtNone) {
+        // The reader would take this field for the end and misread everything after it.
+        if (ValueType == dvtInteger && Name == DataStreamEndMarker)
+            throw Exception(Format("Field [%s] cannot be carried inside a nested data stream",
+                                   std::string(DataStreamEndMarker)));
+        if (ValueType == dvtDataStream && DirectSource != nullptr)
+            DirectSource->CopyNestedField(Name, *this);
+        else
+            FieldCopy(Name, ValueType, Source, *this);
+        Source.PeekNext(Name, ValueType);
+    }
+    WriteInteger(DataStreamEndMarker, 0);
+}
+
+// ---- writing: fields --------------------------------------------------------------------
+
+void TDataStreamCustom::WriteBoolean(std::string_view Name, bool Value) {
+    CheckStream(true);
+    WriteHeader(Name, dtcBoolean);
+    WriteBooleanValue(Value);
+}
+
+void TDataStreamCustom::WriteDataStream(std::string_view Name, TDataStreamBase& Source) {
+    CheckStream(true);
+    if (&Source == this)
+        throw Exception("A data stream cannot be written into itself");
+    WriteHeader(Name, dtcDataStream);
+    WriteDataStreamValue(Source);
+}
+
+void TDataStreamCustom::WriteDateTime(std::string_view Name, TDateTime Value) {
+    CheckStream(true);
+    WriteHeader(Name, dtcDateTime);
+    WriteDateTimeValue(Value);
+}
+
+void TDataStreamCustom::WriteDouble(std::string_view Name, double Value) {
+    CheckStream(true);
+    WriteHeader(Name, dtcDouble);
+    WriteDoubleValue(Value);
+}
+
+void TDataStreamCustom::WriteInt64(std::string_view Name, int64_t Value) {
+    CheckStream(true);
+    WriteHeader(Name, dtcInt64);
+    WriteInt64Value(Value);
+}
+
+void TDataStreamCustom::WriteInteger(std::string_view Name, int32_t Value) {
+    CheckStream(true);
+    WriteHeader(Name, dtcInteger);
+    WriteIntegerValue(Value);
+}
+
+void TDataStreamCustom::WriteSmallInt(std::string_view Name, int16_t Value) {
+    CheckStream(true);
+    WriteHeader(Name, dtcSmallInt);
+    WriteSmallIntValue(Value);
+}
+
+void TDataStreamCustom::WriteStream(std::string_view Name, TByteStream& Source) {
+    CheckStream(true);
+    if (&Source == Stream_)
+        throw Exception("A data stream's own bytes cannot be written into it as a stream value");
+    const int64_t Size = Source.Size();
+    if (Size > std::numeric_limits<int32_t>::max())
+        throw Exception(Format("A stream of %lld bytes is too long for a data stream",
+                               static_cast<long long>(Size)));
+    WriteHeader(Name, dtcStream);
+    WriteInt64Value(Size);
+    WriteStreamValue(Source);
+}
+
+void TDataStreamCustom::WriteString(std::string_view Name, std::string_view Value) {
+    CheckStream(true);
+    WriteHeader(Name, dtcString);
+    WriteStringValue(Value);
+}
+
+} // namespace tessaline

@@ -1,0 +1,115 @@
+// The data stream over a byte stream that it borrows (never frees). Used on one
+// thread at a time; the bookmark list and the scratch name buffer are its state.
+#pragma once
+
+#include "wire/DataStreamBase.h"
+
+#include <utility>
+#include <vector>
+
+namespace tessaline {
+
+class TDataStreamCustom : public TDataStreamBase {
+public:
+    // Nested data streams deeper than this are refused as malformed, so that a
+    // hostile server cannot exhaust the stack; real packets nest one level.
+    static constexpr int MaxNestingDepth = 32;
+
+    TDataStreamCustom() = default;
+
+    void GotoBookmark(std::string_view Name) override;
+    void SetBookmark(std::string_view Name) override;
+    void Truncate() override;
+    int64_t LoadFromStream(TByteStream& Source) override;
+    int64_t SaveToStream(TByteStream& Dest) override;
+    bool PeekNext(std::string& Name, TDataStreamValueType& ValueType) override;
+
+    bool ReadBoolean(std::string_view Name, bool Default = false) override;
+    void ReadDataStream(std::string_view Name, TDataStreamBase& Dest) override;
+    TDateTime ReadDateTime(std::string_view Name, TDateTime Default = 0) override;
+    double ReadDouble(std::string_view Name, double Default = 0) override;
+    int64_t ReadInt64(std::string_view Name, int64_t Default = 0) override;
+    int32_t ReadInteger(std::string_view Name, int32_t Default = 0) override;
+    int16_t ReadSmallInt(std::string_view Name, int16_t Default = 0) override;
+    void ReadStream(std::string_view Name, TByteStream& Dest) override;
+    std::string ReadString(std::string_view Name, std::string_view Default = {}) override;
+    void Reset() override;
+
+    void WriteBoolean(std::string_view Name, bool Value) override;
+    void WriteDataStream(std::string_view Name, TDataStreamBase& Source) override;
+    void WriteDateTime(std::string_view Name, TDateTime Value) override;
+    void WriteDouble(std::string_view Name, double Value) override;
+    void WriteInt64(std::string_view Name, int64_t Value) override;
+    void WriteInteger(std::string_view Name, int32_t Value) override;
+    void WriteSmallInt(std::string_view Name, int16_t Value) override;
+    void WriteStream(std::string_view Name, TByteStream& Source) override;
+    void WriteString(std::string_view Name, std::string_view Value) override;
+
+    // True when a byte stream is set; with RaiseIfNone its absence raises.
+    virtual bool CheckStream(bool RaiseIfNone);
+    virtual TByteStream* GetStream() { return Stream_; }
+    // Reads a name item; a name item at the very end of the data reads as empty.
+    virtual bool ReadName(std::string_view Expected, bool RaiseOnMismatch);
+    // Name and type code of a field; a failed check is raised wrapped with the expected name.
+    virtual bool ReadHeader(std::string_view ExpectedName, int16_t ExpectedTypeCode,
+                            bool RaiseOnMismatch);
+    virtual bool ReadTypeCode(int16_t Expected, bool RaiseOnMismatch);
+
+    // The value items alone, without name or type code.
+    virtual bool ReadBooleanValue();
+    virtual void ReadDataStreamValue(TDataStreamBase& Dest);
+    virtual TDateTime ReadDateTimeValue();
+    virtual double ReadDoubleValue();
+    virtual int64_t ReadInt64Value();
+    virtual int32_t ReadIntegerValue();
+    virtual int16_t ReadSmallIntValue();
+    // Copies Count bytes into Dest at its position; Count must be within 0..2^31-1 and
+    // within the bytes that remain.
+    virtual void ReadStreamValue(TByteStream& Dest, int64_t Count);
+    virtual void ReadStringValue(std::string& S);
+    virtual uint16_t ReadWordValue();
+
+    virtual void WriteBooleanValue(bool Value);
+    virtual void WriteDataStreamValue(TDataStreamBase& Source);
+    virtual void WriteDateTimeValue(TDateTime Value);
+    virtual void WriteDoubleValue(double Value);
+    virtual void WriteInt64Value(int64_t Value);
+    virtual void WriteIntegerValue(int32_t Value);
+    virtual void WriteNameValue(std::string_view Name);
+    virtual void WriteHeader(std::string_view Name, int16_t TypeCode);
+    virtual void WriteSmallIntValue(int16_t Value);
+    virtual void WriteStreamValue(TByteStream& Source);
+    virtual void WriteStringValue(std::string_view S);
+    virtual void WriteTypeCode(int16_t Code);
+    virtual void WriteWordValue(uint16_t Value);
+    // Attaches the borrowed byte stream (or none).
+    virtual void SetStream(TByteStream* Stream) { Stream_ = Stream; }
+
+protected:
+    // The byte stream every operation works on; a class that owns its stream sets it here
+    // once, and GetStream must return it.
+    void AttachOwnStream(TByteStream* Stream) { Stream_ = Stream; }
+
+private:
+    // Reads exactly Count bytes or fails as malformed; What names the item for the message.
+    void ReadExact(void* Buffer, size_t Count, const char* What);
+    // Reads a 32-bit length and checks it against the bytes that remain.
+    size_t ReadLength(const char* What, bool EmptyAtEnd);
+    // A name item as look-ahead reads it: empty at the very end of the data.
+    void ReadStringValueOrEmpty(std::string& S);
+    void WriteRaw(const void* Buffer, size_t Count) { Stream_->Write(Buffer, Count); }
+    // Copies the fields of the nested data stream at the position into Dest, up to and
+    // including its end field, which is consumed here and not copied.
+    void CopyNestedFields(TDataStreamBase& Dest);
+    // Copies one whole nested data stream field Name to Dest, end field included.
+    // Nested fields go straight from source to destination: copying each level through
+    // a temporary that is then read again would double the work with every level.
+    void CopyNestedField(std::string_view Name, TDataStreamCustom& Dest);
+
+    TByteStream* Stream_ = nullptr;
+    std::vector<std::pair<std::string, int64_t>> Bookmarks_;
+    std::string FoundName_; // scratch for name checks, reused to spare allocations
+    int NestingDepth_ = 0;
+};
+
+} // namespace tessaline

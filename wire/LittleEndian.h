@@ -1,0 +1,33 @@
+// Little-endian storage of the fixed-width values of a data stream, whatever
+// the byte order of the machine.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <type_traits>
+
+namespace tessaline {
+
+template <typename T> inline void StoreLittleEndian(unsigned char* Out, T Value) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    using U = std::conditional_t<sizeof(T) == 8, uint64_t,
+                                 std::conditional_t<sizeof(T) == 4, uint32_t, uint16_t>>;
+    U Bits;
+    std::memcpy(&Bits, &Value, sizeof Bits);
+    for (size_t I = 0; I < sizeof Bits; ++I)
+        Out[I] = static_cast<unsigned char>(Bits >> (8 * I));
+}
+
+template <typename T> inline T LoadLittleEndian(const unsigned char* In) {
+    static_assert(std::is_trivially_copyable_v<T>);
+    using U = std::conditional_t<sizeof(T) == 8, uint64_t,
+                                 std::conditional_t<sizeof(T) == 4, uint32_t, uint16_t>>;
+    U Bits = 0;
+    for (size_t I = 0; I < sizeof Bits; ++I)
+        Bits |= static_cast<U>(static_cast<U>(In[I]) << (8 * I));
+    T Value;
+    std::memcpy(&Value, &Bits, sizeof Value);
+    return Value;
+}
+
+} // namespace tessaline
