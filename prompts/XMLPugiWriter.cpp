@@ -1,6 +1,7 @@
 #include "prompts/XMLPugiWriter.h"
 
 #include <algorithm>
+#include <string_view>
 #include <vector>
 
 namespace tessaline {
@@ -35,6 +36,21 @@ void AppendEscaped(std::string& Out, const char* Text, bool InAttribute) {
                 Out += *P;
             }
         }
+    }
+}
+
+// Readers drop text made only of blanks as layout, so such a text is written
+// as character references and reads back as it was.
+void AppendText(std::string& Out, const char* Text) {
+    const std::string_view View(Text);
+    if (View.find_first_not_of(" \t\r\n") != std::string_view::npos) {
+        AppendEscaped(Out, Text, false);
+        return;
+    }
+    for (const char C : View) {
+        Out += "&#";
+        Out += std::to_string(static_cast<unsigned char>(C));
+        Out += ';';
     }
 }
 
@@ -104,7 +120,7 @@ std::string WritePugiXML(const pugi::xml_node& DocumentElement) {
             }
             Out += InlineHere ? "/>" : "/>\n";
         } else if (IsWritten(Node)) {
-            AppendEscaped(Out, Node.value(), false);
+            AppendText(Out, Node.value());
         }
         // Move on: the next written sibling, or close parents until one has one.
         for (;;) {

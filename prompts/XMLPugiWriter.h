@@ -3,7 +3,8 @@
 // element per line, indented by two spaces per level; lines end with "\n".
 // Bytes pass through unchanged apart from escaping:
 // - text: "&", "<", ">" as entities; line breaks and other control characters
-//   as character references, so no value ever spans lines;
+//   as character references, so no value ever spans lines; a text made only of
+//   blanks entirely as character references, so a reader keeps it;
 // - attribute values: additionally '"' as "&quot;" and "'" as "&apos;", tab too
 //   as a character reference (a reader would turn a raw tab into a blank).
 // An element holding text is written on one line with its content unindented,

@@ -143,6 +143,8 @@ TEST(XMLPugiTest, MarkupAndControlBytesSurviveAWriteAndRead) {
         "tab\there",
         "two\nlines\r\n",
         " spaced ",
+        " ",
+        "\t\r\n",
         "\x01\x1f control",
         "latin \xe9\xff bytes",
         "&amp; literal",

@@ -1,0 +1,220 @@
+#include "prompts/PromptScannerBase.h"
+
+#include "platform/Exception.h"
+#include "prompts/INIReader.h"
+
+#include <filesystem>
+#include <set>
+#include <sys/stat.h>
+#include <utility>
+
+namespace tessaline {
+
+namespace {
+
+bool HasINIExtension(const std::string& Name) {
+    return Name.size() >= 4 && SameTextASCII(std::string_view(Name).substr(Name.size() - 4), ".ini");
+}
+
+bool IsBlankText(const std::string& Text) {
+    return Text.find_first_not_of(" \t\r\n\v\f") == std::string::npos;
+}
+
+} // namespace
+
+std::string PromptLookupKey(const std::string& FileName) {
+    return LowerASCII(FileName);
+}
+
+std::vector<std::string> ListPromptINIFiles(const std::string& Folder) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> Found;
+    // Folders by device and inode: a link back up the tree is entered once.
+    std::set<std::pair<dev_t, ino_t>> Visited;
+    std::vector<fs::path> Pending{fs::path(Folder)};
+    while (!Pending.empty()) {
+        const fs::path Current = std::move(Pending.back());
+        Pending.pop_back();
+        struct stat Info {};
+        if (::stat(Current.c_str(), &Info) != 0 || !S_ISDIR(Info.st_mode) ||
+            !Visited.emplace(Info.st_dev, Info.st_ino).second)
+            continue;
+        std::error_code Error;
+        fs::directory_iterator Entries(Current, fs::directory_options::skip_permission_denied,
+                                       Error);
+        std::vector<fs::path> Subfolders;
+        for (; !Error && Entries != fs::directory_iterator(); Entries.increment(Error)) {
+            const fs::directory_entry& Entry = *Entries;
+            std::error_code StatusError;
+            const fs::file_status Status = Entry.status(StatusError);
+            if (StatusError)
+                continue;
+            if (fs::is_directory(Status))
+                Subfolders.push_back(Entry.path());
+            else if (fs::is_regular_file(Status) && HasINIExtension(Entry.path().filename()))
+                Found.push_back(Entry.path().string());
+        }
+        // Depth first, subfolders in the order they were listed.
+        Pending.insert(Pending.end(), std::make_move_iterator(Subfolders.rbegin()),
+                       std::make_move_iterator(Subfolders.rend()));
+    }
+    return Found;
+}
+
+TPromptScannerBase::TPromptScannerBase() = default;
+
+TPromptScannerBase::~TPromptScannerBase() {
+    FLookup.clear();
+    for (const std::unique_ptr<TPromptINIFile>& Each : FINIFiles)
+        Each->FScanner = nullptr;
+    FINIFiles.clear();
+    FAudioFiles.clear();
+}
+
+TPromptINIFile* TPromptScannerBase::INIFile(int Index) const {
+    if (Index < 0 || Index >= INIFileCount())
+        throw EListError(Format("List index out of bounds (%d)", Index));
+    return FINIFiles[static_cast<size_t>(Index)].get();
+}
+
+TPromptAudioFileBase* TPromptScannerBase::AudioFile(int Index) const {
+    if (Index < 0 || Index >= AudioFileCount())
+        throw EListError(Format("List index out of bounds (%d)", Index));
+    return FAudioFiles[static_cast<size_t>(Index)].get();
+}
+
+TPromptAudioFileBase* TPromptScannerBase::AddAudioFile(const std::string& FileName) {
+    if (FindAudio(FileName) != nullptr)
+        throw Exception(Format("%s has already been added", FileName));
+    FAudioFiles.push_back(std::make_unique<TPromptAudioFileBase>());
+    TPromptAudioFileBase* Added = FAudioFiles.back().get();
+    Added->FileName = FileName;
+    Added->Update(FileName);
+    AddLookup(Added);
+    return Added;
+}
+
+TPromptINIFile* TPromptScannerBase::AddINIFile(const std::string& FileName) {
+    auto Added = std::make_unique<TPromptINIFile>();
+    Added->FileName = FileName;
+    Added->Exists = true;
+    return AddINIFileObject(std::move(Added));
+}
+
+TPromptINIFile* TPromptScannerBase::AddINIFileObject(std::unique_ptr<TPromptINIFile> AINIFile) {
+    AINIFile->FScanner = this;
+    FINIFiles.push_back(std::move(AINIFile));
+    return FINIFiles.back().get();
+}
+
+void TPromptScannerBase::LoadCache(const std::string&) {
+    Scanned = true;
+}
+
+void TPromptScannerBase::SaveCache(const std::string&) {}
+
+void TPromptScannerBase::ClearAudioFiles() {
+    for (const std::unique_ptr<TPromptAudioFileBase>& Each : FAudioFiles)
+        ForgetLookup(Each.get());
+    FAudioFiles.clear();
+}
+
+TPromptAudioFileBase* TPromptScannerBase::FindAudio(const std::string& FileName) const {
+    const auto Found = FLookup.find(PromptLookupKey(FileName));
+    return Found == FLookup.end() ? nullptr : Found->second;
+}
+
+TPromptFile* TPromptScannerBase::FindPrompt(const std::string& FileName) const {
+    return dynamic_cast<TPromptFile*>(FindAudio(FileName));
+}
+
+std::unique_ptr<TPromptINIFile> TPromptScannerBase::RemoveINIFile(TPromptINIFile* AINIFile) {
+    for (auto Each = FINIFiles.begin(); Each != FINIFiles.end(); ++Each) {
+        if (Each->get() != AINIFile)
+            continue;
+        std::unique_ptr<TPromptINIFile> Removed = std::move(*Each);
+        FINIFiles.erase(Each);
+        for (const std::unique_ptr<TPromptFile>& Prompt : Removed->Prompts())
+            ForgetLookup(Prompt.get());
+        Removed->FScanner = nullptr;
+        return Removed;
+    }
+    return nullptr;
+}
+
+void TPromptScannerBase::Scan() {
+    if (OnScanStart)
+        OnScanStart(*this);
+    std::vector<std::unique_ptr<TPromptINIFile>> Old;
+    Old.swap(FINIFiles);
+    FLookup.clear();
+    ClearAudioFiles();
+    try {
+        std::vector<std::string> Found;
+        if (!IsBlankText(Folder))
+            Found = ListPromptINIFiles(Folder);
+        std::unordered_map<std::string, size_t> OldByName;
+        OldByName.reserve(Old.size());
+        for (size_t I = 0; I < Old.size(); ++I)
+            OldByName.emplace(Old[I]->FileName, I);
+        FINIFiles.reserve(Found.size());
+        const int Count = static_cast<int>(Found.size());
+        for (int I = 0; I < Count; ++I) {
+            const std::string& Name = Found[static_cast<size_t>(I)];
+            std::unique_ptr<TPromptINIFile> Entry;
+            const auto Known = OldByName.find(Name);
+            if (Known != OldByName.end() && Old[Known->second])
+                Entry = std::move(Old[Known->second]);
+            else {
+                Entry = std::make_unique<TPromptINIFile>();
+                Entry->FileName = Name;
+            }
+            AddINIFileObject(std::move(Entry))->Refresh();
+            if (OnScanProgress)
+                OnScanProgress(*this, I, Count);
+        }
+    } catch (...) {
+        // What was scanned stays findable; files not reached yet are dropped
+        // with Old, and the next scan finds them again.
+        RebuildLookup();
+        throw;
+    }
+    Old.clear();
+    RebuildLookup();
+    Scanned = true;
+    if (OnScanComplete)
+        OnScanComplete(*this);
+}
+
+void TPromptScannerBase::RebuildLookup() {
+    FLookup.clear();
+    size_t Total = FAudioFiles.size();
+    for (const std::unique_ptr<TPromptINIFile>& Each : FINIFiles)
+        Total += Each->Prompts().size();
+    FLookup.reserve(Total);
+    for (const std::unique_ptr<TPromptINIFile>& Each : FINIFiles)
+        for (const std::unique_ptr<TPromptFile>& Prompt : Each->Prompts())
+            AddLookup(Prompt.get());
+    for (const std::unique_ptr<TPromptAudioFileBase>& Each : FAudioFiles)
+        AddLookup(Each.get());
+}
+
+void TPromptScannerBase::AddLookup(TPromptAudioFileBase* Object) {
+    std::string Key = PromptLookupKey(Object->FileName);
+    if (FLookup.find(Key) != FLookup.end())
+        return; // the first object of a name is the one found
+    Object->FLookupKey = std::move(Key);
+    FLookup.emplace(Object->FLookupKey, Object);
+}
+
+void TPromptScannerBase::ForgetLookup(const TPromptAudioFileBase* Object) {
+    if (FLookup.empty())
+        return;
+    // By the key it was listed under, which stays right even when its file
+    // name has changed since.
+    const auto Found = FLookup.find(Object->FLookupKey);
+    if (Found != FLookup.end() && Found->second == Object)
+        FLookup.erase(Found);
+}
+
+} // namespace tessaline
