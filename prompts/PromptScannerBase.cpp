@@ -13,7 +13,8 @@ namespace tessaline {
 namespace {
 
 bool HasINIExtension(const std::string& Name) {
-    return Name.size() >= 4 && SameTextASCII(std::string_view(Name).substr(Name.size() - 4), ".ini");
+    return Name.size() >= 4 &&
+           SameTextASCII(std::string_view(Name).substr(Name.size() - 4), ".ini");
 }
 
 bool IsBlankText(const std::string& Text) {

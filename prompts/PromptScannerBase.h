@@ -59,7 +59,7 @@ public:
     TPromptScanEvent OnScanComplete;
     TPromptScanProgressEvent OnScanProgress; // Index from 0; Count INI files found
     TPromptScanEvent OnScanStart;
-    std::string Folder;  // the prompt root folder
+    std::string Folder;   // the prompt root folder
     bool Scanned = false; // filled by a scan, a cache load or a remote update
 
     // The INI file at Index (EListError outside 0..INIFileCount()-1).

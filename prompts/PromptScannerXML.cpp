@@ -42,7 +42,8 @@ void TPromptScannerXML::LoadCacheDocument(TPyxXML& Document) {
         Document.GetName(INIElement, Name);
         if (Name != ElementINI)
             continue;
-        TPromptINIFile* INI = AddINIFile(Document.GetAttribute(INIElement, "filename", std::string()));
+        TPromptINIFile* INI =
+            AddINIFile(Document.GetAttribute(INIElement, "filename", std::string()));
         INI->SetData(INI->FileName, ReadTimeStamp(Document, INIElement),
                      Document.GetAttribute(INIElement, "size", int32_t{0}));
         TPyxXMLElement PromptElement;

@@ -8,8 +8,8 @@ namespace tessaline {
 std::string PromptTimeStampText(TDateTime Value) {
     // to_chars ignores the locale, unlike printf's "%.15g", with the same digits.
     char Buffer[64];
-    const auto Result = std::to_chars(Buffer, Buffer + sizeof Buffer, Value,
-                                      std::chars_format::general, 15);
+    const auto Result =
+        std::to_chars(Buffer, Buffer + sizeof Buffer, Value, std::chars_format::general, 15);
     return std::string(Buffer, Result.ptr);
 }
 

@@ -1,7 +1,7 @@
 // The INI reader's semantics as the prompt files need them.
-#include "platform/Exception.h"
 #include "prompts/INIReader.h"
 #include "PromptTestFolder.h"
+#include "platform/Exception.h"
 
 #include <gtest/gtest.h>
 #include <string>
@@ -26,18 +26,23 @@ TEST(INIReaderTest, SectionsAndTextValues) {
         std::vector<std::string> Expected;
     };
     const TCase Cases[] = {
-        {"sections in file order, empty section kept", "[Greet01]\nText=Hello\n[Bye]\n",
+        {"sections in file order, empty section kept",
+         "[Greet01]\nText=Hello\n[Bye]\n",
          {"Greet01:Hello", "Bye:<none>"}},
-        {"keys without regard to case, blanks trimmed", "[A]\n  tEXT  =  Hi there  \n",
+        {"keys without regard to case, blanks trimmed",
+         "[A]\n  tEXT  =  Hi there  \n",
          {"A:Hi there"}},
         {"value after the first equals sign", "[A]\nText=a=b=c\n", {"A:a=b=c"}},
-        {"no inline comments, quotes and colons kept", "[A]\nText=\"x\" ; y: z\n",
+        {"no inline comments, quotes and colons kept",
+         "[A]\nText=\"x\" ; y: z\n",
          {"A:\"x\" ; y: z"}},
         {"comment lines", "; [Hidden]\n# Text=no\n[A]\n;Text=no\nText=yes\n", {"A:yes"}},
         {"keys before any section ignored", "Text=lost\n[A]\n", {"A:<none>"}},
         {"repeated section continues the first, first value wins",
-         "[A]\nText=one\n[B]\n[a]\nText=two\nOther=x\n", {"A:one", "B:<none>"}},
-        {"repeated section supplies a missing key", "[A]\n[B]\n[A]\nText=late\n",
+         "[A]\nText=one\n[B]\n[a]\nText=two\nOther=x\n",
+         {"A:one", "B:<none>"}},
+        {"repeated section supplies a missing key",
+         "[A]\n[B]\n[A]\nText=late\n",
          {"A:late", "B:<none>"}},
         {"CRLF, CR and missing final line break", "[A]\r\nText=1\r[B]\rText=2", {"A:1", "B:2"}},
         {"byte-order mark skipped", "\xEF\xBB\xBF[A]\nText=x\n", {"A:x"}},

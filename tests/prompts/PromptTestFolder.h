@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <ctime>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -45,9 +46,8 @@ public:
 
     // Sets the last-write time to whole seconds plus milliseconds since 1970.
     static void SetTime(const std::string& Name, int64_t Seconds, int Milliseconds = 0) {
-        const struct timespec Times[2] = {
-            {static_cast<time_t>(Seconds), Milliseconds * 1000000L},
-            {static_cast<time_t>(Seconds), Milliseconds * 1000000L}};
+        const struct timespec Times[2] = {{static_cast<time_t>(Seconds), Milliseconds * 1000000L},
+                                          {static_cast<time_t>(Seconds), Milliseconds * 1000000L}};
         ASSERT_EQ(::utimensat(AT_FDCWD, Name.c_str(), Times, 0), 0) << Name;
     }
 
