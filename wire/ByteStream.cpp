@@ -5,11 +5,6 @@
 
 namespace tessaline {
 
-int64_t TByteStream::Remaining() const {
-    const int64_t Left = Size() - Position();
-    return Left > 0 ? Left : 0;
-}
-
 int64_t TByteStream::CopyFrom(TByteStream& Source, int64_t Count) {
     char Chunk[4096];
     int64_t Copied = 0;
@@ -26,42 +21,37 @@ int64_t TByteStream::CopyFrom(TByteStream& Source, int64_t Count) {
 }
 
 void TMemoryStream::SetSize(int64_t NewSize) {
-    Bytes_.resize(static_cast<size_t>(NewSize < 0 ? 0 : NewSize), '\0');
-    if (Position_ > Size())
-        Position_ = Size();
+    const auto Wanted = static_cast<size_t>(NewSize < 0 ? 0 : NewSize);
+    if (Wanted > Capacity_)
+        Reserve(Wanted);
+    if (Wanted > Size_)
+        std::memset(Data_.get() + Size_, 0, Wanted - Size_);
+    Size_ = Wanted;
+    if (Position_ > NewSize)
+        Position_ = static_cast<int64_t>(Size_);
 }
 
-size_t TMemoryStream::Read(void* Buffer, size_t Count) {
-    const int64_t Left = Size() - Position_;
-    if (Left <= 0 || Count == 0)
-        return 0;
-    const size_t Got = std::min(Count, static_cast<size_t>(Left));
-    std::memcpy(Buffer, Bytes_.data() + Position_, Got);
-    Position_ += static_cast<int64_t>(Got);
-    return Got;
-}
-
-void TMemoryStream::Write(const void* Buffer, size_t Count) {
-    if (Count == 0)
+void TMemoryStream::Reserve(size_t Capacity) {
+    if (Capacity <= Capacity_)
         return;
-    const auto At = static_cast<size_t>(Position_);
-    if (At == Bytes_.size()) {
-        Bytes_.append(static_cast<const char*>(Buffer), Count);
-    } else {
-        if (At + Count > Bytes_.size())
-            Bytes_.resize(At + Count, '\0');
-        std::memcpy(Bytes_.data() + At, Buffer, Count);
-    }
-    Position_ += static_cast<int64_t>(Count);
+    auto Bigger = std::make_unique_for_overwrite<char[]>(Capacity);
+    if (Size_ > 0)
+        std::memcpy(Bigger.get(), Data_.get(), Size_);
+    Data_ = std::move(Bigger);
+    Capacity_ = Capacity;
 }
 
 void TMemoryStream::Assign(std::string_view Bytes) {
-    Bytes_.assign(Bytes);
+    Size_ = 0;
+    Reserve(Bytes.size());
+    if (!Bytes.empty())
+        std::memcpy(Data_.get(), Bytes.data(), Bytes.size());
+    Size_ = Bytes.size();
     Position_ = 0;
 }
 
 void TMemoryStream::Clear() {
-    Bytes_.clear();
+    Size_ = 0;
     Position_ = 0;
 }
 

@@ -2,12 +2,17 @@
 // and what the link carries as a message payload.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 
 namespace tessaline {
+
+class TMemoryStream;
 
 // A seekable sequence of bytes. Reads past the end return fewer bytes (none at
 // the end); a write past the end grows the stream, filling any gap with zeros.
@@ -27,41 +32,76 @@ public:
     // Copies up to Count bytes from the position on, advancing it; returns the count copied.
     virtual size_t Read(void* Buffer, size_t Count) = 0;
     virtual void Write(const void* Buffer, size_t Count) = 0;
+    // The stream as a memory stream, when it is one: data streams read it in place.
+    virtual TMemoryStream* AsMemoryStream() { return nullptr; }
 
     // Bytes between the position and the end, 0 when the position is at or past the end.
-    int64_t Remaining() const;
+    int64_t Remaining() const {
+        const int64_t Left = Size() - Position();
+        return Left > 0 ? Left : 0;
+    }
     // Copies Count bytes of Source from its position to this stream's position, in chunks
     // so that a short source never makes us allocate more than it holds. Returns the count
     // actually copied (fewer when Source ends first).
     int64_t CopyFrom(TByteStream& Source, int64_t Count);
 };
 
-// A byte stream held in memory, owned by the object.
+// A byte stream held in memory, owned by the object. Reads and writes are inline,
+// so that a data stream that knows its bytes are in memory handles each item
+// without a call.
 class TMemoryStream final : public TByteStream {
 public:
     TMemoryStream() = default;
-    explicit TMemoryStream(std::string_view Bytes) : Bytes_(Bytes) {}
+    explicit TMemoryStream(std::string_view Bytes) { Assign(Bytes); }
 
-    int64_t Size() const override { return static_cast<int64_t>(Bytes_.size()); }
+    int64_t Size() const override { return static_cast<int64_t>(Size_); }
     void SetSize(int64_t NewSize) override;
     int64_t Position() const override { return Position_; }
     void SetPosition(int64_t NewPosition) override {
         Position_ = NewPosition < 0 ? 0 : NewPosition;
     }
-    size_t Read(void* Buffer, size_t Count) override;
-    void Write(const void* Buffer, size_t Count) override;
+    size_t Read(void* Buffer, size_t Count) override {
+        const int64_t Left = static_cast<int64_t>(Size_) - Position_;
+        if (Left <= 0 || Count == 0)
+            return 0;
+        const size_t Got = Count < static_cast<size_t>(Left) ? Count : static_cast<size_t>(Left);
+        std::memcpy(Buffer, Data_.get() + Position_, Got);
+        Position_ += static_cast<int64_t>(Got);
+        return Got;
+    }
+    void Write(const void* Buffer, size_t Count) override {
+        if (Count == 0)
+            return;
+        const auto At = static_cast<size_t>(Position_);
+        if (At + Count > Capacity_)
+            Reserve(std::max({At + Count, 2 * Capacity_, MinCapacity}));
+        if (At > Size_)
+            std::memset(Data_.get() + Size_, 0, At - Size_);
+        std::memcpy(Data_.get() + At, Buffer, Count);
+        if (At + Count > Size_)
+            Size_ = At + Count;
+        Position_ += static_cast<int64_t>(Count);
+    }
 
-    // The whole content, independent of the position.
-    const std::string& Bytes() const { return Bytes_; }
+    TMemoryStream* AsMemoryStream() override { return this; }
+
+    // The whole content, independent of the position; valid until the next change.
+    std::string_view Bytes() const { return {Data_.get(), Size_}; }
+    const char* Data() const { return Data_.get(); }
     // Replaces the content and rewinds.
     void Assign(std::string_view Bytes);
     // Empties the stream and rewinds.
     void Clear();
-    // Reserves room, so that building a packet does not reallocate on every field.
-    void Reserve(size_t Capacity) { Bytes_.reserve(Capacity); }
+    // Makes room for Capacity bytes; the content stays.
+    void Reserve(size_t Capacity);
 
 private:
-    std::string Bytes_;
+    // The first room a written stream gets: a typical packet fits without regrowing.
+    static constexpr size_t MinCapacity = 512;
+
+    std::unique_ptr<char[]> Data_;
+    size_t Size_ = 0;
+    size_t Capacity_ = 0;
     int64_t Position_ = 0;
 };
 

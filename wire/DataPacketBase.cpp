@@ -20,7 +20,7 @@ void TDataPacketBase::ReadPacketHeader(TDataStreamBase& Stream, TDataPacketHeade
     Stream.SetBookmark(HeaderBookmark);
     try {
         Header.ID = Stream.ReadInteger("ID");
-        Header.Name = Stream.ReadString("Name");
+        Stream.ReadStringInto("Name", Header.Name);
         Header.PacketType = PacketTypeFromStored(Stream.ReadSmallInt("Type"));
         Header.Version = Stream.ReadInteger("Version");
     } catch (...) {
@@ -44,7 +44,8 @@ void TDataPacketBase::WritePacketHeader(TDataStreamBase& Stream, int32_t ID,
 void TDataPacketBase::Serialize(bool Reading, TDataPacketData& Data) {
     TDataStreamCustom& Stream = Data.Stream();
     if (Reading) {
-        TDataPacketHeader Header;
+        // Kept per thread, so that the name read on every packet needs no allocation.
+        thread_local TDataPacketHeader Header;
         ReadPacketHeader(Stream, Header, false);
         ID = Header.ID;
         Version = Header.Version;

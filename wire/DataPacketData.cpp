@@ -1,7 +1,5 @@
 #include "wire/DataPacketData.h"
 
-#include "wire/DataStreamMemory.h"
-
 #include <atomic>
 
 namespace tessaline {
@@ -23,14 +21,14 @@ TDataPacketData::TDataPacketData(int32_t ResponseID, TDataStreamCustom& Stream)
 }
 
 TDataPacketData::TDataPacketData(TByteStream& Bytes)
-    : ID(TakeNextPacketID()), PacketType(dptRequest),
-      StreamWrapper_(std::make_unique<TDataStreamCustom>()), Stream_(StreamWrapper_.get()) {
+    : ID(TakeNextPacketID()), PacketType(dptRequest), StreamWrapper_(std::in_place),
+      Stream_(&*StreamWrapper_) {
     StreamWrapper_->SetStream(&Bytes);
 }
 
 TDataPacketData::TDataPacketData(TDataPacketType Type)
-    : ID(TakeNextPacketID()), PacketType(Type), OwnedStream_(std::make_unique<TDataStreamMemory>()),
-      Stream_(OwnedStream_.get()) {}
+    : ID(TakeNextPacketID()), PacketType(Type), OwnedStream_(std::in_place),
+      Stream_(&*OwnedStream_) {}
 
 std::unique_ptr<TDataPacketData> TDataPacketData::NotificationOver(TDataStreamCustom& Stream) {
     return std::make_unique<TDataPacketData>(Stream, dptNotification);

@@ -4,9 +4,11 @@
 #pragma once
 
 #include "wire/DataStreamCustom.h"
+#include "wire/DataStreamMemory.h"
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 
 namespace tessaline {
 
@@ -59,11 +61,12 @@ public:
 
     // The data stream the packet is read from or written to.
     TDataStreamCustom& Stream() const { return *Stream_; }
-    bool OwnsStream() const { return OwnedStream_ != nullptr; }
+    bool OwnsStream() const { return OwnedStream_.has_value(); }
 
 private:
-    std::unique_ptr<TDataStreamCustom> StreamWrapper_; // around a borrowed byte stream
-    std::unique_ptr<TDataStreamCustom> OwnedStream_;   // our own memory data stream
+    // Held in place rather than allocated: a holder is made for every packet.
+    std::optional<TDataStreamCustom> StreamWrapper_; // around a borrowed byte stream
+    std::optional<TDataStreamMemory> OwnedStream_;   // our own memory data stream
     TDataStreamCustom* Stream_;
 };
 

@@ -25,7 +25,8 @@ const THandlerItem* TDataPacketHandler::FindItem(std::string_view Name) const {
 
 std::unique_ptr<TDataPacketBase> TDataPacketHandler::CreatePacket(TDataStreamCustom& Stream,
                                                                   bool RaiseIfUnknown) {
-    TDataPacketHeader Header;
+    // Kept per thread, so that the name read on every packet needs no allocation.
+    thread_local TDataPacketHeader Header;
     TDataPacketBase::ReadPacketHeader(Stream, Header, true);
     if (const THandlerItem* Item = FindItem(Header.Name))
         return Item->PacketClass();

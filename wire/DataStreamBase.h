@@ -100,6 +100,10 @@ public:
     // Copies the value's bytes into Dest at its position, then rewinds Dest to 0.
     virtual void ReadStream(std::string_view Name, TByteStream& Dest) = 0;
     virtual std::string ReadString(std::string_view Name, std::string_view Default = {}) = 0;
+    // ReadString into an existing string, so that an implementation can reuse its room.
+    virtual void ReadStringInto(std::string_view Name, std::string& Value) {
+        Value = ReadString(Name);
+    }
     // Moves to position 0.
     virtual void Reset() = 0;
 

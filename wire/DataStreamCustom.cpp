@@ -3,6 +3,7 @@
 #include "wire/LittleEndian.h"
 #include "wire/SameText.h"
 
+#include <cstring>
 #include <limits>
 
 namespace tessaline {
@@ -10,6 +11,7 @@ namespace tessaline {
 namespace {
 
 constexpr std::string_view PeekAheadBookmark = "PEEK_AHEAD_BOOKMARK";
+constexpr std::string_view HeaderBookmark = "COMMUNICATIONS_HEADER_READ";
 
 // Counts the nesting of data streams being read from one source; every nested read
 // of that source passes through here, so the bound holds at any depth.
@@ -42,25 +44,30 @@ bool TDataStreamCustom::CheckStream(bool RaiseIfNone) {
     return false;
 }
 
+int64_t* TDataStreamCustom::FindBookmark(std::string_view Name) {
+    if (Name == PeekAheadBookmark || SameText(Name, PeekAheadBookmark))
+        return &PeekAheadMark_;
+    if (Name == HeaderBookmark || SameText(Name, HeaderBookmark))
+        return &HeaderMark_;
+    for (auto& [Key, Value] : Bookmarks_)
+        if (SameText(Key, Name))
+            return &Value;
+    return nullptr;
+}
+
 void TDataStreamCustom::SetBookmark(std::string_view Name) {
     CheckStream(true);
     const int64_t Position = Stream_->Position();
-    for (auto& [Key, Value] : Bookmarks_)
-        if (SameText(Key, Name)) {
-            Value = Position;
-            return;
-        }
-    Bookmarks_.emplace_back(std::string(Name), Position);
+    if (int64_t* Mark = FindBookmark(Name))
+        *Mark = Position;
+    else
+        Bookmarks_.emplace_back(std::string(Name), Position);
 }
 
 void TDataStreamCustom::GotoBookmark(std::string_view Name) {
     CheckStream(true);
-    for (const auto& [Key, Value] : Bookmarks_)
-        if (SameText(Key, Name)) {
-            Stream_->SetPosition(Value);
-            return;
-        }
-    Stream_->SetPosition(0);
+    const int64_t* Mark = FindBookmark(Name);
+    Stream_->SetPosition(Mark != nullptr && *Mark >= 0 ? *Mark : 0);
 }
 
 void TDataStreamCustom::Truncate() {
@@ -97,17 +104,15 @@ int64_t TDataStreamCustom::SaveToStream(TByteStream& Dest) {
 
 // ---- reading: items ---------------------------------------------------------------------
 
-void TDataStreamCustom::ReadExact(void* Buffer, size_t Count, const char* What) {
-    const size_t Got = Stream_->Read(Buffer, Count);
-    if (Got != Count)
-        throw EMalformedDataStream(
-            Format("Malformed data stream: %s cut short at position %lld (%d of %d bytes)", What,
-                   static_cast<long long>(Stream_->Position()), static_cast<int>(Got),
-                   static_cast<int>(Count)));
+void TDataStreamCustom::RaiseCutShort(const char* What, size_t Got, size_t Count) {
+    throw EMalformedDataStream(
+        Format("Malformed data stream: %s cut short at position %lld (%d of %d bytes)", What,
+               static_cast<long long>(Stream_->Position()), static_cast<int>(Got),
+               static_cast<int>(Count)));
 }
 
 size_t TDataStreamCustom::ReadLength(const char* What, bool EmptyAtEnd) {
-    if (EmptyAtEnd && Stream_->Remaining() == 0)
+    if (EmptyAtEnd && Remaining() == 0)
         return 0;
     unsigned char Bytes[4];
     ReadExact(Bytes, sizeof Bytes, What);
@@ -115,10 +120,10 @@ size_t TDataStreamCustom::ReadLength(const char* What, bool EmptyAtEnd) {
     if (Length < 0)
         throw EMalformedDataStream(Format("Malformed data stream: %s length %d is negative", What,
                                           static_cast<int>(Length)));
-    if (Length > Stream_->Remaining())
+    if (Length > Remaining())
         throw EMalformedDataStream(
             Format("Malformed data stream: %s length %d exceeds the %lld bytes that remain", What,
-                   static_cast<int>(Length), static_cast<long long>(Stream_->Remaining())));
+                   static_cast<int>(Length), static_cast<long long>(Remaining())));
     return static_cast<size_t>(Length);
 }
 
@@ -146,8 +151,25 @@ bool TDataStreamCustom::ReadTypeCode(int16_t Expected, bool RaiseOnMismatch) {
     return false;
 }
 
+bool TDataStreamCustom::ReadHeaderInMemory(std::string_view ExpectedName,
+                                           int16_t ExpectedTypeCode) {
+    const int64_t Left = Memory_->Remaining();
+    const size_t NameSize = ExpectedName.size();
+    if (Left < static_cast<int64_t>(NameSize + 6))
+        return false;
+    const auto* At = reinterpret_cast<const unsigned char*>(Memory_->Data() + Memory_->Position());
+    if (LoadLittleEndian<int32_t>(At) != static_cast<int32_t>(NameSize) ||
+        std::memcmp(At + 4, ExpectedName.data(), NameSize) != 0 ||
+        LoadLittleEndian<int16_t>(At + 4 + NameSize) != ExpectedTypeCode)
+        return false;
+    Memory_->SetPosition(Memory_->Position() + static_cast<int64_t>(NameSize + 6));
+    return true;
+}
+
 bool TDataStreamCustom::ReadHeader(std::string_view ExpectedName, int16_t ExpectedTypeCode,
                                    bool RaiseOnMismatch) {
+    if (Memory_ != nullptr && ReadHeaderInMemory(ExpectedName, ExpectedTypeCode))
+        return true;
     // Malformed bytes stay recognisable as such through the wrapping.
     try {
         return ReadName(ExpectedName, RaiseOnMismatch) &&
@@ -223,6 +245,17 @@ TDateTime TDataStreamCustom::ReadDateTimeValue() {
 }
 
 void TDataStreamCustom::ReadStringValue(std::string& S) {
+    if (Memory_ != nullptr && Memory_->Remaining() >= 4) {
+        // Straight from memory when the length is sound; otherwise the general path
+        // below reports what is wrong.
+        const char* At = Memory_->Data() + Memory_->Position();
+        const auto Length = LoadLittleEndian<int32_t>(reinterpret_cast<const unsigned char*>(At));
+        if (Length >= 0 && Length <= Memory_->Remaining() - 4) {
+            S.assign(At + 4, static_cast<size_t>(Length));
+            Memory_->SetPosition(Memory_->Position() + 4 + Length);
+            return;
+        }
+    }
     const size_t Length = ReadLength("string", false);
     S.resize(Length);
     ReadExact(S.data(), Length, "string");
@@ -239,10 +272,10 @@ void TDataStreamCustom::ReadStreamValue(TByteStream& Dest, int64_t Count) {
         throw EMalformedDataStream(
             Format("Malformed data stream: stream length %lld is outside 0..2147483647",
                    static_cast<long long>(Count)));
-    if (Count > Stream_->Remaining())
+    if (Count > Remaining())
         throw EMalformedDataStream(
             Format("Malformed data stream: stream length %lld exceeds the %lld bytes that remain",
-                   static_cast<long long>(Count), static_cast<long long>(Stream_->Remaining())));
+                   static_cast<long long>(Count), static_cast<long long>(Remaining())));
     Dest.CopyFrom(*Stream_, Count);
 }
 
@@ -278,6 +311,8 @@ void TDataStreamCustom::CopyNestedField(std::string_view Name, TDataStreamCustom
 // ---- reading: fields --------------------------------------------------------------------
 
 bool TDataStreamCustom::ReadBoolean(std::string_view Name, bool) {
+    if (int16_t Value; ReadFixedInMemory(Name, dtcBoolean, Value))
+        return Value == 1;
     CheckStream(true);
     ReadHeader(Name, dtcBoolean, true);
     return ReadBooleanValue();
@@ -292,30 +327,40 @@ void TDataStreamCustom::ReadDataStream(std::string_view Name, TDataStreamBase& D
 }
 
 TDateTime TDataStreamCustom::ReadDateTime(std::string_view Name, TDateTime) {
+    if (double Value; ReadFixedInMemory(Name, dtcDateTime, Value))
+        return Value;
     CheckStream(true);
     ReadHeader(Name, dtcDateTime, true);
     return ReadDateTimeValue();
 }
 
 double TDataStreamCustom::ReadDouble(std::string_view Name, double) {
+    if (double Value; ReadFixedInMemory(Name, dtcDouble, Value))
+        return Value;
     CheckStream(true);
     ReadHeader(Name, dtcDouble, true);
     return ReadDoubleValue();
 }
 
 int64_t TDataStreamCustom::ReadInt64(std::string_view Name, int64_t) {
+    if (int64_t Value; ReadFixedInMemory(Name, dtcInt64, Value))
+        return Value;
     CheckStream(true);
     ReadHeader(Name, dtcInt64, true);
     return ReadInt64Value();
 }
 
 int32_t TDataStreamCustom::ReadInteger(std::string_view Name, int32_t) {
+    if (int32_t Value; ReadFixedInMemory(Name, dtcInteger, Value))
+        return Value;
     CheckStream(true);
     ReadHeader(Name, dtcInteger, true);
     return ReadIntegerValue();
 }
 
 int16_t TDataStreamCustom::ReadSmallInt(std::string_view Name, int16_t) {
+    if (int16_t Value; ReadFixedInMemory(Name, dtcSmallInt, Value))
+        return Value;
     CheckStream(true);
     ReadHeader(Name, dtcSmallInt, true);
     return ReadSmallIntValue();
@@ -331,11 +376,17 @@ void TDataStreamCustom::ReadStream(std::string_view Name, TByteStream& Dest) {
 }
 
 std::string TDataStreamCustom::ReadString(std::string_view Name, std::string_view) {
-    CheckStream(true);
-    ReadHeader(Name, dtcString, true);
     std::string Value;
-    ReadStringValue(Value);
+    ReadStringInto(Name, Value);
     return Value;
+}
+
+void TDataStreamCustom::ReadStringInto(std::string_view Name, std::string& Value) {
+    if (Memory_ == nullptr || !ReadHeaderInMemory(Name, dtcString)) {
+        CheckStream(true);
+        ReadHeader(Name, dtcString, true);
+    }
+    ReadStringValue(Value);
 }
 
 // ---- writing: values --------------------------------------------------------------------
@@ -395,8 +446,17 @@ void TDataStreamCustom::WriteTypeCode(int16_t Code) {
 }
 
 void TDataStreamCustom::WriteHeader(std::string_view Name, int16_t TypeCode) {
-    WriteNameValue(Name);
-    WriteTypeCode(TypeCode);
+    // Both items in one write for the usual short names.
+    unsigned char Bytes[128];
+    if (Name.size() + 6 > sizeof Bytes) {
+        WriteNameValue(Name);
+        WriteTypeCode(TypeCode);
+        return;
+    }
+    StoreLittleEndian(Bytes, static_cast<int32_t>(Name.size()));
+    std::memcpy(Bytes + 4, Name.data(), Name.size());
+    StoreLittleEndian(Bytes + 4 + Name.size(), TypeCode);
+    WriteRaw(Bytes, Name.size() + 6);
 }
 
 void TDataStreamCustom::WriteStreamValue(TByteStream& Source) {
@@ -429,6 +489,8 @@ void TDataStreamCustom::WriteDataStreamValue(TDataStreamBase& Source) {
 // ---- writing: fields --------------------------------------------------------------------
 
 void TDataStreamCustom::WriteBoolean(std::string_view Name, bool Value) {
+    if (WriteFixedInMemory<int16_t>(Name, dtcBoolean, static_cast<int16_t>(Value ? 1 : 0)))
+        return;
     CheckStream(true);
     WriteHeader(Name, dtcBoolean);
     WriteBooleanValue(Value);
@@ -443,30 +505,40 @@ void TDataStreamCustom::WriteDataStream(std::string_view Name, TDataStreamBase& 
 }
 
 void TDataStreamCustom::WriteDateTime(std::string_view Name, TDateTime Value) {
+    if (WriteFixedInMemory<double>(Name, dtcDateTime, Value))
+        return;
     CheckStream(true);
     WriteHeader(Name, dtcDateTime);
     WriteDateTimeValue(Value);
 }
 
 void TDataStreamCustom::WriteDouble(std::string_view Name, double Value) {
+    if (WriteFixedInMemory<double>(Name, dtcDouble, Value))
+        return;
     CheckStream(true);
     WriteHeader(Name, dtcDouble);
     WriteDoubleValue(Value);
 }
 
 void TDataStreamCustom::WriteInt64(std::string_view Name, int64_t Value) {
+    if (WriteFixedInMemory<int64_t>(Name, dtcInt64, Value))
+        return;
     CheckStream(true);
     WriteHeader(Name, dtcInt64);
     WriteInt64Value(Value);
 }
 
 void TDataStreamCustom::WriteInteger(std::string_view Name, int32_t Value) {
+    if (WriteFixedInMemory<int32_t>(Name, dtcInteger, Value))
+        return;
     CheckStream(true);
     WriteHeader(Name, dtcInteger);
     WriteIntegerValue(Value);
 }
 
 void TDataStreamCustom::WriteSmallInt(std::string_view Name, int16_t Value) {
+    if (WriteFixedInMemory<int16_t>(Name, dtcSmallInt, Value))
+        return;
     CheckStream(true);
     WriteHeader(Name, dtcSmallInt);
     WriteSmallIntValue(Value);
@@ -486,6 +558,11 @@ void TDataStreamCustom::WriteStream(std::string_view Name, TByteStream& Source) 
 }
 
 void TDataStreamCustom::WriteString(std::string_view Name, std::string_view Value) {
+    if (Value.size() <= static_cast<size_t>(std::numeric_limits<int32_t>::max()) &&
+        WriteFixedInMemory<int32_t>(Name, dtcString, static_cast<int32_t>(Value.size()))) {
+        Memory_->Write(Value.data(), Value.size());
+        return;
+    }
     CheckStream(true);
     WriteHeader(Name, dtcString);
     WriteStringValue(Value);

@@ -3,12 +3,18 @@
 #pragma once
 
 #include "wire/DataStreamBase.h"
+#include "wire/LittleEndian.h"
+
+#include <cstring>
 
 #include <utility>
 #include <vector>
 
 namespace tessaline {
 
+// When the byte stream is a memory stream, a whole field that is as expected is read
+// or written straight in memory; anything else goes through the item operations
+// below, which report what is wrong.
 class TDataStreamCustom : public TDataStreamBase {
 public:
     // Nested data streams deeper than this are refused as malformed, so that a
@@ -33,6 +39,7 @@ public:
     int16_t ReadSmallInt(std::string_view Name, int16_t Default = 0) override;
     void ReadStream(std::string_view Name, TByteStream& Dest) override;
     std::string ReadString(std::string_view Name, std::string_view Default = {}) override;
+    void ReadStringInto(std::string_view Name, std::string& Value) override;
     void Reset() override;
 
     void WriteBoolean(std::string_view Name, bool Value) override;
@@ -83,21 +90,76 @@ public:
     virtual void WriteTypeCode(int16_t Code);
     virtual void WriteWordValue(uint16_t Value);
     // Attaches the borrowed byte stream (or none).
-    virtual void SetStream(TByteStream* Stream) { Stream_ = Stream; }
+    virtual void SetStream(TByteStream* Stream) { Attach(Stream); }
 
 protected:
     // The byte stream every operation works on; a class that owns its stream sets it here
     // once, and GetStream must return it.
-    void AttachOwnStream(TByteStream* Stream) { Stream_ = Stream; }
+    void AttachOwnStream(TByteStream* Stream) { Attach(Stream); }
 
 private:
     // Reads exactly Count bytes or fails as malformed; What names the item for the message.
-    void ReadExact(void* Buffer, size_t Count, const char* What);
+    void ReadExact(void* Buffer, size_t Count, const char* What) {
+        const size_t Got =
+            Memory_ != nullptr ? Memory_->Read(Buffer, Count) : Stream_->Read(Buffer, Count);
+        if (Got != Count)
+            RaiseCutShort(What, Got, Count);
+    }
+    [[noreturn]] void RaiseCutShort(const char* What, size_t Got, size_t Count);
+    int64_t Remaining() const {
+        return Memory_ != nullptr ? Memory_->Remaining() : Stream_->Remaining();
+    }
+    // A header that matches, read straight from memory; false leaves the position alone
+    // and lets the general path read it and report what is wrong.
+    bool ReadHeaderInMemory(std::string_view ExpectedName, int16_t ExpectedTypeCode);
+    // A whole fixed-size field straight from memory when its header matches and its value
+    // is all there; false leaves the position alone for the general path.
+    template <typename T>
+    bool ReadFixedInMemory(std::string_view Name, int16_t TypeCode, T& Value) {
+        if (Memory_ == nullptr)
+            return false;
+        const int64_t Position = Memory_->Position();
+        const size_t Length = Name.size();
+        if (Memory_->Size() - Position < static_cast<int64_t>(Length + 6 + sizeof(T)))
+            return false;
+        const auto* At = reinterpret_cast<const unsigned char*>(Memory_->Data() + Position);
+        if (LoadLittleEndian<int32_t>(At) != static_cast<int32_t>(Length) ||
+            std::memcmp(At + 4, Name.data(), Length) != 0 ||
+            LoadLittleEndian<int16_t>(At + 4 + Length) != TypeCode)
+            return false;
+        Value = LoadLittleEndian<T>(At + 6 + Length);
+        Memory_->SetPosition(Position + static_cast<int64_t>(Length + 6 + sizeof(T)));
+        return true;
+    }
+    // Name, type code and a fixed-size value in one write to memory, for the usual short
+    // names; false when the general path must write it.
+    template <typename T>
+    bool WriteFixedInMemory(std::string_view Name, int16_t TypeCode, T Value) {
+        unsigned char Bytes[128];
+        if (Memory_ == nullptr || Name.size() + 6 + sizeof(T) > sizeof Bytes)
+            return false;
+        const size_t Length = Name.size();
+        StoreLittleEndian(Bytes, static_cast<int32_t>(Length));
+        std::memcpy(Bytes + 4, Name.data(), Length);
+        StoreLittleEndian(Bytes + 4 + Length, TypeCode);
+        StoreLittleEndian(Bytes + 6 + Length, Value);
+        Memory_->Write(Bytes, Length + 6 + sizeof(T));
+        return true;
+    }
+    void Attach(TByteStream* Stream) {
+        Stream_ = Stream;
+        Memory_ = Stream != nullptr ? Stream->AsMemoryStream() : nullptr;
+    }
     // Reads a 32-bit length and checks it against the bytes that remain.
     size_t ReadLength(const char* What, bool EmptyAtEnd);
     // A name item as look-ahead reads it: empty at the very end of the data.
     void ReadStringValueOrEmpty(std::string& S);
-    void WriteRaw(const void* Buffer, size_t Count) { Stream_->Write(Buffer, Count); }
+    void WriteRaw(const void* Buffer, size_t Count) {
+        if (Memory_ != nullptr)
+            Memory_->Write(Buffer, Count);
+        else
+            Stream_->Write(Buffer, Count);
+    }
     // Copies the fields of the nested data stream at the position into Dest, up to and
     // including its end field, which is consumed here and not copied.
     void CopyNestedFields(TDataStreamBase& Dest);
@@ -106,7 +168,14 @@ private:
     // a temporary that is then read again would double the work with every level.
     void CopyNestedField(std::string_view Name, TDataStreamCustom& Dest);
 
+    int64_t* FindBookmark(std::string_view Name);
+
     TByteStream* Stream_ = nullptr;
+    TMemoryStream* Memory_ = nullptr; // Stream_ when it is in memory, for the fast paths
+    // The two bookmarks the packet layer sets on every packet have fixed places, so that
+    // reading a packet allocates nothing for them; other names go to the list.
+    int64_t PeekAheadMark_ = -1;
+    int64_t HeaderMark_ = -1;
     std::vector<std::pair<std::string, int64_t>> Bookmarks_;
     std::string FoundName_; // scratch for name checks, reused to spare allocations
     int NestingDepth_ = 0;

@@ -2,6 +2,7 @@
 // the byte order of the machine.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -12,6 +13,10 @@ template <typename T> inline void StoreLittleEndian(unsigned char* Out, T Value)
     static_assert(std::is_trivially_copyable_v<T>);
     using U = std::conditional_t<sizeof(T) == 8, uint64_t,
                                  std::conditional_t<sizeof(T) == 4, uint32_t, uint16_t>>;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(Out, &Value, sizeof Value);
+        return;
+    }
     U Bits;
     std::memcpy(&Bits, &Value, sizeof Bits);
     for (size_t I = 0; I < sizeof Bits; ++I)
@@ -22,10 +27,14 @@ template <typename T> inline T LoadLittleEndian(const unsigned char* In) {
     static_assert(std::is_trivially_copyable_v<T>);
     using U = std::conditional_t<sizeof(T) == 8, uint64_t,
                                  std::conditional_t<sizeof(T) == 4, uint32_t, uint16_t>>;
+    T Value;
+    if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(&Value, In, sizeof Value);
+        return Value;
+    }
     U Bits = 0;
     for (size_t I = 0; I < sizeof Bits; ++I)
         Bits |= static_cast<U>(static_cast<U>(In[I]) << (8 * I));
-    T Value;
     std::memcpy(&Value, &Bits, sizeof Value);
     return Value;
 }

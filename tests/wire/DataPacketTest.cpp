@@ -19,7 +19,7 @@ using namespace test;
 std::string BytesOf(const TDataPacketData& Data) {
     TMemoryStream Out;
     Data.Stream().SaveToStream(Out);
-    return Out.Bytes();
+    return std::string(Out.Bytes());
 }
 
 int FieldCount(const std::string& Bytes) {

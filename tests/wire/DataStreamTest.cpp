@@ -12,7 +12,7 @@ namespace {
 using namespace test;
 
 std::string BytesOf(const TDataStreamMemory& S) {
-    return S.Memory().Bytes();
+    return std::string(S.Memory().Bytes());
 }
 
 void LoadBytes(TDataStreamMemory& S, const std::string& Bytes) {

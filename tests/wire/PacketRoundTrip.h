@@ -20,7 +20,7 @@ struct TRoundTrip {
 inline std::string BytesOf(const TDataPacketData& Data) {
     TMemoryStream Out;
     Data.Stream().SaveToStream(Out);
-    return Out.Bytes();
+    return std::string(Out.Bytes());
 }
 
 inline TRoundTrip RoundTrip(TDataPacketBase& Packet, TDataPacketType Kind, int32_t ID = 21) {
