@@ -5,7 +5,8 @@
 // A packet class derives from TDataPacketBase, gives its name through a static
 // ClassPacketName() (the registry needs it without an object) returned again by
 // PacketName(), and overrides Serialize to run the base first and then its own
-// fields, in the same order for reading and writing.
+// fields, in the same order for reading and writing. The Boolean query that every
+// packet class answered false is left out: nothing asks it.
 #pragma once
 
 #include "platform/Exception.h"

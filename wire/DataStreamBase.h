@@ -108,6 +108,7 @@ public:
     virtual void Reset() = 0;
 
     virtual void WriteBoolean(std::string_view Name, bool Value) = 0;
+    // Copies Source's fields from its start, then the end field.
     virtual void WriteDataStream(std::string_view Name, TDataStreamBase& Source) = 0;
     virtual void WriteDateTime(std::string_view Name, TDateTime Value) = 0;
     virtual void WriteDouble(std::string_view Name, double Value) = 0;

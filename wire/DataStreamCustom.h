@@ -1,5 +1,16 @@
 // The data stream over a byte stream that it borrows (never frees). Used on one
 // thread at a time; the bookmark list and the scratch name buffer are its state.
+//
+// Bad data from outside, decided here:
+// - a name item at the very end of the data reads as the empty name (so look-ahead
+//   ends there and a read names what it missed); every other item that is cut short,
+//   a fixed-size value included, is a malformed data stream rather than a zero;
+// - a string or name length that is negative or larger than the bytes that remain, and
+//   a stream length outside 0..2^31-1 or larger than what remains, are malformed, and
+//   nothing is allocated for them;
+// - nested data streams deeper than MaxNestingDepth are malformed;
+// - writing a nested data stream that holds the end field ("InternalDataStreamReadMarker",
+//   Integer) as data is refused, since the reader would end the nested stream there.
 #pragma once
 
 #include "wire/DataStreamBase.h"

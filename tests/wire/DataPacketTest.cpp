@@ -3,6 +3,7 @@
 #include "wire/DataPacketTolva.h"
 #include "wire/DataStreamMemory.h"
 
+#include "PacketRoundTrip.h"
 #include "WireBytes.h"
 
 #include <gtest/gtest.h>
@@ -15,27 +16,6 @@ namespace tessaline {
 namespace {
 
 using namespace test;
-
-std::string BytesOf(const TDataPacketData& Data) {
-    TMemoryStream Out;
-    Data.Stream().SaveToStream(Out);
-    return std::string(Out.Bytes());
-}
-
-int FieldCount(const std::string& Bytes) {
-    TMemoryStream Raw(Bytes);
-    TDataStreamCustom S;
-    S.SetStream(&Raw);
-    TDataStreamMemory Sink;
-    std::string Name;
-    TDataStreamValueType Type;
-    int Count = 0;
-    while (S.PeekNext(Name, Type)) {
-        TDataStreamBase::FieldCopy(Name, Type, S, Sink);
-        ++Count;
-    }
-    return Count;
-}
 
 TEST(DataPacket, EnableRequestWithID5IsThe79GoldenBytes) {
     TDPPortMonitorEnable Packet;
