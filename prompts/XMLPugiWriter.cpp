@@ -39,15 +39,43 @@ void AppendEscaped(std::string& Out, const char* Text, bool InAttribute) {
     }
 }
 
-// Readers drop text made only of blanks as layout, so such a text is written
-// as character references and reads back as it was.
-void AppendText(std::string& Out, const char* Text) {
-    const std::string_view View(Text);
-    if (View.find_first_not_of(" \t\r\n") != std::string_view::npos) {
+bool IsBlank(const char* Text) {
+    return std::string_view(Text).find_first_not_of(" \t\r\n") == std::string_view::npos;
+}
+
+bool IsTextNode(const pugi::xml_node& Node) {
+    return Node.type() == pugi::node_pcdata || Node.type() == pugi::node_cdata;
+}
+
+// Adjacent text nodes read back as one text, and readers drop a text made only
+// of blanks as layout; so when the whole run of text is blank it is written as
+// character references and reads back as it was. A run's blankness is decided
+// at its first written node (nodes before it are empty), looking forward only.
+bool RunIsBlank(const pugi::xml_node& First) {
+    for (pugi::xml_node Each = First; Each && IsTextNode(Each); Each = Each.next_sibling())
+        if (!IsBlank(Each.value()))
+            return false;
+    return true;
+}
+
+// True when Node follows LastText in the same run, with only empty text between.
+bool ContinuesRun(const pugi::xml_node& Node, const pugi::xml_node& LastText) {
+    for (pugi::xml_node Before = Node.previous_sibling(); Before && IsTextNode(Before);
+         Before = Before.previous_sibling()) {
+        if (Before == LastText)
+            return true;
+        if (Before.value()[0] != '\0')
+            return false;
+    }
+    return false;
+}
+
+void AppendText(std::string& Out, const char* Text, bool Blank) {
+    if (!Blank) {
         AppendEscaped(Out, Text, false);
         return;
     }
-    for (const char C : View) {
+    for (const char C : std::string_view(Text)) {
         Out += "&#";
         Out += std::to_string(static_cast<unsigned char>(C));
         Out += ';';
@@ -101,6 +129,8 @@ std::string WritePugiXML(const pugi::xml_node& DocumentElement) {
     std::string Out = "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n";
     // Per open element: true when its content is written inline.
     std::vector<bool> Inline;
+    pugi::xml_node LastText;
+    bool RunBlank = false;
     pugi::xml_node Node = DocumentElement;
     while (Node) {
         const bool InlineHere = !Inline.empty() && Inline.back();
@@ -120,7 +150,10 @@ std::string WritePugiXML(const pugi::xml_node& DocumentElement) {
             }
             Out += InlineHere ? "/>" : "/>\n";
         } else if (IsWritten(Node)) {
-            AppendText(Out, Node.value());
+            if (!ContinuesRun(Node, LastText))
+                RunBlank = RunIsBlank(Node);
+            LastText = Node;
+            AppendText(Out, Node.value(), RunBlank);
         }
         // Move on: the next written sibling, or close parents until one has one.
         for (;;) {

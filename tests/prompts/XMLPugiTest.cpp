@@ -203,6 +203,27 @@ TEST(XMLPugiTest, EmptyTextIsWrittenAsAnEmptyElementAndStaysSo) {
     EXPECT_EQ(XMLOf(Reread), Written);
 }
 
+TEST(XMLPugiTest, AdjacentTextPiecesAreWrittenAsTheOneTextTheyReadBackAs) {
+    const struct {
+        const char* Source;
+        const char* Expected;
+    } Cases[] = {
+        {"<r>x<![CDATA[>]]>&#09;</r>", "<r>x&gt;\t</r>"},
+        {"<r><![CDATA[ ]]>&#09;</r>", "<r>&#32;&#9;</r>"},
+        {"<r><![CDATA[ ]]>&#09;<e/>a</r>", "<r>&#32;&#9;<e/>a</r>"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Source);
+        TPyxXMLPugi Document;
+        Document.LoadFromString(Case.Source);
+        const std::string Written = XMLOf(Document);
+        EXPECT_EQ(Written.substr(Written.find('\n') + 1), std::string(Case.Expected) + "\n");
+        TPyxXMLPugi Reread;
+        Reread.LoadFromString(Written);
+        EXPECT_EQ(XMLOf(Reread), Written);
+    }
+}
+
 TEST(XMLPugiTest, StreamValuesAreHexadecimalText) {
     TPyxXMLPugi Document;
     Document.New("r");
