@@ -3,7 +3,8 @@
 #include "platform/Exception.h"
 #include "prompts/INIReader.h"
 
-#include <filesystem>
+#include <dirent.h>
+#include <memory>
 #include <set>
 #include <sys/stat.h>
 #include <utility>
@@ -12,9 +13,8 @@ namespace tessaline {
 
 namespace {
 
-bool HasINIExtension(const std::string& Name) {
-    return Name.size() >= 4 &&
-           SameTextASCII(std::string_view(Name).substr(Name.size() - 4), ".ini");
+bool HasINIExtension(std::string_view Name) {
+    return Name.size() >= 4 && SameTextASCII(Name.substr(Name.size() - 4), ".ini");
 }
 
 bool IsBlankText(const std::string& Text) {
@@ -28,32 +28,44 @@ std::string PromptLookupKey(const std::string& FileName) {
 }
 
 std::vector<std::string> ListPromptINIFiles(const std::string& Folder) {
-    namespace fs = std::filesystem;
     std::vector<std::string> Found;
     // Folders by device and inode: a link back up the tree is entered once.
     std::set<std::pair<dev_t, ino_t>> Visited;
-    std::vector<fs::path> Pending{fs::path(Folder)};
+    std::vector<std::string> Pending{Folder};
     while (!Pending.empty()) {
-        const fs::path Current = std::move(Pending.back());
+        std::string Current = std::move(Pending.back());
         Pending.pop_back();
         struct stat Info {};
         if (::stat(Current.c_str(), &Info) != 0 || !S_ISDIR(Info.st_mode) ||
             !Visited.emplace(Info.st_dev, Info.st_ino).second)
             continue;
-        std::error_code Error;
-        fs::directory_iterator Entries(Current, fs::directory_options::skip_permission_denied,
-                                       Error);
-        std::vector<fs::path> Subfolders;
-        for (; !Error && Entries != fs::directory_iterator(); Entries.increment(Error)) {
-            const fs::directory_entry& Entry = *Entries;
-            std::error_code StatusError;
-            const fs::file_status Status = Entry.status(StatusError);
-            if (StatusError)
+        const std::unique_ptr<DIR, int (*)(DIR*)> Listing(::opendir(Current.c_str()), ::closedir);
+        if (!Listing)
+            continue; // unreadable: skipped, the rest of the tree is still scanned
+        if (Current.back() != '/')
+            Current += '/';
+        std::vector<std::string> Subfolders;
+        // The type the listing reports saves a status call per audio file;
+        // only links and file systems that report no type are asked.
+        while (const dirent* Entry = ::readdir(Listing.get())) {
+            const std::string_view Name = Entry->d_name;
+            if (Name == "." || Name == "..")
                 continue;
-            if (fs::is_directory(Status))
-                Subfolders.push_back(Entry.path());
-            else if (fs::is_regular_file(Status) && HasINIExtension(Entry.path().filename()))
-                Found.push_back(Entry.path().string());
+            unsigned char Type = Entry->d_type;
+            const bool Ask = Type == DT_LNK || Type == DT_UNKNOWN;
+            if (!Ask && Type != DT_DIR && !(Type == DT_REG && HasINIExtension(Name)))
+                continue;
+            std::string Path = Current + std::string(Name);
+            if (Ask) {
+                struct stat Target {};
+                if (::stat(Path.c_str(), &Target) != 0)
+                    continue;
+                Type = S_ISDIR(Target.st_mode) ? DT_DIR : S_ISREG(Target.st_mode) ? DT_REG : 0;
+            }
+            if (Type == DT_DIR)
+                Subfolders.push_back(std::move(Path));
+            else if (Type == DT_REG && HasINIExtension(Name))
+                Found.push_back(std::move(Path));
         }
         // Depth first, subfolders in the order they were listed.
         Pending.insert(Pending.end(), std::make_move_iterator(Subfolders.rbegin()),

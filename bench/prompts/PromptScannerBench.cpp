@@ -1,0 +1,183 @@
+// The prompt table over a generated prompt tree of 1,000 INI files with 30
+// prompts each and their 30,000 WAV files: a cold scan, saving and loading the
+// cache, and a rescan after a load with nothing changed on disk (the figure to
+// hold against the cold scan). The look-up is measured on tables of growing
+// size to show that it does not grow with them.
+//
+// Run: bench_prompt_scanner [--benchmark_filter=...]; the tree is written once
+// under the temporary folder and removed at exit.
+#include "prompts/PromptScannerXML.h"
+
+#include <benchmark/benchmark.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+
+using namespace tessaline;
+
+namespace {
+
+constexpr int Folders = 50;
+constexpr int INIPerFolder = 20;
+constexpr int PromptsPerINI = 30;
+
+// Built by appending: GCC 12 warns falsely (-Wrestrict) about a literal plus a
+// temporary string at -O2.
+std::string Join(std::initializer_list<std::string_view> Parts) {
+    std::string Result;
+    for (const std::string_view Part : Parts)
+        Result.append(Part);
+    return Result;
+}
+
+class TPromptTree {
+public:
+    TPromptTree() {
+        std::string Pattern =
+            (std::filesystem::temp_directory_path() / "promptbench.XXXXXX").string();
+        if (::mkdtemp(Pattern.data()) == nullptr)
+            std::abort();
+        Root = Pattern;
+        const std::string Wave(44, 'w'); // the size of an empty WAV header
+        for (int F = 0; F < Folders; ++F) {
+            const std::string Folder = Join({Root, "/P/Lang", std::to_string(F)});
+            std::filesystem::create_directories(Folder);
+            for (int I = 0; I < INIPerFolder; ++I) {
+                std::ofstream INI(Join({Folder, "/Set", std::to_string(I), ".ini"}));
+                for (int P = 0; P < PromptsPerINI; ++P) {
+                    const std::string Name =
+                        Join({"S", std::to_string(I), "Prompt", std::to_string(P)});
+                    INI << "[" << Name << "]\nText=Please enter your account number followed by "
+                        << "the hash key, prompt " << P << ".\nVersion=2\n";
+                    std::ofstream(Join({Folder, "/", Name, ".wav"})) << Wave;
+                }
+            }
+        }
+        Cache = Root + "/LocalPromptCache.xml";
+    }
+    ~TPromptTree() {
+        std::error_code Ignored;
+        std::filesystem::remove_all(Root, Ignored);
+    }
+    std::string Prompts() const { return Root + "/P"; }
+
+    std::string Root;
+    std::string Cache;
+};
+
+const TPromptTree& Tree() {
+    static const TPromptTree Instance;
+    return Instance;
+}
+
+void BM_ColdScan(benchmark::State& State) {
+    const TPromptTree& T = Tree();
+    for (auto _ : State) {
+        auto Scanner = std::make_unique<TPromptScannerXML>();
+        Scanner->Folder = T.Prompts();
+        Scanner->Scan();
+        benchmark::DoNotOptimize(Scanner->LookupCount());
+        State.PauseTiming();
+        Scanner.reset();
+        State.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ColdScan)->Unit(benchmark::kMillisecond);
+
+void BM_SaveCache(benchmark::State& State) {
+    const TPromptTree& T = Tree();
+    TPromptScannerXML Scanner;
+    Scanner.Folder = T.Prompts();
+    Scanner.Scan();
+    for (auto _ : State)
+        Scanner.SaveCache(T.Cache);
+    State.counters["bytes"] = static_cast<double>(std::filesystem::file_size(T.Cache));
+}
+BENCHMARK(BM_SaveCache)->Unit(benchmark::kMillisecond);
+
+void BM_LoadCache(benchmark::State& State) {
+    const TPromptTree& T = Tree();
+    {
+        TPromptScannerXML Scanner;
+        Scanner.Folder = T.Prompts();
+        Scanner.Scan();
+        Scanner.SaveCache(T.Cache);
+    }
+    for (auto _ : State) {
+        auto Scanner = std::make_unique<TPromptScannerXML>();
+        Scanner->LoadCache(T.Cache);
+        benchmark::DoNotOptimize(Scanner->LookupCount());
+        State.PauseTiming();
+        Scanner.reset();
+        State.ResumeTiming();
+    }
+}
+BENCHMARK(BM_LoadCache)->Unit(benchmark::kMillisecond);
+
+// The start of a session: the table comes from the cache, then the user asks
+// for a scan and nothing has changed on disk.
+void BM_RescanAfterLoad(benchmark::State& State) {
+    const TPromptTree& T = Tree();
+    {
+        TPromptScannerXML Scanner;
+        Scanner.Folder = T.Prompts();
+        Scanner.Scan();
+        Scanner.SaveCache(T.Cache);
+    }
+    for (auto _ : State) {
+        State.PauseTiming();
+        auto Scanner = std::make_unique<TPromptScannerXML>();
+        Scanner->Folder = T.Prompts();
+        Scanner->LoadCache(T.Cache);
+        State.ResumeTiming();
+        Scanner->Scan();
+        benchmark::DoNotOptimize(Scanner->LookupCount());
+        State.PauseTiming();
+        Scanner.reset();
+        State.ResumeTiming();
+    }
+}
+BENCHMARK(BM_RescanAfterLoad)->Unit(benchmark::kMillisecond);
+
+// The part of a rescan that no cache can save: every prompt's audio file is
+// checked on disk (existence, time, size) at every scan.
+void BM_AudioChecksOnly(benchmark::State& State) {
+    const TPromptTree& T = Tree();
+    TPromptScannerXML Scanner;
+    Scanner.Folder = T.Prompts();
+    Scanner.Scan();
+    for (auto _ : State)
+        for (int I = 0; I < Scanner.INIFileCount(); ++I)
+            for (const std::unique_ptr<TPromptFile>& Prompt : Scanner.INIFile(I)->Prompts())
+                benchmark::DoNotOptimize(Prompt->Refresh());
+}
+BENCHMARK(BM_AudioChecksOnly)->Unit(benchmark::kMillisecond);
+
+// Look-up of a prompt named in a trace, in another letter case, as the table grows.
+void BM_FindPrompt(benchmark::State& State) {
+    const int Count = static_cast<int>(State.range(0));
+    TPromptScannerBase Scanner;
+    for (int I = 0; I < Count / PromptsPerINI; ++I) {
+        TPromptINIFile* INI = Scanner.AddINIFile(Join({"/srv/P/Set", std::to_string(I), ".ini"}));
+        for (int P = 0; P < PromptsPerINI; ++P)
+            INI->AddPrompt(
+                Join({"/srv/P/Lang/S", std::to_string(I), "Prompt", std::to_string(P), ".wav"}),
+                "S", "text");
+    }
+    Scanner.RebuildLookup();
+    const std::string Wanted =
+        Join({"/SRV/p/LANG/s", std::to_string(Count / PromptsPerINI / 2), "PROMPT7.WAV"});
+    for (auto _ : State)
+        benchmark::DoNotOptimize(Scanner.FindPrompt(Wanted));
+    if (Scanner.FindPrompt(Wanted) == nullptr)
+        State.SkipWithError("prompt not found");
+}
+BENCHMARK(BM_FindPrompt)->Arg(1000)->Arg(30000)->Arg(300000)->Arg(3000000);
+
+} // namespace
+
+BENCHMARK_MAIN();
