@@ -59,6 +59,52 @@ pugi::xml_node FollowingNamed(pugi::xml_node Node, const std::string& Name) {
     return {};
 }
 
+bool IsTextNode(const pugi::xml_node& Node) {
+    return Node.type() == pugi::node_pcdata || Node.type() == pugi::node_cdata;
+}
+
+// Joins each run of adjacent text pieces (text and CDATA sections) of Element
+// into one text node, and drops runs that are empty.
+void MergeTextRuns(pugi::xml_node Element) {
+    pugi::xml_node Child = Element.first_child();
+    while (Child) {
+        pugi::xml_node Next = Child.next_sibling();
+        if (!IsTextNode(Child) || (Child.type() == pugi::node_pcdata && Child.value()[0] != '\0' &&
+                                   !(Next && IsTextNode(Next)))) {
+            Child = Next;
+            continue;
+        }
+        std::string Text;
+        pugi::xml_node After = Child;
+        for (; After && IsTextNode(After); After = After.next_sibling())
+            Text += After.value();
+        if (!Text.empty())
+            Element.insert_child_before(pugi::node_pcdata, Child).set_value(Text.c_str());
+        while (Child != After) {
+            Next = Child.next_sibling();
+            Element.remove_child(Child);
+            Child = Next;
+        }
+    }
+}
+
+// Every element below and including Root, in document order, without recursion.
+template <typename Visit> void ForEachElement(pugi::xml_node Root, Visit&& Action) {
+    pugi::xml_node Node = Root;
+    for (;;) {
+        Action(Node);
+        if (const pugi::xml_node Down = FirstElement(Node)) {
+            Node = Down;
+            continue;
+        }
+        while (Node != Root && !FollowingElement(Node))
+            Node = Node.parent();
+        if (Node == Root)
+            return;
+        Node = FollowingElement(Node);
+    }
+}
+
 std::string TrimmedLinesJoined(const std::string& Text) {
     std::string Result;
     std::istringstream Lines(Text);
@@ -278,8 +324,12 @@ void TPyxXMLPugi::LoadFromString(const std::string& Text) {
     if (!Result)
         throw Exception(Format("%s at offset %lld", std::string(Result.description()),
                                static_cast<long long>(Result.offset)));
-    if (!FirstElement(*Parsed))
+    const pugi::xml_node Root = FirstElement(*Parsed);
+    if (!Root)
         throw Exception("No document element found");
+    // An element's text is one piece, as the writer puts it out and as it reads
+    // back, however the source split it into text and CDATA sections.
+    ForEachElement(Root, MergeTextRuns);
     Replace(std::move(Parsed));
 }
 

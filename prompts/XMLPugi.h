@@ -9,7 +9,9 @@
 // - Loading parses into a fresh document and replaces the current one only on
 //   success: a file that does not parse raises its parse error and leaves the
 //   document as it was. Comments, processing instructions and document types
-//   are skipped; entities are never expanded beyond the XML built-ins.
+//   are skipped; entities are never expanded beyond the XML built-ins. Adjacent
+//   text and CDATA sections are joined into one text, so an element's text is
+//   the same before and after a save.
 // - Element and attribute names must be XML names; others are refused with
 //   "Invalid XML name [%s]" rather than written into an unreadable file.
 // - Element records stay valid until the document is replaced (New or a load).

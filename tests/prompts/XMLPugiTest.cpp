@@ -211,6 +211,8 @@ TEST(XMLPugiTest, AdjacentTextPiecesAreWrittenAsTheOneTextTheyReadBackAs) {
         {"<r>x<![CDATA[>]]>&#09;</r>", "<r>x&gt;\t</r>"},
         {"<r><![CDATA[ ]]>&#09;</r>", "<r>&#32;&#9;</r>"},
         {"<r><![CDATA[ ]]>&#09;<e/>a</r>", "<r>&#32;&#9;<e/>a</r>"},
+        {"<r><![CDATA[ ]]>x<e/></r>", "<r> x<e/></r>"},
+        {"<r><![CDATA[]]><![CDATA[]]><e/></r>", "<r>\n  <e/>\n</r>"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Source);
@@ -221,6 +223,9 @@ TEST(XMLPugiTest, AdjacentTextPiecesAreWrittenAsTheOneTextTheyReadBackAs) {
         TPyxXMLPugi Reread;
         Reread.LoadFromString(Written);
         EXPECT_EQ(XMLOf(Reread), Written);
+        EXPECT_EQ(Reread.GetValue(TPyxXMLElement(), std::string()),
+                  Document.GetValue(TPyxXMLElement(), std::string()))
+            << "the text is the same before and after";
     }
 }
 
