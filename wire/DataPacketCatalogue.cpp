@@ -1,6 +1,7 @@
 #include "wire/DataPacketCatalogue.h"
 
 #include "wire/DataPacketPortMonitor.h"
+#include "wire/DataPacketPromptScanner.h"
 #include "wire/DataPacketTolva.h"
 #include "wire/DataPacketTolvaDiag.h"
 
@@ -17,6 +18,8 @@ void RegisterWirePackets(TDataPacketHandler& Handler) {
     Handler.Register<TDPPortMonitorQuery>();
     Handler.Register<TDPPortMonitorPort>();
     Handler.Register<TDPPortMonitorNotify>();
+    Handler.Register<TDPPromptScannerUpdate>();
+    Handler.Register<TDPPromptScannerGetData>();
 }
 
 } // namespace tessaline

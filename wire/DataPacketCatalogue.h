@@ -1,6 +1,7 @@
-// Registers every packet class of the server information, diagnostics and port
-// monitor packets with a registry, for a peer that must read any of them (the
-// simulated tool server, fuzzing). The client registers its own derived classes.
+// Registers every packet class of the server information, diagnostics, port
+// monitor and prompt scanner packets with a registry, for a peer that must read
+// any of them (the simulated tool server, fuzzing). The client registers its own
+// derived classes.
 #pragma once
 
 #include "wire/DataPacketHandler.h"
