@@ -1,22 +1,50 @@
 #include "prompts/PromptFileBase.h"
 
-#include <chrono>
 #include <cmath>
+#include <ctime>
 #include <sys/stat.h>
 
 namespace tessaline {
+
+namespace {
+
+// The local date-time of a last-write time, to the millisecond, as
+// SystemTimeToDateTime gives it. Files of a prompt tree are mostly written in
+// the same few seconds, so the calendar split of the last second is kept: the
+// time zone look-up is most of the cost of checking a file that is on disk.
+TDateTime LocalWriteTime(const struct timespec& Written) {
+    struct TLastSecond {
+        bool Valid = false;
+        time_t Second = 0;
+        std::tm Local{};
+    };
+    thread_local TLastSecond Last;
+    if (!Last.Valid || Last.Second != Written.tv_sec) {
+        Last.Second = Written.tv_sec;
+        Last.Valid = localtime_r(&Last.Second, &Last.Local) != nullptr;
+        if (!Last.Valid)
+            return 0;
+    }
+    TDateTimeParts Parts;
+    Parts.Year = Last.Local.tm_year + 1900;
+    Parts.Month = Last.Local.tm_mon + 1;
+    Parts.Day = Last.Local.tm_mday;
+    Parts.Hour = Last.Local.tm_hour;
+    Parts.Minute = Last.Local.tm_min;
+    Parts.Second = Last.Local.tm_sec;
+    Parts.Millisecond = static_cast<int>(Written.tv_nsec / 1000000);
+    return EncodeDateTime(Parts);
+}
+
+} // namespace
 
 TPromptFileStatus ReadPromptFileStatus(const std::string& FileName) {
     TPromptFileStatus Status;
     struct stat Info {};
     if (FileName.empty() || ::stat(FileName.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode))
         return Status;
-    using namespace std::chrono;
-    const system_clock::time_point Written =
-        system_clock::time_point(duration_cast<system_clock::duration>(
-            seconds(Info.st_mtim.tv_sec) + nanoseconds(Info.st_mtim.tv_nsec)));
     Status.Exists = true;
-    Status.TimeStamp = SystemTimeToDateTime(Written);
+    Status.TimeStamp = LocalWriteTime(Info.st_mtim);
     Status.Size = static_cast<int64_t>(Info.st_size);
     return Status;
 }
