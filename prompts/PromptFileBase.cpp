@@ -41,7 +41,10 @@ TDateTime LocalWriteTime(const struct timespec& Written) {
 TPromptFileStatus ReadPromptFileStatus(const std::string& FileName) {
     TPromptFileStatus Status;
     struct stat Info {};
-    if (FileName.empty() || ::stat(FileName.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode))
+    // A name with a zero byte in it (a section name of a damaged INI file) would
+    // be cut short by the system call and name another file: it names none.
+    if (FileName.empty() || FileName.find('\0') != std::string::npos ||
+        ::stat(FileName.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode))
         return Status;
     Status.Exists = true;
     Status.TimeStamp = LocalWriteTime(Info.st_mtim);

@@ -375,6 +375,11 @@ TEST(PromptFileTest, UpdateReportsChangesOfAMillisecondOrMore) {
     EXPECT_EQ(Gone.Size, 7);
     EXPECT_FALSE(Gone.Update(Folder / "other-gone.wav"));
     EXPECT_EQ(Gone.FileName, Folder / "gone.wav");
+
+    // A zero byte never lets the name stand for the file before it.
+    TPromptFileBase Cut;
+    EXPECT_FALSE(Cut.Update(Name + std::string(1, '\0') + "x"));
+    EXPECT_FALSE(Cut.Exists);
 }
 
 } // namespace
