@@ -10,6 +10,9 @@ namespace {
 
 // 1899-12-30 counted from 1970-01-01.
 constexpr int64_t EpochOffsetDays = -25569;
+// 0001-01-01 and 9999-12-31, the range of the calendar.
+constexpr double FirstDay = -693593;
+constexpr double LastDay = 2958465;
 
 int64_t DaysFromCivil(int Year, int Month, int Day) {
     using namespace std::chrono;
@@ -46,13 +49,17 @@ TDateTime EncodeDateTime(const TDateTimeParts& P) {
 
 TDateTimeParts DecodeDateTime(TDateTime Value) {
     TDateTimeParts P;
-    if (!std::isfinite(Value))
+    // Values arrive from packets and files: anything outside the calendar's
+    // range decodes as the base date instead of overflowing the day count.
+    if (!std::isfinite(Value) || Value <= FirstDay - 1 || Value >= LastDay + 1)
         return P;
     double DayPart = std::trunc(Value);
     int64_t Ms = std::llround(std::fabs(Value - DayPart) * MSecsPerDay);
-    if (Ms >= static_cast<int64_t>(MSecsPerDay)) { // rounding reached the next day
+    if (Ms >= static_cast<int64_t>(MSecsPerDay)) {
+        // Rounding reached midnight of the next calendar day, which is one day
+        // later also before 1899-12-30 (the day is the integer part there).
         Ms -= static_cast<int64_t>(MSecsPerDay);
-        DayPart += Value < 0 ? -1 : 1;
+        DayPart += 1;
     }
     CivilFromDays(static_cast<int64_t>(DayPart), P.Year, P.Month, P.Day);
     P.Millisecond = static_cast<int>(Ms % 1000);
@@ -131,7 +138,6 @@ std::string FormatDateTime(const std::string& Format, TDateTime Value) {
         case 'm':
             N = std::min<size_t>(Run('m'), 2);
             AppendNumber(Out, AfterHour ? P.Minute : P.Month, static_cast<int>(N));
-            AfterHour = false;
             break;
         case 'd':
             N = std::min<size_t>(Run('d'), 2);
@@ -140,7 +146,6 @@ std::string FormatDateTime(const std::string& Format, TDateTime Value) {
         case 'h':
             N = std::min<size_t>(Run('h'), 2);
             AppendNumber(Out, P.Hour, static_cast<int>(N));
-            AfterHour = true;
             break;
         case 'n':
             N = std::min<size_t>(Run('n'), 2);
@@ -152,14 +157,18 @@ std::string FormatDateTime(const std::string& Format, TDateTime Value) {
             break;
         case 'z':
             N = Run('z');
-            N = N >= 3 ? 3 : 1;
-            AppendNumber(Out, P.Millisecond, static_cast<int>(N));
+            AppendNumber(Out, P.Millisecond, N >= 3 ? 3 : 1);
             break;
         default:
             Out += Format[I];
             N = 1;
             break;
         }
+        // "m" means minutes when the letter token before it (separators and
+        // quoted text aside) was an hour, as in "hh:mm"; any other letter
+        // ends that, so "hh:nn dd/mm" shows the month.
+        if (std::isalpha(static_cast<unsigned char>(C)))
+            AfterHour = C == 'h';
         I += N;
     }
     return Out;

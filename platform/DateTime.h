@@ -20,7 +20,8 @@ struct TDateTimeParts {
 constexpr double MSecsPerDay = 86400000.0;
 
 TDateTime EncodeDateTime(const TDateTimeParts& Parts);
-// Splits to the nearest millisecond.
+// Splits to the nearest millisecond. A value outside 0001-01-01..9999-12-31 or
+// not a number decodes as 1899-12-30 00:00 (the default parts).
 TDateTimeParts DecodeDateTime(TDateTime Value);
 
 // The current local date-time.
@@ -28,9 +29,9 @@ TDateTime Now();
 TDateTime SystemTimeToDateTime(std::chrono::system_clock::time_point Time);
 std::chrono::system_clock::time_point DateTimeToSystemTime(TDateTime Value);
 
-// Formats with the tokens yyyy, yy, m, mm (minutes when they follow an hour
-// token), d, dd, h, hh, n, nn, s, ss, z, zzz; text in single or double quotes
-// and every other character is copied as it stands. "yyyymmdd_hhnnss",
+// Formats with the tokens yyyy, yy, m, mm (minutes when the letter token before
+// them is an hour), d, dd, h, hh, n, nn, s, ss, z, zzz; text in single or double
+// quotes and every other character is copied as it stands. "yyyymmdd_hhnnss",
 // "yyyy/mm/dd", "hh:nn:ss" and "hh:nn:ss.zzz" are the forms the program uses.
 std::string FormatDateTime(const std::string& Format, TDateTime Value);
 

@@ -3,10 +3,10 @@
 namespace tessaline {
 
 void TEvent::SetEvent() {
-    {
-        std::lock_guard Guard(Mutex);
-        Signalled = true;
-    }
+    // Notified under the lock: a waiter that wakes may destroy the event at
+    // once (a "done" signal on its stack), so nothing may touch it afterwards.
+    std::lock_guard Guard(Mutex);
+    Signalled = true;
     if (ManualReset)
         Changed.notify_all();
     else

@@ -4,6 +4,16 @@
 
 namespace tessaline {
 
+THeadlessDispatcher::~THeadlessDispatcher() {
+    std::deque<std::shared_ptr<TSyncCall>> Left;
+    {
+        std::lock_guard Guard(Mutex);
+        Left.swap(Queue);
+    }
+    for (const auto& Call : Left)
+        Abandon(Call);
+}
+
 void THeadlessDispatcher::Post(std::shared_ptr<TSyncCall> Call) {
     {
         std::lock_guard Guard(Mutex);
@@ -36,6 +46,11 @@ bool THeadlessDispatcher::PumpUntil(const std::function<bool()>& Done, int Timeo
         ProcessPending(static_cast<int>(std::min<long>(Left.count(), 5)));
     }
     return true;
+}
+
+int THeadlessDispatcher::PendingCount() {
+    std::lock_guard Guard(Mutex);
+    return static_cast<int>(Queue.size());
 }
 
 } // namespace tessaline

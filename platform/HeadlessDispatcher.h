@@ -12,11 +12,17 @@ namespace tessaline {
 
 class THeadlessDispatcher final : public TMainThreadDispatcher {
 public:
+    THeadlessDispatcher() = default;
+    // Calls still queued will never run: their waiters are released (false).
+    ~THeadlessDispatcher() override;
+
     // Runs every call queued now or arriving while waiting at most TimeoutMs
     // for the first one; returns how many calls ran.
     int ProcessPending(int TimeoutMs = 0);
     // Pumps until Done() holds or TimeoutMs has passed; returns Done().
     bool PumpUntil(const std::function<bool()>& Done, int TimeoutMs);
+    // Calls queued and not yet taken by a pump (abandoned ones included).
+    int PendingCount();
 
 protected:
     void Post(std::shared_ptr<TSyncCall> Call) override;

@@ -17,25 +17,40 @@ TMainThreadDispatcher* MainThreadDispatcher() {
 }
 
 bool TSyncGate::IsClosed() {
-    std::lock_guard Guard(Mutex);
-    return Closed;
+    std::lock_guard Guard(State->Mutex);
+    return State->Closed;
 }
 
 TMainThreadDispatcher::TMainThreadDispatcher() : MainThread(std::this_thread::get_id()) {}
 
 bool TMainThreadDispatcher::Synchronize(TSyncGate& Gate, std::function<void()> Method) {
+    // Held for the whole call: the method or the owner may destroy the gate.
+    const std::shared_ptr<TSyncGate::TState> GateState = Gate.State;
     if (IsMainThread()) {
-        if (Gate.IsClosed())
-            return false;
+        {
+            std::lock_guard Guard(GateState->Mutex);
+            if (GateState->Closed)
+                return false;
+            ++GateState->InlineRunning;
+        }
+        // Counted while it runs so that a Close on another thread waits for it.
+        struct TInlineDone {
+            TSyncGate::TState& S;
+            ~TInlineDone() {
+                std::lock_guard Guard(S.Mutex);
+                if (--S.InlineRunning == 0)
+                    S.InlineFinished.notify_all();
+            }
+        } Done{*GateState};
         Method();
         return true;
     }
     auto Call = std::make_shared<TSyncCall>(std::move(Method));
     {
-        std::lock_guard Guard(Gate.Mutex);
-        if (Gate.Closed)
+        std::lock_guard Guard(GateState->Mutex);
+        if (GateState->Closed)
             return false;
-        Gate.Calls.push_back(Call);
+        GateState->Calls.push_back(Call);
     }
     Post(Call);
     TSyncCall::TState Outcome;
@@ -50,8 +65,8 @@ bool TMainThreadDispatcher::Synchronize(TSyncGate& Gate, std::function<void()> M
         Error = Call->Error;
     }
     {
-        std::lock_guard Guard(Gate.Mutex);
-        std::erase(Gate.Calls, Call);
+        std::lock_guard Guard(GateState->Mutex);
+        std::erase(GateState->Calls, Call);
     }
     if (Error)
         std::rethrow_exception(Error);
@@ -59,11 +74,14 @@ bool TMainThreadDispatcher::Synchronize(TSyncGate& Gate, std::function<void()> M
 }
 
 void TMainThreadDispatcher::Close(TSyncGate& Gate) {
+    TSyncGate::TState& S = *Gate.State;
     std::vector<std::shared_ptr<TSyncCall>> Calls;
     {
-        std::lock_guard Guard(Gate.Mutex);
-        Gate.Closed = true;
-        Calls = Gate.Calls;
+        std::unique_lock Guard(S.Mutex);
+        S.Closed = true;
+        Calls = S.Calls;
+        if (!IsMainThread())
+            S.InlineFinished.wait(Guard, [&S] { return S.InlineRunning == 0; });
     }
     for (const auto& Call : Calls) {
         std::unique_lock Guard(Call->Mutex);
@@ -92,9 +110,20 @@ void TMainThreadDispatcher::Run(const std::shared_ptr<TSyncCall>& Call) {
     } catch (...) {
         Error = std::current_exception();
     }
+    // The method's captures go before the waiter learns it is done.
+    Method = nullptr;
     std::lock_guard Guard(Call->Mutex);
     Call->Error = Error;
     Call->State = TSyncCall::TState::Done;
+    Call->Finished.notify_all();
+}
+
+void TMainThreadDispatcher::Abandon(const std::shared_ptr<TSyncCall>& Call) {
+    std::lock_guard Guard(Call->Mutex);
+    if (Call->State != TSyncCall::TState::Pending)
+        return;
+    Call->State = TSyncCall::TState::Abandoned;
+    Call->Method = nullptr;
     Call->Finished.notify_all();
 }
 

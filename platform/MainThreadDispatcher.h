@@ -7,7 +7,10 @@
 // false) and later calls are refused, so no wait can deadlock on an owner that
 // is going away. A call already running finishes first; Close waits for it
 // unless Close itself runs on the main thread (then no call of this dispatcher
-// can be running anywhere else).
+// can be running anywhere else). This holds for calls run at once on the main
+// thread as well as for posted ones. Once Close has returned, the owner may
+// destroy the gate at once: waiters that have not yet woken hold the gate's
+// bookkeeping themselves and touch nothing of the gate object.
 #pragma once
 
 #include <condition_variable>
@@ -45,9 +48,15 @@ public:
 
 private:
     friend class TMainThreadDispatcher;
-    std::mutex Mutex;
-    bool Closed = false;
-    std::vector<std::shared_ptr<TSyncCall>> Calls;
+    struct TState {
+        std::mutex Mutex;
+        std::condition_variable InlineFinished;
+        bool Closed = false;
+        int InlineRunning = 0; // calls running at once on the main thread
+        std::vector<std::shared_ptr<TSyncCall>> Calls;
+    };
+    // Shared with every waiter, which may wake after the gate is gone.
+    const std::shared_ptr<TState> State = std::make_shared<TState>();
 };
 
 class TMainThreadDispatcher {
@@ -72,6 +81,9 @@ protected:
     virtual void Post(std::shared_ptr<TSyncCall> Call) = 0;
     // Runs a posted call on the main thread; an abandoned call is skipped.
     static void Run(const std::shared_ptr<TSyncCall>& Call);
+    // Gives up a posted call that will never run (its dispatcher is going
+    // away): its waiter returns false. A call already run is left as it is.
+    static void Abandon(const std::shared_ptr<TSyncCall>& Call);
 
 private:
     const std::thread::id MainThread;

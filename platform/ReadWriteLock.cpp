@@ -2,26 +2,39 @@
 
 namespace tessaline {
 
+TReadWriteLock::TThreadReads* TReadWriteLock::FindReader(std::thread::id Thread) {
+    for (auto& Entry : Readers)
+        if (Entry.Thread == Thread)
+            return &Entry;
+    return nullptr;
+}
+
 void TReadWriteLock::BeginRead() {
     std::unique_lock Guard(Mutex);
     const auto Me = std::this_thread::get_id();
-    auto Found = ReadsByThread.find(Me);
-    const bool Reentered = Writer == Me || (Found != ReadsByThread.end() && Found->second > 0);
-    if (!Reentered)
-        Changed.wait(Guard, [this] { return WriteDepth == 0 && WaitingWriters == 0; });
-    ++ReadsByThread[Me];
+    TThreadReads* Mine = FindReader(Me);
+    if (!Mine) {
+        if (Writer != Me)
+            Changed.wait(Guard, [this] { return WriteDepth == 0 && WaitingWriters == 0; });
+        Mine = &Readers.emplace_back(TThreadReads{Me, 0});
+    }
+    ++Mine->Count;
     ++TotalReads;
 }
 
 void TReadWriteLock::EndRead() {
     std::lock_guard Guard(Mutex);
-    auto Found = ReadsByThread.find(std::this_thread::get_id());
-    if (Found == ReadsByThread.end())
+    TThreadReads* Mine = FindReader(std::this_thread::get_id());
+    if (!Mine)
         return; // not held by this thread: nothing to release
-    if (--Found->second == 0)
-        ReadsByThread.erase(Found);
+    if (--Mine->Count == 0) {
+        *Mine = Readers.back();
+        Readers.pop_back();
+    }
     --TotalReads;
-    Changed.notify_all();
+    // Only a writer waits for reads to end, and only for this count.
+    if (WaitingWriters > 0 && TotalReads == SuspendedReads)
+        Changed.notify_all();
 }
 
 bool TReadWriteLock::BeginWrite() {
@@ -31,8 +44,8 @@ bool TReadWriteLock::BeginWrite() {
         ++WriteDepth;
         return true;
     }
-    auto Found = ReadsByThread.find(Me);
-    const int MyReads = Found == ReadsByThread.end() ? 0 : Found->second;
+    const TThreadReads* Mine = FindReader(Me);
+    const int MyReads = Mine ? Mine->Count : 0;
     const uint64_t Generation = WriteGeneration;
     ++WaitingWriters;
     SuspendedReads += MyReads;

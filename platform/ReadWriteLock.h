@@ -4,13 +4,17 @@
 // readers never deadlock: one gets in first, and the other learns of it from
 // BeginWrite's result. Waiting writers keep new readers out (no starvation);
 // reads the thread already holds are re-entered without waiting.
+//
+// The jitter buffer and the settings registry take the read side on hot paths,
+// so a read allocates nothing once the lock has seen its readers: the reads of
+// each thread are counted in a short list that is reused, not rebuilt.
 #pragma once
 
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <thread>
-#include <unordered_map>
+#include <vector>
 
 namespace tessaline {
 
@@ -23,7 +27,8 @@ public:
     void BeginRead();
     void EndRead();
     // True when no other thread held the write lock between the call and the
-    // moment this thread got it (always true unless the caller held reads).
+    // moment this thread got it. A caller that held reads must treat what it
+    // read as stale when this is false.
     bool BeginWrite();
     void EndWrite();
 
@@ -32,11 +37,19 @@ private:
     std::condition_variable Changed;
     std::thread::id Writer;
     int WriteDepth = 0;
-    std::unordered_map<std::thread::id, int> ReadsByThread;
+    struct TThreadReads {
+        std::thread::id Thread;
+        int Count;
+    };
+    // One entry per thread holding reads; entries are dropped by moving the
+    // last one into their place, so the storage is kept for the next reader.
+    std::vector<TThreadReads> Readers;
     int TotalReads = 0;
     int SuspendedReads = 0; // reads of threads waiting in BeginWrite
     int WaitingWriters = 0;
     uint64_t WriteGeneration = 0;
+
+    TThreadReads* FindReader(std::thread::id Thread);
 };
 
 class TReadGuard {

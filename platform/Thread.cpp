@@ -6,6 +6,10 @@ namespace tessaline {
 
 TThread::~TThread() {
     TerminateAndWait();
+    // Destroyed from its own thread: it cannot join itself, and a joinable
+    // std::thread would end the process.
+    if (Worker.joinable())
+        Worker.detach();
 }
 
 void TThread::Start() {

@@ -6,6 +6,8 @@
 // Ownership: the object outlives its thread. A subclass whose Execute uses its
 // own members must call TerminateAndWait in its destructor (the base destructor
 // runs too late for that, but still joins so no thread is ever left running).
+// An object destroyed by its own thread (from Execute) lets the thread finish
+// on its own; nothing of the object is touched after Execute returns.
 #pragma once
 
 #include "platform/Events.h"
@@ -39,8 +41,10 @@ public:
 
 protected:
     virtual void Execute() = 0;
-    // Waits TimeoutMs or until Terminate or Wake; true when woken early.
-    bool Pause(int TimeoutMs) { return Wakeup.WaitFor(TimeoutMs); }
+    // Waits TimeoutMs or until Terminate or Wake; true when woken early. Once
+    // the thread is told to stop, every Pause ends at once, not only the first
+    // (Terminate's wake-up is taken by one wait).
+    bool Pause(int TimeoutMs) { return Terminated() || Wakeup.WaitFor(TimeoutMs); }
     void Wake() { Wakeup.SetEvent(); }
 
 private:
