@@ -62,7 +62,7 @@ bool TMainThreadDispatcher::Synchronize(TSyncGate& Gate, std::function<void()> M
                    Call->State == TSyncCall::TState::Abandoned;
         });
         Outcome = Call->State;
-        Error = Call->Error;
+        Error = std::move(Call->Error); // the caller's alone from here on
     }
     {
         std::lock_guard Guard(GateState->Mutex);
@@ -113,7 +113,7 @@ void TMainThreadDispatcher::Run(const std::shared_ptr<TSyncCall>& Call) {
     // The method's captures go before the waiter learns it is done.
     Method = nullptr;
     std::lock_guard Guard(Call->Mutex);
-    Call->Error = Error;
+    Call->Error = std::move(Error);
     Call->State = TSyncCall::TState::Done;
     Call->Finished.notify_all();
 }

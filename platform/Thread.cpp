@@ -13,9 +13,13 @@ TThread::~TThread() {
 }
 
 void TThread::Start() {
+    std::lock_guard Guard(StartLock);
     if (Worker.joinable())
         return;
     Worker = std::thread([this] {
+        // The new thread may look at its own handle (WaitFor, its object's
+        // destructor): wait until Start has stored it.
+        { std::lock_guard Stored(StartLock); }
         NameCurrentThread(ThreadName);
         Execute();
     });

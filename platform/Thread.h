@@ -13,6 +13,7 @@
 #include "platform/Events.h"
 
 #include <atomic>
+#include <mutex>
 #include <string>
 #include <thread>
 
@@ -51,6 +52,7 @@ private:
     const std::string ThreadName;
     std::atomic<bool> TerminateFlag{false};
     TEvent Wakeup{TEvent::TReset::Auto};
+    std::mutex StartLock; // held while Start stores the handle
     std::thread Worker;
 };
 
