@@ -13,6 +13,13 @@ if(TESSALINE_SANITIZE)
         -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(tessaline_policy INTERFACE -fsanitize=address,undefined)
 endif()
+if(TESSALINE_FUZZ)
+    # Every library the fuzz targets link carries coverage feedback and the
+    # sanitizers, not only the fuzz executables themselves.
+    target_compile_options(tessaline_policy INTERFACE
+        -fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer)
+    target_link_options(tessaline_policy INTERFACE -fsanitize=address,undefined)
+endif()
 find_package(Threads REQUIRED)
 target_link_libraries(tessaline_policy INTERFACE Threads::Threads)
 
