@@ -219,6 +219,25 @@ TEST(DispatcherTest, TheOwnerMayDestroyTheGateAsSoonAsCloseReturns) {
     }
 }
 
+TEST(DispatcherTest, TheCallMayCloseAndDestroyItsOwnGate) {
+    // A listener on the main thread may free the object that owns the gate.
+    THeadlessDispatcher Dispatcher;
+    auto Gate = std::make_unique<TSyncGate>();
+    const auto Destroy = [&] {
+        Dispatcher.Close(*Gate);
+        Gate.reset();
+    };
+    {
+        TCaller Caller(Dispatcher, *Gate, Destroy);
+        ASSERT_TRUE(Dispatcher.PumpUntil([&] { return Caller.Finished(); }, DeadlineMs));
+        EXPECT_EQ(Caller.Await().Result, std::optional<bool>(true));
+    }
+    EXPECT_FALSE(Gate);
+    Gate = std::make_unique<TSyncGate>();
+    EXPECT_TRUE(Dispatcher.Synchronize(*Gate, Destroy));
+    EXPECT_FALSE(Gate);
+}
+
 TEST(DispatcherTest, DestroyingTheHeadlessDispatcherReleasesItsWaiters) {
     auto Dispatcher = std::make_unique<THeadlessDispatcher>();
     TSyncGate Gate;
