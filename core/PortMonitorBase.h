@@ -62,7 +62,9 @@ public:
     // the process-wide dispatcher at the time SetDelivery is called.
     explicit TCustomPortMonitor(TMainThreadDispatcher* Dispatcher = nullptr);
     // Stops the generator thread (a pending synchronised delivery is
-    // abandoned), then frees queued events and the ports.
+    // abandoned), then frees queued events and the ports. Never destroy a
+    // monitor from inside one of its own listeners: the generator thread it
+    // waits for is waiting for that very listener.
     virtual ~TCustomPortMonitor();
     TCustomPortMonitor(const TCustomPortMonitor&) = delete;
     TCustomPortMonitor& operator=(const TCustomPortMonitor&) = delete;

@@ -27,9 +27,14 @@ void SetDebugOutputSink(std::function<void(const std::string&)> NewSink) {
 void OutputDebugLine(const std::string& Line) {
     if (!Enabled)
         return;
-    std::lock_guard Guard(SinkMutex);
-    if (Sink) {
-        Sink(Line);
+    std::function<void(const std::string&)> Current;
+    {
+        std::lock_guard Guard(SinkMutex);
+        Current = Sink;
+    }
+    // Called without the lock, so a sink may itself write a debug line.
+    if (Current) {
+        Current(Line);
         return;
     }
     std::fprintf(stderr, "%s\n", Line.c_str());

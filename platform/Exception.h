@@ -39,7 +39,15 @@ requires std::is_arithmetic_v<T> || std::is_enum_v<T> T FormatArg(T Value) {
 // printf-style formatting of a system message; std::string arguments stand for %s.
 template <typename... Args> std::string Format(const char* Fmt, const Args&... Arguments) {
     if constexpr (sizeof...(Args) == 0) {
-        return Fmt;
+        // No arguments: only "%%" means anything, and the text is never read
+        // as a format (it may hold a caller's data).
+        std::string Result;
+        for (const char* P = Fmt; *P; ++P) {
+            Result += *P;
+            if (P[0] == '%' && P[1] == '%')
+                ++P;
+        }
+        return Result;
     } else {
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"

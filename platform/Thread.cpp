@@ -1,5 +1,6 @@
 #include "platform/Thread.h"
 
+#include "platform/DebugOutput.h"
 #include "platform/ThreadName.h"
 
 namespace tessaline {
@@ -21,7 +22,14 @@ void TThread::Start() {
         // destructor): wait until Start has stored it.
         { std::lock_guard Stored(StartLock); }
         NameCurrentThread(ThreadName);
-        Execute();
+        try {
+            Execute();
+        } catch (const std::exception& E) {
+            // A worker's failure ends that worker, never the whole program.
+            OutputDebugLine(ThreadName + ": " + E.what());
+        } catch (...) {
+            OutputDebugLine(ThreadName + ": unknown exception");
+        }
     });
 }
 

@@ -26,6 +26,7 @@ TEST(FormatTest, FillsStringsAndNumbersAsPrintfDoes) {
          "4000000000 -5000000000"},
         {Format("100%% %s", Port), "100% Line 12"},
         {Format("no arguments"), "no arguments"},
+        {Format("100%% done, %s stays"), "100% done, %s stays"},
         {Format("%s", std::string(5000, 'x')), std::string(5000, 'x')},
     };
     for (const auto& C : Cases) {
