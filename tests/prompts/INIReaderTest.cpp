@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/stat.h>
 #include <vector>
 
 namespace tessaline {
@@ -88,6 +89,8 @@ TEST(INIReaderTest, FilesThatCannotBeReadRaise) {
 
     const std::string Big = Folder.Write("big.ini", std::string(TINIReader::MaxFileSize + 1, 'x'));
     std::filesystem::create_directory(Folder / "folder.ini");
+    // A pipe in an INI file's place must not stall the reader.
+    ASSERT_EQ(::mkfifo((Folder / "pipe.ini").c_str(), 0600), 0);
     struct TCase {
         std::string Name;
         const char* Expected;
@@ -96,6 +99,7 @@ TEST(INIReaderTest, FilesThatCannotBeReadRaise) {
         {Folder / "missing.ini", "Cannot read INI file"},
         {Big, "is larger than"},
         {Folder / "folder.ini", "Cannot read INI file"},
+        {Folder / "pipe.ini", "not a regular file"},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);

@@ -115,6 +115,7 @@ TEST_F(PromptScannerTest, ListsINIFilesOfEveryFolderInAnyLetterCase) {
     Folder.Write("ENU/notes.txt", "[N]\n");
     Folder.Write("ENU/x.ini.bak", "[X]\n");
     std::filesystem::create_directories(Folder / "dir.ini");
+    ASSERT_EQ(::mkfifo((Folder / "pipe.ini").c_str(), 0600), 0);
     // A link back up the tree is followed once, never round and round.
     std::filesystem::create_directory_symlink(Folder.Path(), Folder / "ENU/loop");
 
