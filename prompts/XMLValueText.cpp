@@ -1,10 +1,7 @@
 #include "prompts/XMLValueText.h"
 
-#include <cerrno>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 
 namespace tessaline {
 
@@ -34,9 +31,11 @@ int HexDigit(char C) {
 } // namespace
 
 std::string XMLValueText(double Value) {
+    // to_chars ignores the locale, unlike printf's "%.15g", with the same digits.
     char Buffer[64];
-    const int Size = std::snprintf(Buffer, sizeof Buffer, "%.15g", Value);
-    return std::string(Buffer, Size > 0 ? static_cast<size_t>(Size) : 0);
+    const auto Result =
+        std::to_chars(Buffer, Buffer + sizeof Buffer, Value, std::chars_format::general, 15);
+    return std::string(Buffer, Result.ptr);
 }
 
 std::string XMLValueText(int32_t Value) {
@@ -48,14 +47,24 @@ std::string XMLValueText(int64_t Value) {
 }
 
 bool XMLTextValue(const std::string& Text, double& Value) {
-    // strtod reads the locale's decimal separator, as the writer's snprintf
-    // does; blanks, hexadecimal forms and non-finite words are not numbers here.
-    if (Text.empty() || Text.find_first_of(" \t\r\nxXiInN") != std::string::npos)
+    // Files are written with "." whatever the locale, and a "," (from a file
+    // written under a decimal-comma locale) reads the same. Blanks,
+    // hexadecimal forms and non-finite words are not numbers here.
+    if (Text.empty() || Text.size() > 64 || Text.find_first_of("xXiInN") != std::string::npos)
         return false;
-    errno = 0;
-    char* End = nullptr;
-    const double Parsed = std::strtod(Text.c_str(), &End);
-    if (End != Text.c_str() + Text.size() || errno == ERANGE || !std::isfinite(Parsed))
+    std::string Plain = Text;
+    const size_t Comma = Plain.find(',');
+    if (Comma != std::string::npos) {
+        if (Plain.find('.') != std::string::npos)
+            return false; // thousands separators are never written
+        Plain[Comma] = '.';
+    }
+    if (Plain.size() > 1 && Plain[0] == '+' && Plain[1] != '-')
+        Plain.erase(0, 1); // from_chars takes no sign but "-"
+    double Parsed = 0;
+    const char* Last = Plain.data() + Plain.size();
+    const auto [End, Error] = std::from_chars(Plain.data(), Last, Parsed);
+    if (Error != std::errc() || End != Last || !std::isfinite(Parsed))
         return false;
     Value = Parsed;
     return true;

@@ -24,7 +24,9 @@ inline std::string XMLValueText(const std::string& Value) {
 }
 
 // False when the whole text is not a value of the type (no blanks, within range;
-// a Float must be finite).
+// a Float must be finite). Float text is written with "." whatever the user's
+// locale, so a file never changes meaning when the locale does; "." and ","
+// both read.
 bool XMLTextValue(const std::string& Text, double& Value);
 bool XMLTextValue(const std::string& Text, int32_t& Value);
 bool XMLTextValue(const std::string& Text, int64_t& Value);

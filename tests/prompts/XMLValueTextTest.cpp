@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+
 namespace tessaline {
 namespace {
 
@@ -48,6 +50,25 @@ TEST(XMLValueTextTest, OnlyWholeNumbersInRangeConvert) {
         EXPECT_EQ(XMLTextValue(Case.Text, L), Case.Int64);
         EXPECT_EQ(XMLTextValue(Case.Text, F), Case.Float);
     }
+}
+
+TEST(XMLValueTextTest, FloatTextIgnoresTheLocale) {
+    // Under a decimal-comma locale, where one is installed (the setup installs one).
+    const char* Previous = std::setlocale(LC_NUMERIC, nullptr);
+    const std::string Saved = Previous != nullptr ? Previous : "C";
+    if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr &&
+        std::setlocale(LC_NUMERIC, "de_DE.utf8") == nullptr)
+        GTEST_SKIP() << "no locale with a decimal comma is installed";
+    const std::string Text = XMLValueText(1234.5);
+    double Point = 0, Comma = 0;
+    const bool ReadPoint = XMLTextValue("0.25", Point);
+    const bool ReadComma = XMLTextValue("0,25", Comma);
+    std::setlocale(LC_NUMERIC, Saved.c_str());
+    EXPECT_EQ(Text, "1234.5");
+    EXPECT_TRUE(ReadPoint);
+    EXPECT_TRUE(ReadComma);
+    EXPECT_EQ(Point, 0.25);
+    EXPECT_EQ(Comma, 0.25);
 }
 
 } // namespace
