@@ -41,10 +41,11 @@ private:
 };
 
 struct MonitorFixture : ::testing::Test {
+    // Declared first, so it outlives the monitor whose generator thread writes to it.
+    TLog Log;
     TCustomPortMonitor Monitor;
     TRecordingPort* Port =
         static_cast<TRecordingPort*>(Monitor.AddPort(std::make_unique<TRecordingPort>("Port 1")));
-    TLog Log;
 
     void RecordEverything() {
         Monitor.OnEvent = [this](TCustomPortMonitor* Sender, const TPortMonitorEvent& E) {
