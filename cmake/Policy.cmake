@@ -13,6 +13,13 @@ if(TESSALINE_SANITIZE)
         -fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     target_link_options(tessaline_policy INTERFACE -fsanitize=address,undefined)
 endif()
+if(TESSALINE_TSAN)
+    if(TESSALINE_SANITIZE)
+        message(FATAL_ERROR "ThreadSanitizer cannot be combined with AddressSanitizer")
+    endif()
+    target_compile_options(tessaline_policy INTERFACE -fsanitize=thread -fno-omit-frame-pointer)
+    target_link_options(tessaline_policy INTERFACE -fsanitize=thread)
+endif()
 if(TESSALINE_FUZZ)
     # Every library the fuzz targets link carries coverage feedback and the
     # sanitizers, not only the fuzz executables themselves.
