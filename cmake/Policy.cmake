@@ -36,6 +36,8 @@ target_link_libraries(tessaline_policy INTERFACE Threads::Threads)
 function(tessaline_add_test name)
     cmake_parse_arguments(ARG "OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
     add_executable(${name} ${ARG_SOURCES})
+    # Helpers shared by the tests of several folders: "support/...".
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests)
     set(main GTest::gtest_main)
     if(ARG_OWN_MAIN)
         set(main "")

@@ -1,5 +1,7 @@
 #include "prompts/XMLValueText.h"
 
+#include "platform/HexDigit.h"
+
 #include <charconv>
 #include <cmath>
 
@@ -16,16 +18,6 @@ template <typename T> bool ParseDecimal(const std::string& Text, T& Value) {
         return false;
     Value = Parsed;
     return true;
-}
-
-int HexDigit(char C) {
-    if (C >= '0' && C <= '9')
-        return C - '0';
-    if (C >= 'a' && C <= 'f')
-        return C - 'a' + 10;
-    if (C >= 'A' && C <= 'F')
-        return C - 'A' + 10;
-    return -1;
 }
 
 } // namespace
@@ -81,8 +73,8 @@ bool XMLTextValue(const std::string& Text, int64_t& Value) {
 void DecodeHexText(const std::string& Text, std::vector<uint8_t>& Stream) {
     Stream.reserve(Stream.size() + Text.size() / 2);
     for (size_t I = 0; I + 1 < Text.size(); I += 2) {
-        const int High = HexDigit(Text[I]);
-        const int Low = HexDigit(Text[I + 1]);
+        const int High = HexDigitValue(Text[I]);
+        const int Low = HexDigitValue(Text[I + 1]);
         Stream.push_back(High < 0 || Low < 0 ? 0 : static_cast<uint8_t>(High * 16 + Low));
     }
 }

@@ -1,5 +1,6 @@
 #include "settings/ConfigValueText.h"
 
+#include "platform/HexDigit.h"
 #include "prompts/XMLValueText.h"
 
 #include <strings.h>
@@ -10,16 +11,6 @@ namespace {
 
 bool EqualsNoCase(const std::string& Text, const char* Word) {
     return ::strcasecmp(Text.c_str(), Word) == 0 && Text.find('\0') == std::string::npos;
-}
-
-int HexValue(char C) {
-    if (C >= '0' && C <= '9')
-        return C - '0';
-    if (C >= 'a' && C <= 'f')
-        return C - 'a' + 10;
-    if (C >= 'A' && C <= 'F')
-        return C - 'A' + 10;
-    return -1;
 }
 
 bool IsAsciiLetterOrDigit(char C) {
@@ -75,8 +66,8 @@ std::string DecodeStoredValue(const std::string& Encoded, const std::string& Key
     std::string Text;
     Text.reserve(Encoded.size() / 2);
     for (size_t I = 0; I + 1 < Encoded.size(); I += 2) {
-        const int High = HexValue(Encoded[I]);
-        const int Low = HexValue(Encoded[I + 1]);
+        const int High = HexDigitValue(Encoded[I]);
+        const int Low = HexDigitValue(Encoded[I + 1]);
         auto Byte = static_cast<unsigned char>(High < 0 || Low < 0 ? 32 : High * 16 + Low);
         const size_t Index = I / 2;
         if (!Key.empty())

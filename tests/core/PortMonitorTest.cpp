@@ -1,11 +1,11 @@
 #include "PortTestSupport.h"
 #include "core/PortMonitorBase.h"
 #include "platform/HeadlessDispatcher.h"
+#include "support/Awaiter.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <condition_variable>
 #include <thread>
 
 using namespace tessaline;
@@ -18,26 +18,15 @@ namespace {
 class TLog {
 public:
     void Add(const std::string& Entry) {
-        {
-            std::lock_guard Guard(Mutex);
-            Entries.push_back(Entry);
-        }
-        Changed.notify_all();
+        Entries.Change([&](Calls& All) { All.push_back(Entry); });
     }
     bool WaitForCount(size_t Count) {
-        std::unique_lock Guard(Mutex);
-        return Changed.wait_for(Guard, std::chrono::seconds(10),
-                                [&] { return Entries.size() >= Count; });
+        return Entries.Await([Count](const Calls& All) { return All.size() >= Count; });
     }
-    Calls Snapshot() {
-        std::lock_guard Guard(Mutex);
-        return Entries;
-    }
+    Calls Snapshot() { return Entries.Get(); }
 
 private:
-    std::mutex Mutex;
-    std::condition_variable Changed;
-    Calls Entries;
+    test::TAwaiter<Calls> Entries;
 };
 
 struct MonitorFixture : ::testing::Test {

@@ -1,7 +1,7 @@
 #include "platform/Exception.h"
 #include "platform/HeadlessDispatcher.h"
 
-#include "Awaiter.h"
+#include "support/Awaiter.h"
 
 #include <gtest/gtest.h>
 

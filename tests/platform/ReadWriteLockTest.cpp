@@ -1,6 +1,6 @@
 #include "platform/ReadWriteLock.h"
 
-#include "Awaiter.h"
+#include "support/Awaiter.h"
 
 #include <gtest/gtest.h>
 

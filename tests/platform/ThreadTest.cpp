@@ -1,7 +1,7 @@
 #include "platform/Thread.h"
 #include "platform/ThreadName.h"
 
-#include "Awaiter.h"
+#include "support/Awaiter.h"
 
 #include <gtest/gtest.h>
 

@@ -2,13 +2,12 @@
 // and its items counted, so tests never wait for real time to pass.
 #pragma once
 
-#include "platform/DebugOutput.h"
 #include "server/JitterBuffer.h"
+#include "support/DebugLineCapture.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -37,15 +36,6 @@ class JitterFixture : public testing::Test {
 protected:
     void SetUp() override {
         Buffer.SetClock([this] { return Clock; });
-        SetDebugOutputEnabled(true);
-        SetDebugOutputSink([this](const std::string& Line) {
-            std::lock_guard Guard(LinesMutex);
-            Lines.push_back(Line);
-        });
-    }
-    void TearDown() override {
-        SetDebugOutputSink(nullptr);
-        SetDebugOutputEnabled(false);
     }
 
     std::unique_ptr<TJitterBufferData> Item(const std::string& Text) {
@@ -69,21 +59,16 @@ protected:
         return Out;
     }
     int LinesStartingWith(const std::string& Prefix) {
-        std::lock_guard Guard(LinesMutex);
         int Count = 0;
-        for (const std::string& Line : Lines)
+        for (const std::string& Line : Capture.Lines())
             Count += Line.rfind(Prefix, 0) == 0 ? 1 : 0;
         return Count;
     }
-    std::vector<std::string> DebugLines() {
-        std::lock_guard Guard(LinesMutex);
-        return Lines;
-    }
+    std::vector<std::string> DebugLines() { return Capture.Lines(); }
 
     int Alive = 0;
     TDateTime Clock = At(0);
-    std::mutex LinesMutex;
-    std::vector<std::string> Lines;
+    TDebugLineCapture Capture;
     TJitterBuffer Buffer; // last: freed first, while the counters still exist
 };
 

@@ -1,6 +1,6 @@
-#include "platform/DebugOutput.h"
 #include "platform/ThreadName.h"
 #include "server/TolvaGeneral.h"
+#include "support/DebugLineCapture.h"
 
 #include <gtest/gtest.h>
 
@@ -64,24 +64,9 @@ private:
 
 class TolvaCheckThread : public testing::Test {
 protected:
-    void SetUp() override {
-        SetDebugOutputEnabled(true);
-        SetDebugOutputSink([this](const std::string& Line) {
-            std::lock_guard Guard(LinesMutex);
-            Lines.push_back(Line);
-        });
-    }
-    void TearDown() override {
-        SetDebugOutputSink(nullptr);
-        SetDebugOutputEnabled(false);
-    }
-    std::vector<std::string> DebugLines() {
-        std::lock_guard Guard(LinesMutex);
-        return Lines;
-    }
+    std::vector<std::string> DebugLines() { return Capture.Lines(); }
 
-    std::mutex LinesMutex;
-    std::vector<std::string> Lines;
+    test::TDebugLineCapture Capture;
 };
 
 TEST_F(TolvaCheckThread, PollsOnItsNamedThreadOnceTheWholeServerIsBuilt) {

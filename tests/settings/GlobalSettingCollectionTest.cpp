@@ -2,19 +2,14 @@
 #include "platform/Exception.h"
 #include "settings/UtlGlobalSettings.h"
 
+#include "support/ExceptionMessage.h"
+
 #include <gtest/gtest.h>
 
 namespace tessaline {
 namespace {
 
-std::string MessageOf(const std::function<void()>& Call) {
-    try {
-        Call();
-    } catch (const Exception& E) {
-        return E.Message();
-    }
-    return "no exception";
-}
+using test::MessageOf;
 
 class TTaggedItem : public TGlobalSettingItem {
 public:

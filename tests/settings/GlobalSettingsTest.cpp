@@ -4,6 +4,8 @@
 #include "platform/ReadWriteLock.h"
 #include "settings/UtlGlobalSettings.h"
 
+#include "support/ExceptionMessage.h"
+
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -11,14 +13,7 @@
 namespace tessaline {
 namespace {
 
-std::string MessageOf(const std::function<void()>& Call) {
-    try {
-        Call();
-    } catch (const Exception& E) {
-        return E.Message();
-    }
-    return "no exception";
-}
+using test::MessageOf;
 
 TEST(GlobalSettingsTest, SecondRegistrationReturnsTheSameObjectWithTheNewDefault) {
     TGlobalSetting* First = RegisterIntegerSetting("MaxWindowsTraces", "Logging", 2000, false);

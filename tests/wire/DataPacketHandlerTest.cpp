@@ -5,6 +5,8 @@
 
 #include "WireBytes.h"
 
+#include "support/ExceptionMessage.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -13,15 +15,6 @@ namespace tessaline {
 namespace {
 
 using namespace test;
-
-std::string MessageOf(const std::function<void()>& Action) {
-    try {
-        Action();
-    } catch (const Exception& E) {
-        return E.Message();
-    }
-    return "no error";
-}
 
 TEST(DataPacketHandler, StartsWithGenericErrorAndRefusesNamesTwice) {
     TDataPacketHandler Handler;
