@@ -1,5 +1,7 @@
 #include "wire/DataPacketPortMonitor.h"
 
+#include "wire/DataPacketFields.h"
+
 namespace tessaline {
 
 std::vector<std::string> SplitLines(std::string_view Text) {
@@ -38,30 +40,17 @@ void TDPPortMonitorQuery::Serialize(bool Reading, TDataPacketData& Data) {
 
 void TDPPortMonitorPort::Serialize(bool Reading, TDataPacketData& Data) {
     TDataPacketBase::Serialize(Reading, Data);
-    TDataStreamCustom& Stream = Data.Stream();
-    if (Reading) {
-        PortID = Stream.ReadString("PortID");
-        Query = Stream.ReadBoolean("Query");
-        Modify = Stream.ReadBoolean("Modify");
-        EventApp = Stream.ReadBoolean("EventApp");
-        EventCall = Stream.ReadBoolean("EventCall");
-        EventConv = Stream.ReadBoolean("EventConv");
-        EventDisplay = Stream.ReadBoolean("EventDisplay");
-        MsgApp = Stream.ReadString("MsgApp");
-        MsgConv = Stream.ReadString("MsgConv");
-        MsgDisplay = Stream.ReadString("MsgDisplay");
-    } else {
-        Stream.WriteString("PortID", PortID);
-        Stream.WriteBoolean("Query", Query);
-        Stream.WriteBoolean("Modify", Modify);
-        Stream.WriteBoolean("EventApp", EventApp);
-        Stream.WriteBoolean("EventCall", EventCall);
-        Stream.WriteBoolean("EventConv", EventConv);
-        Stream.WriteBoolean("EventDisplay", EventDisplay);
-        Stream.WriteString("MsgApp", MsgApp);
-        Stream.WriteString("MsgConv", MsgConv);
-        Stream.WriteString("MsgDisplay", MsgDisplay);
-    }
+    TPacketFields Fields(Reading, Data.Stream());
+    Fields.String("PortID", PortID);
+    Fields.Boolean("Query", Query);
+    Fields.Boolean("Modify", Modify);
+    Fields.Boolean("EventApp", EventApp);
+    Fields.Boolean("EventCall", EventCall);
+    Fields.Boolean("EventConv", EventConv);
+    Fields.Boolean("EventDisplay", EventDisplay);
+    Fields.String("MsgApp", MsgApp);
+    Fields.String("MsgConv", MsgConv);
+    Fields.String("MsgDisplay", MsgDisplay);
 }
 
 void TDPPortMonitorNotify::Serialize(bool Reading, TDataPacketData& Data) {
@@ -69,31 +58,21 @@ void TDPPortMonitorNotify::Serialize(bool Reading, TDataPacketData& Data) {
     if (!Data.IsNotification())
         return;
     TDataStreamCustom& Stream = Data.Stream();
-    if (Reading) {
+    if (Reading)
         EventType = PortMessageKindFromWire(Stream.ReadSmallInt("EventType"));
-        Timestamp = Stream.ReadDateTime("Timestamp");
-        PortID = Stream.ReadString("PortID");
-        Message = Stream.ReadString("Message");
-        Trunk = Stream.ReadInteger("Trunk");
-        CallingNumber = Stream.ReadString("CallingNumber");
-        DialedNumber = Stream.ReadString("DialedNumber");
-        ForwardedStation = Stream.ReadString("ForwardedStation");
-        ReasonID = Stream.ReadInteger("ReasonID");
-        OriginID = Stream.ReadInteger("OriginID");
-        CallDone = Stream.ReadBoolean("CallDone");
-    } else {
+    else
         Stream.WriteSmallInt("EventType", PortMessageKindFromWire(EventType));
-        Stream.WriteDateTime("Timestamp", Timestamp);
-        Stream.WriteString("PortID", PortID);
-        Stream.WriteString("Message", Message);
-        Stream.WriteInteger("Trunk", Trunk);
-        Stream.WriteString("CallingNumber", CallingNumber);
-        Stream.WriteString("DialedNumber", DialedNumber);
-        Stream.WriteString("ForwardedStation", ForwardedStation);
-        Stream.WriteInteger("ReasonID", ReasonID);
-        Stream.WriteInteger("OriginID", OriginID);
-        Stream.WriteBoolean("CallDone", CallDone);
-    }
+    TPacketFields Fields(Reading, Stream);
+    Fields.DateTime("Timestamp", Timestamp);
+    Fields.String("PortID", PortID);
+    Fields.String("Message", Message);
+    Fields.Integer("Trunk", Trunk);
+    Fields.String("CallingNumber", CallingNumber);
+    Fields.String("DialedNumber", DialedNumber);
+    Fields.String("ForwardedStation", ForwardedStation);
+    Fields.Integer("ReasonID", ReasonID);
+    Fields.Integer("OriginID", OriginID);
+    Fields.Boolean("CallDone", CallDone);
 }
 
 } // namespace tessaline

@@ -1,5 +1,7 @@
 #include "wire/DataPacketTolva.h"
 
+#include "wire/DataPacketFields.h"
+
 namespace tessaline {
 
 void TDPToolServerQuery::Serialize(bool Reading, TDataPacketData& Data) {
@@ -18,19 +20,15 @@ void TDataPacketTolvaQuery::Serialize(bool Reading, TDataPacketData& Data) {
     if (!Data.IsResponse())
         return;
     TDataStreamCustom& Stream = Data.Stream();
-    if (Reading) {
+    if (Reading)
         Product = ProductFromWire(Stream.ReadSmallInt("Product"));
-        Major = Stream.ReadInteger("Major");
-        Minor = Stream.ReadInteger("Minor");
-        Release = Stream.ReadInteger("Release");
-        Build = Stream.ReadInteger("Build");
-    } else {
+    else
         Stream.WriteSmallInt("Product", static_cast<int16_t>(ProductFromWire(Product)));
-        Stream.WriteInteger("Major", Major);
-        Stream.WriteInteger("Minor", Minor);
-        Stream.WriteInteger("Release", Release);
-        Stream.WriteInteger("Build", Build);
-    }
+    TPacketFields Fields(Reading, Stream);
+    Fields.Integer("Major", Major);
+    Fields.Integer("Minor", Minor);
+    Fields.Integer("Release", Release);
+    Fields.Integer("Build", Build);
 }
 
 void TDataPacketTolvaState::Serialize(bool Reading, TDataPacketData& Data) {

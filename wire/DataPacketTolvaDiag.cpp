@@ -1,5 +1,7 @@
 #include "wire/DataPacketTolvaDiag.h"
 
+#include "wire/DataPacketFields.h"
+
 namespace tessaline {
 
 void TDataPacketTolvaDiagQuery::Serialize(bool Reading, TDataPacketData& Data) {
@@ -16,16 +18,10 @@ void TDataPacketTolvaDiagSet::Serialize(bool Reading, TDataPacketData& Data) {
     TDataPacketBase::Serialize(Reading, Data);
     if (!Data.IsRequest())
         return;
-    TDataStreamCustom& Stream = Data.Stream();
-    if (Reading) {
-        TraceName = Stream.ReadString("TraceName");
-        Enabled = Stream.ReadInteger("Enabled");
-        Default = Stream.ReadInteger("Default");
-    } else {
-        Stream.WriteString("TraceName", TraceName);
-        Stream.WriteInteger("Enabled", Enabled);
-        Stream.WriteInteger("Default", Default);
-    }
+    TPacketFields Fields(Reading, Data.Stream());
+    Fields.String("TraceName", TraceName);
+    Fields.Integer("Enabled", Enabled);
+    Fields.Integer("Default", Default);
 }
 
 void WriteDiagResults(TDataStreamBase& Results, const std::vector<TDiagTraceRecord>& Traces) {
