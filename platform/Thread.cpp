@@ -9,38 +9,38 @@ TThread::~TThread() {
     TerminateAndWait();
     // Destroyed from its own thread: it cannot join itself, and a joinable
     // std::thread would end the process.
-    if (Worker.joinable())
-        Worker.detach();
+    if (FWorker.joinable())
+        FWorker.detach();
 }
 
 void TThread::Start() {
-    std::lock_guard Guard(StartLock);
-    if (Worker.joinable())
+    std::lock_guard Guard(FStartLock);
+    if (FWorker.joinable())
         return;
-    Worker = std::thread([this] {
+    FWorker = std::thread([this] {
         // The new thread may look at its own handle (WaitFor, its object's
         // destructor): wait until Start has stored it.
-        { std::lock_guard Stored(StartLock); }
-        NameCurrentThread(ThreadName);
+        { std::lock_guard Stored(FStartLock); }
+        NameCurrentThread(FThreadName);
         try {
             Execute();
         } catch (const std::exception& E) {
             // A worker's failure ends that worker, never the whole program.
-            OutputDebugLine(ThreadName + ": " + E.what());
+            OutputDebugLine(FThreadName + ": " + E.what());
         } catch (...) {
-            OutputDebugLine(ThreadName + ": unknown exception");
+            OutputDebugLine(FThreadName + ": unknown exception");
         }
     });
 }
 
 void TThread::Terminate() {
-    TerminateFlag.store(true, std::memory_order_release);
-    Wakeup.SetEvent();
+    FTerminateFlag.store(true, std::memory_order_release);
+    FWakeup.SetEvent();
 }
 
 void TThread::WaitFor() {
-    if (Worker.joinable() && Worker.get_id() != std::this_thread::get_id())
-        Worker.join();
+    if (FWorker.joinable() && FWorker.get_id() != std::this_thread::get_id())
+        FWorker.join();
 }
 
 } // namespace tessaline

@@ -21,7 +21,7 @@ namespace tessaline {
 
 class TThread {
 public:
-    explicit TThread(std::string Name) : ThreadName(std::move(Name)) {}
+    explicit TThread(std::string Name) : FThreadName(std::move(Name)) {}
     virtual ~TThread();
     TThread(const TThread&) = delete;
     TThread& operator=(const TThread&) = delete;
@@ -36,24 +36,24 @@ public:
         Terminate();
         WaitFor();
     }
-    bool Terminated() const { return TerminateFlag.load(std::memory_order_acquire); }
-    bool Started() const { return Worker.joinable(); }
-    const std::string& Name() const { return ThreadName; }
+    bool Terminated() const { return FTerminateFlag.load(std::memory_order_acquire); }
+    bool Started() const { return FWorker.joinable(); }
+    const std::string& Name() const { return FThreadName; }
 
 protected:
     virtual void Execute() = 0;
     // Waits TimeoutMs or until Terminate or Wake; true when woken early. Once
     // the thread is told to stop, every Pause ends at once, not only the first
     // (Terminate's wake-up is taken by one wait).
-    bool Pause(int TimeoutMs) { return Terminated() || Wakeup.WaitFor(TimeoutMs); }
-    void Wake() { Wakeup.SetEvent(); }
+    bool Pause(int TimeoutMs) { return Terminated() || FWakeup.WaitFor(TimeoutMs); }
+    void Wake() { FWakeup.SetEvent(); }
 
 private:
-    const std::string ThreadName;
-    std::atomic<bool> TerminateFlag{false};
-    TEvent Wakeup{TEvent::TReset::Auto};
-    std::mutex StartLock; // held while Start stores the handle
-    std::thread Worker;
+    const std::string FThreadName;
+    std::atomic<bool> FTerminateFlag{false};
+    TEvent FWakeup{TEvent::TReset::Auto};
+    std::mutex FStartLock; // held while Start stores the handle
+    std::thread FWorker;
 };
 
 } // namespace tessaline
