@@ -1,6 +1,6 @@
 #include "wire/DataStreamCustom.h"
 
-#include "wire/LittleEndian.h"
+#include "platform/ByteOrder.h"
 #include "wire/SameText.h"
 
 #include <cstring>

@@ -14,7 +14,7 @@
 #pragma once
 
 #include "wire/DataStreamBase.h"
-#include "wire/LittleEndian.h"
+#include "platform/ByteOrder.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // The writing half of TDataStreamCustom: value items and whole fields.
 #include "wire/DataStreamCustom.h"
 
-#include "wire/LittleEndian.h"
+#include "platform/ByteOrder.h"
 
 #include <cstring>
 #include <limits>

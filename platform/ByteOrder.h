@@ -1,5 +1,5 @@
-// Little-endian storage of the fixed-width values of a data stream, whatever
-// the byte order of the machine.
+// Byte order of fixed-width values in stored and transmitted data, whatever
+// the byte order of the machine: little-endian for the data stream.
 #pragma once
 
 #include <bit>
