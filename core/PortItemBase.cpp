@@ -32,23 +32,23 @@ void TCustomPortItem::SetMessageKind(TPortMessageKind Kind, bool On) {
 void TCustomPortItem::ApplyMessageKind(TPortMessageKind, bool) {}
 
 bool TCustomPortItem::GetEnabled() {
-    std::lock_guard Guard(PortLock);
-    return Enabled;
+    std::lock_guard Guard(FPortLock);
+    return FEnabled;
 }
 
 TPortMessageKinds TCustomPortItem::GetMessageKinds() {
-    std::lock_guard Guard(PortLock);
-    return MessageKinds;
+    std::lock_guard Guard(FPortLock);
+    return FMessageKinds;
 }
 
 bool TCustomPortItem::GetIdle() {
-    std::lock_guard Guard(PortLock);
-    return Idle;
+    std::lock_guard Guard(FPortLock);
+    return FIdle;
 }
 
 std::string TCustomPortItem::GetPortName() {
-    std::lock_guard Guard(PortLock);
-    return PortName;
+    std::lock_guard Guard(FPortLock);
+    return FPortName;
 }
 
 void TCustomPortItem::WalkKinds(TPortMessageKinds Kinds, bool On) {
@@ -65,50 +65,50 @@ void TCustomPortItem::WalkKinds(TPortMessageKinds Kinds, bool On) {
 }
 
 void TCustomPortItem::SetEnabled(bool Value) {
-    std::lock_guard Guard(PortLock);
-    if (Value && !Enabled) {
-        WalkKinds(MessageKinds, true);
+    std::lock_guard Guard(FPortLock);
+    if (Value && !FEnabled) {
+        WalkKinds(FMessageKinds, true);
         Started();
-    } else if (!Value && Enabled) {
-        WalkKinds(MessageKinds, false);
+    } else if (!Value && FEnabled) {
+        WalkKinds(FMessageKinds, false);
         try {
             Stopped();
         } catch (...) {
-            Enabled = false;
+            FEnabled = false;
             throw;
         }
     }
-    Enabled = Value;
+    FEnabled = Value;
 }
 
 void TCustomPortItem::SetMessageKinds(TPortMessageKinds Kinds) {
-    std::lock_guard Guard(PortLock);
-    if (Enabled) {
+    std::lock_guard Guard(FPortLock);
+    if (FEnabled) {
         try {
             for (int K = 0; K < PortMessageKindCount; ++K) {
                 const auto Kind = static_cast<TPortMessageKind>(K);
-                if (Kinds.Contains(Kind) != MessageKinds.Contains(Kind))
+                if (Kinds.Contains(Kind) != FMessageKinds.Contains(Kind))
                     SetMessageKind(Kind, Kinds.Contains(Kind));
             }
         } catch (const Exception&) {
             // the kinds are recorded even when the source refused one
         }
     }
-    MessageKinds = Kinds;
+    FMessageKinds = Kinds;
 }
 
 void TCustomPortItem::SetIdle(bool Value) {
-    std::lock_guard Guard(PortLock);
-    if (Value == Idle)
+    std::lock_guard Guard(FPortLock);
+    if (Value == FIdle)
         return;
-    if (Monitor)
-        Monitor->ChangeIdleCount(Value ? 1 : -1);
-    Idle = Value;
+    if (FMonitor)
+        FMonitor->ChangeIdleCount(Value ? 1 : -1);
+    FIdle = Value;
 }
 
 void TCustomPortItem::SetPortName(const std::string& Name) {
-    std::lock_guard Guard(PortLock);
-    PortName = Name;
+    std::lock_guard Guard(FPortLock);
+    FPortName = Name;
 }
 
 bool TCustomPortItem::ParseState(const TPortMonitorEvent& Event, std::string& StateName,
@@ -150,10 +150,10 @@ bool TCustomPortItem::ParseStream(const TPortMonitorEvent& Event, std::string& S
 void TCustomPortItem::Refresh() {}
 
 void TCustomPortItem::Lock() {
-    PortLock.lock();
+    FPortLock.lock();
 }
 void TCustomPortItem::Unlock() {
-    PortLock.unlock();
+    FPortLock.unlock();
 }
 
 } // namespace tessaline

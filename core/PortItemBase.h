@@ -63,7 +63,7 @@ public:
     virtual void Unlock();
 
     // The owning monitor; empty while the port is in none.
-    TCustomPortMonitor* GetMonitor() const { return Monitor; }
+    TCustomPortMonitor* GetMonitor() const { return FMonitor; }
 
     std::string LastApplicationText;
     std::string LastDisplayText;
@@ -74,12 +74,12 @@ private:
 
     void WalkKinds(TPortMessageKinds Kinds, bool On);
 
-    bool Enabled = false;
-    TPortMessageKinds MessageKinds;
-    bool Idle = false;
-    std::recursive_mutex PortLock;
-    TCustomPortMonitor* Monitor = nullptr;
-    std::string PortName;
+    bool FEnabled = false;
+    TPortMessageKinds FMessageKinds;
+    bool FIdle = false;
+    std::recursive_mutex FPortLock;
+    TCustomPortMonitor* FMonitor = nullptr;
+    std::string FPortName;
 };
 
 } // namespace tessaline

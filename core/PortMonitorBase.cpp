@@ -25,60 +25,61 @@ void TPortEventGeneratorThread::Execute() {
 }
 
 TCustomPortMonitor::TCustomPortMonitor(TMainThreadDispatcher* ADispatcher)
-    : Dispatcher(ADispatcher), GeneratorThread(std::make_unique<TPortEventGeneratorThread>(this)) {}
+    : FDispatcher(ADispatcher),
+      FGeneratorThread(std::make_unique<TPortEventGeneratorThread>(this)) {}
 
 TCustomPortMonitor::~TCustomPortMonitor() {
     ShutdownGenerator();
 }
 
 void TCustomPortMonitor::ShutdownGenerator() {
-    GeneratorThread->Terminate();
-    EventSignal.SetEvent();
-    if (Dispatcher)
-        Dispatcher->Close(SyncGate);
-    GeneratorThread->WaitFor();
+    FGeneratorThread->Terminate();
+    FEventSignal.SetEvent();
+    if (FDispatcher)
+        FDispatcher->Close(FSyncGate);
+    FGeneratorThread->WaitFor();
 }
 
 TCustomPortItem* TCustomPortMonitor::AddPort(std::unique_ptr<TCustomPortItem> Item) {
     // Port lock before StateLock, as everywhere.
-    std::lock_guard PortGuard(Item->PortLock);
-    std::lock_guard Guard(StateLock);
+    std::lock_guard PortGuard(Item->FPortLock);
+    std::lock_guard Guard(FStateLock);
     TCustomPortItem* Port = Item.get();
-    Port->Monitor = this;
+    Port->FMonitor = this;
     // The idle count always equals the number of idle ports held.
-    if (Port->Idle)
-        ++IdleCount;
-    Ports.push_back(std::move(Item));
+    if (Port->FIdle)
+        ++FIdleCount;
+    FPorts.push_back(std::move(Item));
     return Port;
 }
 
 std::unique_ptr<TCustomPortItem> TCustomPortMonitor::RemovePort(TCustomPortItem* Item) {
     if (!Item)
         return nullptr;
-    std::lock_guard PortGuard(Item->PortLock);
-    std::lock_guard Guard(StateLock);
-    const auto Found = std::find_if(Ports.begin(), Ports.end(),
+    std::lock_guard PortGuard(Item->FPortLock);
+    std::lock_guard Guard(FStateLock);
+    const auto Found = std::find_if(FPorts.begin(), FPorts.end(),
                                     [Item](const auto& Port) { return Port.get() == Item; });
-    if (Found == Ports.end())
+    if (Found == FPorts.end())
         return nullptr;
     std::unique_ptr<TCustomPortItem> Removed = std::move(*Found);
-    Ports.erase(Found);
-    if (Removed->Idle)
-        --IdleCount;
-    Removed->Monitor = nullptr;
+    FPorts.erase(Found);
+    if (Removed->FIdle)
+        --FIdleCount;
+    Removed->FMonitor = nullptr;
     return Removed;
 }
 
 void TCustomPortMonitor::StopPorts() {
-    std::lock_guard Guard(StateLock);
-    for (size_t I = 0; I < Ports.size(); ++I)
-        Ports[I]->Stopped();
+    std::lock_guard Guard(FStateLock);
+    for (size_t I = 0; I < FPorts.size(); ++I)
+        FPorts[I]->Stopped();
 }
 
 void TCustomPortMonitor::StartPorts() {
-    std::lock_guard Guard(StateLock);
-    for (size_t I = 0; I < Ports.size(); ++I)
-        Ports[I]->Started();
+    std::lock_guard Guard(FStateLock);
+    for (size_t I = 0; I < FPorts.size(); ++I)
+        FPorts[I]->Started();
 }
 
 void TCustomPortMonitor::GenerateEvent() {
@@ -93,15 +94,15 @@ void TCustomPortMonitor::GenerateEvent() {
             DispatchEvent(Event);
             break;
         case pedSynchronized:
-            CurrentEvent = std::move(Event);
-            if (Dispatcher)
-                Dispatcher->Synchronize(SyncGate, [this] { DispatchCurrentEvent(); });
+            FCurrentEvent = std::move(Event);
+            if (FDispatcher)
+                FDispatcher->Synchronize(FSyncGate, [this] { DispatchCurrentEvent(); });
             break;
         case pedNone: {
             // Delivery was switched off after the event was taken: put it
             // back in front, so it is handed out first once delivery resumes.
-            std::lock_guard Guard(QueueLock);
-            EventQueue.push_front(std::make_unique<TPortMonitorEvent>(std::move(Event)));
+            std::lock_guard Guard(FQueueLock);
+            FEventQueue.push_front(std::make_unique<TPortMonitorEvent>(std::move(Event)));
             break;
         }
         }
@@ -111,62 +112,62 @@ void TCustomPortMonitor::GenerateEvent() {
 }
 
 void TCustomPortMonitor::DispatchCurrentEvent() {
-    DispatchEvent(CurrentEvent);
+    DispatchEvent(FCurrentEvent);
 }
 
 bool TCustomPortMonitor::GetEnabled() {
-    std::lock_guard Guard(StateLock);
-    return Enabled;
+    std::lock_guard Guard(FStateLock);
+    return FEnabled;
 }
 
 int32_t TCustomPortMonitor::GetIdleCount() {
-    std::lock_guard Guard(StateLock);
-    return IdleCount;
+    std::lock_guard Guard(FStateLock);
+    return FIdleCount;
 }
 
 TCustomPortItem* TCustomPortMonitor::GetPort(int Index) {
-    std::lock_guard Guard(StateLock);
-    if (Index < 0 || static_cast<size_t>(Index) >= Ports.size())
+    std::lock_guard Guard(FStateLock);
+    if (Index < 0 || static_cast<size_t>(Index) >= FPorts.size())
         throw EListError(Format("List index out of bounds (%d)", Index));
-    return Ports[static_cast<size_t>(Index)].get();
+    return FPorts[static_cast<size_t>(Index)].get();
 }
 
 int TCustomPortMonitor::GetPortCount() {
-    std::lock_guard Guard(StateLock);
-    return static_cast<int>(Ports.size());
+    std::lock_guard Guard(FStateLock);
+    return static_cast<int>(FPorts.size());
 }
 
 void TCustomPortMonitor::SetEnabled(bool Value) {
-    std::lock_guard Guard(StateLock);
-    if (Value && !Enabled) {
+    std::lock_guard Guard(FStateLock);
+    if (Value && !FEnabled) {
         StartPorts();
-    } else if (!Value && Enabled) {
+    } else if (!Value && FEnabled) {
         try {
             StopPorts();
         } catch (...) {
-            Enabled = false;
+            FEnabled = false;
             throw;
         }
     }
-    Enabled = Value;
+    FEnabled = Value;
 }
 
 void TCustomPortMonitor::SetDelivery(TPortEventDelivery Mode) {
-    std::lock_guard Guard(QueueLock);
-    if (Mode == pedSynchronized && !Dispatcher) {
-        Dispatcher = MainThreadDispatcher();
-        if (!Dispatcher)
+    std::lock_guard Guard(FQueueLock);
+    if (Mode == pedSynchronized && !FDispatcher) {
+        FDispatcher = MainThreadDispatcher();
+        if (!FDispatcher)
             throw EPortMonitor("No main-thread dispatcher for synchronised delivery");
     }
-    Delivery.store(Mode, std::memory_order_release);
+    FDelivery.store(Mode, std::memory_order_release);
     if (Mode != pedNone) {
-        GeneratorThread->Start();
-        GeneratorThread->Resume();
+        FGeneratorThread->Start();
+        FGeneratorThread->Resume();
     }
 }
 
 void TCustomPortMonitor::SetServer(TTolva* AServer) {
-    Server = AServer;
+    FServer = AServer;
 }
 
 void TCustomPortMonitor::SetAllMessageKinds(TPortMessageKinds Kinds) {
@@ -229,25 +230,25 @@ void TCustomPortMonitor::DispatchEvent(TPortMonitorEvent& Event) {
 }
 
 void TCustomPortMonitor::Lock() {
-    StateLock.lock();
+    FStateLock.lock();
 }
 void TCustomPortMonitor::Unlock() {
-    StateLock.unlock();
+    FStateLock.unlock();
 }
 
 void TCustomPortMonitor::ChangeIdleCount(int Delta) {
-    std::lock_guard Guard(StateLock);
-    IdleCount += Delta;
+    std::lock_guard Guard(FStateLock);
+    FIdleCount += Delta;
 }
 
 bool TCustomPortMonitor::PopEvent(TPortMonitorEvent& Event) {
     std::unique_ptr<TPortMonitorEvent> Oldest;
     {
-        std::lock_guard Guard(QueueLock);
-        if (EventQueue.empty())
+        std::lock_guard Guard(FQueueLock);
+        if (FEventQueue.empty())
             return false;
-        Oldest = std::move(EventQueue.front());
-        EventQueue.pop_front();
+        Oldest = std::move(FEventQueue.front());
+        FEventQueue.pop_front();
     }
     Event = std::move(*Oldest);
     return true;
@@ -255,10 +256,10 @@ bool TCustomPortMonitor::PopEvent(TPortMonitorEvent& Event) {
 
 void TCustomPortMonitor::Post(std::unique_ptr<TPortMonitorEvent> Event) {
     {
-        std::lock_guard Guard(QueueLock);
-        EventQueue.push_back(std::move(Event));
+        std::lock_guard Guard(FQueueLock);
+        FEventQueue.push_back(std::move(Event));
     }
-    EventSignal.SetEvent();
+    FEventSignal.SetEvent();
 }
 
 void TCustomPortMonitor::PostCallEnded(TCustomPortItem* Port, TDateTime Time) {
@@ -301,16 +302,16 @@ void TCustomPortMonitor::PostPortMessage(TCustomPortItem* Port, TPortMessageKind
 
 bool TCustomPortMonitor::WaitForEvent(int TimeoutMs) {
     {
-        std::lock_guard Guard(QueueLock);
-        if (!EventQueue.empty())
+        std::lock_guard Guard(FQueueLock);
+        if (!FEventQueue.empty())
             return true;
     }
-    return EventSignal.WaitFor(TimeoutMs);
+    return FEventSignal.WaitFor(TimeoutMs);
 }
 
 size_t TCustomPortMonitor::QueuedEventCount() {
-    std::lock_guard Guard(QueueLock);
-    return EventQueue.size();
+    std::lock_guard Guard(FQueueLock);
+    return FEventQueue.size();
 }
 
 } // namespace tessaline

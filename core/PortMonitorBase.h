@@ -109,8 +109,8 @@ public:
     virtual void Unlock();
     virtual bool WaitForEvent(int TimeoutMs);
 
-    TPortEventDelivery GetDelivery() const { return Delivery.load(std::memory_order_acquire); }
-    TTolva* GetServer() const { return Server; }
+    TPortEventDelivery GetDelivery() const { return FDelivery.load(std::memory_order_acquire); }
+    TTolva* GetServer() const { return FServer; }
     // Events posted and not yet handed out.
     size_t QueuedEventCount();
 
@@ -128,8 +128,8 @@ protected:
     // the thread has ended before the descendant's part is gone. Idempotent.
     void ShutdownGenerator();
 
-    TEvent EventSignal{TEvent::TReset::Auto};
-    TTolva* Server = nullptr; // not owned
+    TEvent FEventSignal{TEvent::TReset::Auto};
+    TTolva* FServer = nullptr; // not owned
 
 private:
     friend class TCustomPortItem;           // adjusts IdleCount through SetIdle
@@ -137,21 +137,21 @@ private:
 
     void ChangeIdleCount(int Delta);
     void Post(std::unique_ptr<TPortMonitorEvent> Event);
-    bool GeneratorSuspended() const { return Delivery.load(std::memory_order_acquire) == pedNone; }
+    bool GeneratorSuspended() const { return FDelivery.load(std::memory_order_acquire) == pedNone; }
 
-    bool Enabled = false;
-    std::atomic<TPortEventDelivery> Delivery{pedNone};
-    std::deque<std::unique_ptr<TPortMonitorEvent>> EventQueue;
-    std::mutex QueueLock;
-    int32_t IdleCount = 0;
-    std::recursive_mutex StateLock;
-    TMainThreadDispatcher* Dispatcher;
-    TSyncGate SyncGate;
-    TPortMonitorEvent CurrentEvent;
+    bool FEnabled = false;
+    std::atomic<TPortEventDelivery> FDelivery{pedNone};
+    std::deque<std::unique_ptr<TPortMonitorEvent>> FEventQueue;
+    std::mutex FQueueLock;
+    int32_t FIdleCount = 0;
+    std::recursive_mutex FStateLock;
+    TMainThreadDispatcher* FDispatcher;
+    TSyncGate FSyncGate;
+    TPortMonitorEvent FCurrentEvent;
     // Declared after the locks so the ports go first on destruction: a port
     // being freed may still reach its monitor's StateLock.
-    std::vector<std::unique_ptr<TCustomPortItem>> Ports;
-    std::unique_ptr<TPortEventGeneratorThread> GeneratorThread;
+    std::vector<std::unique_ptr<TCustomPortItem>> FPorts;
+    std::unique_ptr<TPortEventGeneratorThread> FGeneratorThread;
 };
 
 } // namespace tessaline

@@ -38,24 +38,24 @@ public:
     }
     static constexpr TPortMessageKinds FromByte(uint8_t Value) {
         TPortMessageKinds Set;
-        Set.Bits = Value;
+        Set.FBits = Value;
         return Set;
     }
     static constexpr TPortMessageKinds All() { return FromByte(0x0F); }
 
-    constexpr bool Contains(TPortMessageKind Kind) const { return (Bits >> Kind) & 1U; }
+    constexpr bool Contains(TPortMessageKind Kind) const { return (FBits >> Kind) & 1U; }
     constexpr void Include(TPortMessageKind Kind) {
-        Bits = static_cast<uint8_t>(Bits | 1U << Kind);
+        FBits = static_cast<uint8_t>(FBits | 1U << Kind);
     }
     constexpr void Exclude(TPortMessageKind Kind) {
-        Bits = static_cast<uint8_t>(Bits & ~(1U << Kind));
+        FBits = static_cast<uint8_t>(FBits & ~(1U << Kind));
     }
-    constexpr bool Empty() const { return Bits == 0; }
-    constexpr uint8_t ToByte() const { return Bits; }
+    constexpr bool Empty() const { return FBits == 0; }
+    constexpr uint8_t ToByte() const { return FBits; }
     constexpr bool operator==(const TPortMessageKinds&) const = default;
 
 private:
-    uint8_t Bits = 0;
+    uint8_t FBits = 0;
 };
 static_assert(sizeof(TPortMessageKinds) == 1);
 

@@ -13,7 +13,7 @@ public:
     enum class TReset { Auto, Manual };
 
     explicit TEvent(TReset Reset = TReset::Auto, bool InitiallySet = false)
-        : ManualReset(Reset == TReset::Manual), Signalled(InitiallySet) {}
+        : FManualReset(Reset == TReset::Manual), FSignalled(InitiallySet) {}
     TEvent(const TEvent&) = delete;
     TEvent& operator=(const TEvent&) = delete;
 
@@ -27,10 +27,10 @@ public:
     bool IsSet() const;
 
 private:
-    const bool ManualReset;
-    bool Signalled;
-    mutable std::mutex Mutex;
-    std::condition_variable Changed;
+    const bool FManualReset;
+    bool FSignalled;
+    mutable std::mutex FMutex;
+    std::condition_variable FChanged;
 };
 
 } // namespace tessaline

@@ -7,8 +7,8 @@ namespace tessaline {
 THeadlessDispatcher::~THeadlessDispatcher() {
     std::deque<std::shared_ptr<TSyncCall>> Left;
     {
-        std::lock_guard Guard(Mutex);
-        Left.swap(Queue);
+        std::lock_guard Guard(FMutex);
+        Left.swap(FQueue);
     }
     for (const auto& Call : Left)
         Abandon(Call);
@@ -16,20 +16,20 @@ THeadlessDispatcher::~THeadlessDispatcher() {
 
 void THeadlessDispatcher::Post(std::shared_ptr<TSyncCall> Call) {
     {
-        std::lock_guard Guard(Mutex);
-        Queue.push_back(std::move(Call));
+        std::lock_guard Guard(FMutex);
+        FQueue.push_back(std::move(Call));
     }
-    Posted.notify_one();
+    FPosted.notify_one();
 }
 
 int THeadlessDispatcher::ProcessPending(int TimeoutMs) {
     std::deque<std::shared_ptr<TSyncCall>> Batch;
     {
-        std::unique_lock Guard(Mutex);
-        if (Queue.empty() && TimeoutMs > 0)
-            Posted.wait_for(Guard, std::chrono::milliseconds(TimeoutMs),
-                            [this] { return !Queue.empty(); });
-        Batch.swap(Queue);
+        std::unique_lock Guard(FMutex);
+        if (FQueue.empty() && TimeoutMs > 0)
+            FPosted.wait_for(Guard, std::chrono::milliseconds(TimeoutMs),
+                             [this] { return !FQueue.empty(); });
+        Batch.swap(FQueue);
     }
     for (const auto& Call : Batch)
         Run(Call);
@@ -49,8 +49,8 @@ bool THeadlessDispatcher::PumpUntil(const std::function<bool()>& Done, int Timeo
 }
 
 int THeadlessDispatcher::PendingCount() {
-    std::lock_guard Guard(Mutex);
-    return static_cast<int>(Queue.size());
+    std::lock_guard Guard(FMutex);
+    return static_cast<int>(FQueue.size());
 }
 
 } // namespace tessaline

@@ -28,9 +28,9 @@ protected:
     void Post(std::shared_ptr<TSyncCall> Call) override;
 
 private:
-    std::mutex Mutex;
-    std::condition_variable Posted;
-    std::deque<std::shared_ptr<TSyncCall>> Queue;
+    std::mutex FMutex;
+    std::condition_variable FPosted;
+    std::deque<std::shared_ptr<TSyncCall>> FQueue;
 };
 
 } // namespace tessaline

@@ -17,15 +17,15 @@ TMainThreadDispatcher* MainThreadDispatcher() {
 }
 
 bool TSyncGate::IsClosed() {
-    std::lock_guard Guard(State->Mutex);
-    return State->Closed;
+    std::lock_guard Guard(FState->Mutex);
+    return FState->Closed;
 }
 
-TMainThreadDispatcher::TMainThreadDispatcher() : MainThread(std::this_thread::get_id()) {}
+TMainThreadDispatcher::TMainThreadDispatcher() : FMainThread(std::this_thread::get_id()) {}
 
 bool TMainThreadDispatcher::Synchronize(TSyncGate& Gate, std::function<void()> Method) {
     // Held for the whole call: the method or the owner may destroy the gate.
-    const std::shared_ptr<TSyncGate::TState> GateState = Gate.State;
+    const std::shared_ptr<TSyncGate::TState> GateState = Gate.FState;
     if (IsMainThread()) {
         {
             std::lock_guard Guard(GateState->Mutex);
@@ -56,13 +56,13 @@ bool TMainThreadDispatcher::Synchronize(TSyncGate& Gate, std::function<void()> M
     TSyncCall::TState Outcome;
     std::exception_ptr Error;
     {
-        std::unique_lock Guard(Call->Mutex);
-        Call->Finished.wait(Guard, [&] {
-            return Call->State == TSyncCall::TState::Done ||
-                   Call->State == TSyncCall::TState::Abandoned;
+        std::unique_lock Guard(Call->FMutex);
+        Call->FFinished.wait(Guard, [&] {
+            return Call->FState == TSyncCall::TState::Done ||
+                   Call->FState == TSyncCall::TState::Abandoned;
         });
-        Outcome = Call->State;
-        Error = std::move(Call->Error); // the caller's alone from here on
+        Outcome = Call->FState;
+        Error = std::move(Call->FError); // the caller's alone from here on
     }
     {
         std::lock_guard Guard(GateState->Mutex);
@@ -74,7 +74,7 @@ bool TMainThreadDispatcher::Synchronize(TSyncGate& Gate, std::function<void()> M
 }
 
 void TMainThreadDispatcher::Close(TSyncGate& Gate) {
-    TSyncGate::TState& S = *Gate.State;
+    TSyncGate::TState& S = *Gate.FState;
     std::vector<std::shared_ptr<TSyncCall>> Calls;
     {
         std::unique_lock Guard(S.Mutex);
@@ -84,13 +84,13 @@ void TMainThreadDispatcher::Close(TSyncGate& Gate) {
             S.InlineFinished.wait(Guard, [&S] { return S.InlineRunning == 0; });
     }
     for (const auto& Call : Calls) {
-        std::unique_lock Guard(Call->Mutex);
-        if (Call->State == TSyncCall::TState::Pending) {
-            Call->State = TSyncCall::TState::Abandoned;
-            Call->Method = nullptr;
-            Call->Finished.notify_all();
-        } else if (Call->State == TSyncCall::TState::Running && !IsMainThread()) {
-            Call->Finished.wait(Guard, [&] { return Call->State != TSyncCall::TState::Running; });
+        std::unique_lock Guard(Call->FMutex);
+        if (Call->FState == TSyncCall::TState::Pending) {
+            Call->FState = TSyncCall::TState::Abandoned;
+            Call->FMethod = nullptr;
+            Call->FFinished.notify_all();
+        } else if (Call->FState == TSyncCall::TState::Running && !IsMainThread()) {
+            Call->FFinished.wait(Guard, [&] { return Call->FState != TSyncCall::TState::Running; });
         }
     }
 }
@@ -98,11 +98,11 @@ void TMainThreadDispatcher::Close(TSyncGate& Gate) {
 void TMainThreadDispatcher::Run(const std::shared_ptr<TSyncCall>& Call) {
     std::function<void()> Method;
     {
-        std::lock_guard Guard(Call->Mutex);
-        if (Call->State != TSyncCall::TState::Pending)
+        std::lock_guard Guard(Call->FMutex);
+        if (Call->FState != TSyncCall::TState::Pending)
             return;
-        Call->State = TSyncCall::TState::Running;
-        Method = std::move(Call->Method);
+        Call->FState = TSyncCall::TState::Running;
+        Method = std::move(Call->FMethod);
     }
     std::exception_ptr Error;
     try {
@@ -112,19 +112,19 @@ void TMainThreadDispatcher::Run(const std::shared_ptr<TSyncCall>& Call) {
     }
     // The method's captures go before the waiter learns it is done.
     Method = nullptr;
-    std::lock_guard Guard(Call->Mutex);
-    Call->Error = std::move(Error);
-    Call->State = TSyncCall::TState::Done;
-    Call->Finished.notify_all();
+    std::lock_guard Guard(Call->FMutex);
+    Call->FError = std::move(Error);
+    Call->FState = TSyncCall::TState::Done;
+    Call->FFinished.notify_all();
 }
 
 void TMainThreadDispatcher::Abandon(const std::shared_ptr<TSyncCall>& Call) {
-    std::lock_guard Guard(Call->Mutex);
-    if (Call->State != TSyncCall::TState::Pending)
+    std::lock_guard Guard(Call->FMutex);
+    if (Call->FState != TSyncCall::TState::Pending)
         return;
-    Call->State = TSyncCall::TState::Abandoned;
-    Call->Method = nullptr;
-    Call->Finished.notify_all();
+    Call->FState = TSyncCall::TState::Abandoned;
+    Call->FMethod = nullptr;
+    Call->FFinished.notify_all();
 }
 
 } // namespace tessaline

@@ -28,15 +28,15 @@ namespace tessaline {
 class TSyncCall {
 public:
     enum class TState { Pending, Running, Done, Abandoned };
-    explicit TSyncCall(std::function<void()> Fn) : Method(std::move(Fn)) {}
+    explicit TSyncCall(std::function<void()> Fn) : FMethod(std::move(Fn)) {}
 
 private:
     friend class TMainThreadDispatcher;
-    std::mutex Mutex;
-    std::condition_variable Finished;
-    TState State = TState::Pending;
-    std::function<void()> Method;
-    std::exception_ptr Error;
+    std::mutex FMutex;
+    std::condition_variable FFinished;
+    TState FState = TState::Pending;
+    std::function<void()> FMethod;
+    std::exception_ptr FError;
 };
 
 class TSyncGate {
@@ -56,7 +56,7 @@ private:
         std::vector<std::shared_ptr<TSyncCall>> Calls;
     };
     // Shared with every waiter, which may wake after the gate is gone.
-    const std::shared_ptr<TState> State = std::make_shared<TState>();
+    const std::shared_ptr<TState> FState = std::make_shared<TState>();
 };
 
 class TMainThreadDispatcher {
@@ -74,7 +74,7 @@ public:
     bool Synchronize(TSyncGate& Gate, std::function<void()> Method);
     // Abandons every pending call through Gate and refuses later ones.
     void Close(TSyncGate& Gate);
-    bool IsMainThread() const { return std::this_thread::get_id() == MainThread; }
+    bool IsMainThread() const { return std::this_thread::get_id() == FMainThread; }
 
 protected:
     // Arranges for Run(Call) to be called on the main thread, soon.
@@ -86,7 +86,7 @@ protected:
     static void Abandon(const std::shared_ptr<TSyncCall>& Call);
 
 private:
-    const std::thread::id MainThread;
+    const std::thread::id FMainThread;
 };
 
 // The process-wide dispatcher that objects use unless they are given one; set

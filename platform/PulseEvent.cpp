@@ -6,25 +6,25 @@ namespace tessaline {
 
 void TPulseEvent::Pulse() {
     {
-        std::lock_guard Guard(Mutex);
-        ++Generation;
-        if (Waiters == 0)
+        std::lock_guard Guard(FMutex);
+        ++FGeneration;
+        if (FWaiters == 0)
             return; // nobody to release: spare the broadcast
     }
-    Pulsed.notify_all();
+    FPulsed.notify_all();
 }
 
 bool TPulseEvent::WaitFor(int TimeoutMs) {
-    std::unique_lock Guard(Mutex);
-    const uint64_t Seen = Generation;
-    const auto Changed = [this, Seen] { return Generation != Seen; };
-    ++Waiters;
+    std::unique_lock Guard(FMutex);
+    const uint64_t Seen = FGeneration;
+    const auto Changed = [this, Seen] { return FGeneration != Seen; };
+    ++FWaiters;
     bool Released = true;
     if (TimeoutMs < 0)
-        Pulsed.wait(Guard, Changed);
+        FPulsed.wait(Guard, Changed);
     else
-        Released = Pulsed.wait_for(Guard, std::chrono::milliseconds(TimeoutMs), Changed);
-    --Waiters;
+        Released = FPulsed.wait_for(Guard, std::chrono::milliseconds(TimeoutMs), Changed);
+    --FWaiters;
     return Released;
 }
 

@@ -23,10 +23,10 @@ public:
     bool WaitFor(int TimeoutMs);
 
 private:
-    std::mutex Mutex;
-    std::condition_variable Pulsed;
-    uint64_t Generation = 0;
-    int Waiters = 0;
+    std::mutex FMutex;
+    std::condition_variable FPulsed;
+    uint64_t FGeneration = 0;
+    int FWaiters = 0;
 };
 
 } // namespace tessaline

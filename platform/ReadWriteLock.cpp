@@ -3,67 +3,67 @@
 namespace tessaline {
 
 TReadWriteLock::TThreadReads* TReadWriteLock::FindReader(std::thread::id Thread) {
-    for (auto& Entry : Readers)
+    for (auto& Entry : FReaders)
         if (Entry.Thread == Thread)
             return &Entry;
     return nullptr;
 }
 
 void TReadWriteLock::BeginRead() {
-    std::unique_lock Guard(Mutex);
+    std::unique_lock Guard(FMutex);
     const auto Me = std::this_thread::get_id();
     TThreadReads* Mine = FindReader(Me);
     if (!Mine) {
-        if (Writer != Me)
-            Changed.wait(Guard, [this] { return WriteDepth == 0 && WaitingWriters == 0; });
-        Mine = &Readers.emplace_back(TThreadReads{Me, 0});
+        if (FWriter != Me)
+            FChanged.wait(Guard, [this] { return FWriteDepth == 0 && FWaitingWriters == 0; });
+        Mine = &FReaders.emplace_back(TThreadReads{Me, 0});
     }
     ++Mine->Count;
-    ++TotalReads;
+    ++FTotalReads;
 }
 
 void TReadWriteLock::EndRead() {
-    std::lock_guard Guard(Mutex);
+    std::lock_guard Guard(FMutex);
     TThreadReads* Mine = FindReader(std::this_thread::get_id());
     if (!Mine)
         return; // not held by this thread: nothing to release
     if (--Mine->Count == 0) {
-        *Mine = Readers.back();
-        Readers.pop_back();
+        *Mine = FReaders.back();
+        FReaders.pop_back();
     }
-    --TotalReads;
+    --FTotalReads;
     // Only a writer waits for reads to end, and only for this count.
-    if (WaitingWriters > 0 && TotalReads == SuspendedReads)
-        Changed.notify_all();
+    if (FWaitingWriters > 0 && FTotalReads == FSuspendedReads)
+        FChanged.notify_all();
 }
 
 bool TReadWriteLock::BeginWrite() {
-    std::unique_lock Guard(Mutex);
+    std::unique_lock Guard(FMutex);
     const auto Me = std::this_thread::get_id();
-    if (WriteDepth > 0 && Writer == Me) {
-        ++WriteDepth;
+    if (FWriteDepth > 0 && FWriter == Me) {
+        ++FWriteDepth;
         return true;
     }
     const TThreadReads* Mine = FindReader(Me);
     const int MyReads = Mine ? Mine->Count : 0;
-    const uint64_t Generation = WriteGeneration;
-    ++WaitingWriters;
-    SuspendedReads += MyReads;
-    Changed.wait(Guard, [this] { return WriteDepth == 0 && TotalReads == SuspendedReads; });
-    SuspendedReads -= MyReads;
-    --WaitingWriters;
-    Writer = Me;
-    WriteDepth = 1;
-    return WriteGeneration++ == Generation;
+    const uint64_t Generation = FWriteGeneration;
+    ++FWaitingWriters;
+    FSuspendedReads += MyReads;
+    FChanged.wait(Guard, [this] { return FWriteDepth == 0 && FTotalReads == FSuspendedReads; });
+    FSuspendedReads -= MyReads;
+    --FWaitingWriters;
+    FWriter = Me;
+    FWriteDepth = 1;
+    return FWriteGeneration++ == Generation;
 }
 
 void TReadWriteLock::EndWrite() {
-    std::lock_guard Guard(Mutex);
-    if (WriteDepth == 0 || Writer != std::this_thread::get_id())
+    std::lock_guard Guard(FMutex);
+    if (FWriteDepth == 0 || FWriter != std::this_thread::get_id())
         return; // not held by this thread: nothing to release
-    if (--WriteDepth == 0) {
-        Writer = std::thread::id();
-        Changed.notify_all();
+    if (--FWriteDepth == 0) {
+        FWriter = std::thread::id();
+        FChanged.notify_all();
     }
 }
 

@@ -33,45 +33,45 @@ public:
     void EndWrite();
 
 private:
-    std::mutex Mutex;
-    std::condition_variable Changed;
-    std::thread::id Writer;
-    int WriteDepth = 0;
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    std::thread::id FWriter;
+    int FWriteDepth = 0;
     struct TThreadReads {
         std::thread::id Thread;
         int Count;
     };
     // One entry per thread holding reads; entries are dropped by moving the
     // last one into their place, so the storage is kept for the next reader.
-    std::vector<TThreadReads> Readers;
-    int TotalReads = 0;
-    int SuspendedReads = 0; // reads of threads waiting in BeginWrite
-    int WaitingWriters = 0;
-    uint64_t WriteGeneration = 0;
+    std::vector<TThreadReads> FReaders;
+    int FTotalReads = 0;
+    int FSuspendedReads = 0; // reads of threads waiting in BeginWrite
+    int FWaitingWriters = 0;
+    uint64_t FWriteGeneration = 0;
 
     TThreadReads* FindReader(std::thread::id Thread);
 };
 
 class TReadGuard {
 public:
-    explicit TReadGuard(TReadWriteLock& L) : Lock(L) { Lock.BeginRead(); }
-    ~TReadGuard() { Lock.EndRead(); }
+    explicit TReadGuard(TReadWriteLock& L) : FLock(L) { FLock.BeginRead(); }
+    ~TReadGuard() { FLock.EndRead(); }
     TReadGuard(const TReadGuard&) = delete;
     TReadGuard& operator=(const TReadGuard&) = delete;
 
 private:
-    TReadWriteLock& Lock;
+    TReadWriteLock& FLock;
 };
 
 class TWriteGuard {
 public:
-    explicit TWriteGuard(TReadWriteLock& L) : Lock(L) { Lock.BeginWrite(); }
-    ~TWriteGuard() { Lock.EndWrite(); }
+    explicit TWriteGuard(TReadWriteLock& L) : FLock(L) { FLock.BeginWrite(); }
+    ~TWriteGuard() { FLock.EndWrite(); }
     TWriteGuard(const TWriteGuard&) = delete;
     TWriteGuard& operator=(const TWriteGuard&) = delete;
 
 private:
-    TReadWriteLock& Lock;
+    TReadWriteLock& FLock;
 };
 
 } // namespace tessaline

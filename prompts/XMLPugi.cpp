@@ -146,8 +146,8 @@ TPyxXMLElement TPyxXMLPugi::Wrap(pugi::xml_node Node) {
 }
 
 void TPyxXMLPugi::ForgetCursors() {
-    ChildCursor = TCursor();
-    NamedCursor = TCursor();
+    FChildCursor = TCursor();
+    FNamedCursor = TCursor();
 }
 
 void TPyxXMLPugi::Replace(std::unique_ptr<pugi::xml_document> Parsed) {
@@ -203,9 +203,9 @@ bool TPyxXMLPugi::GetChild(const TPyxXMLElement& Parent, int Index, TPyxXMLEleme
         return false;
     pugi::xml_node Child;
     int At = 0;
-    if (ChildCursor.Parent == Node && ChildCursor.Child && ChildCursor.Index <= Index) {
-        Child = ChildCursor.Child;
-        At = ChildCursor.Index;
+    if (FChildCursor.Parent == Node && FChildCursor.Child && FChildCursor.Index <= Index) {
+        Child = FChildCursor.Child;
+        At = FChildCursor.Index;
     } else {
         Child = FirstElement(Node);
     }
@@ -213,7 +213,7 @@ bool TPyxXMLPugi::GetChild(const TPyxXMLElement& Parent, int Index, TPyxXMLEleme
         Child = FollowingElement(Child);
     if (!Child)
         return false;
-    ChildCursor = TCursor{Node, {}, Index, Child};
+    FChildCursor = TCursor{Node, {}, Index, Child};
     Element = Wrap(Child);
     return true;
 }
@@ -234,10 +234,10 @@ bool TPyxXMLPugi::FindChildN(const TPyxXMLElement& Parent, const std::string& Na
         return false;
     pugi::xml_node Child;
     int At = 0;
-    if (NamedCursor.Parent == Node && NamedCursor.Name == Name && NamedCursor.Child &&
-        NamedCursor.Index <= N) {
-        Child = NamedCursor.Child;
-        At = NamedCursor.Index;
+    if (FNamedCursor.Parent == Node && FNamedCursor.Name == Name && FNamedCursor.Child &&
+        FNamedCursor.Index <= N) {
+        Child = FNamedCursor.Child;
+        At = FNamedCursor.Index;
     } else {
         Child = FirstNamed(Node, Name);
     }
@@ -245,7 +245,7 @@ bool TPyxXMLPugi::FindChildN(const TPyxXMLElement& Parent, const std::string& Na
         Child = FollowingNamed(Child, Name);
     if (!Child)
         return false;
-    NamedCursor = TCursor{Node, Name, N, Child};
+    FNamedCursor = TCursor{Node, Name, N, Child};
     Element = Wrap(Child);
     return true;
 }

@@ -93,8 +93,8 @@ private:
         int Index = -1;
         pugi::xml_node Child;
     };
-    TCursor ChildCursor;
-    TCursor NamedCursor;
+    TCursor FChildCursor;
+    TCursor FNamedCursor;
 };
 
 } // namespace tessaline

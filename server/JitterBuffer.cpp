@@ -43,7 +43,7 @@ int CompareJitterData(const TJitterBufferData& A, const TJitterBufferData& B) {
     return Span <= WrapSpan ? SmallerFirst : -SmallerFirst;
 }
 
-TJitterBuffer::TJitterBuffer() : Clock([] { return Now(); }) {}
+TJitterBuffer::TJitterBuffer() : FClock([] { return Now(); }) {}
 
 TJitterBuffer::~TJitterBuffer() {
     TJitterBuffer::Clear();
@@ -59,51 +59,51 @@ void TJitterBuffer::Log(const TJitterBufferData& Data, const std::string& Msg) {
 void TJitterBuffer::DoDataAvailable() {
     TDataAvailableEvent Handler;
     {
-        std::lock_guard Guard(HandlerMutex);
-        Handler = OnDataAvailable;
+        std::lock_guard Guard(FHandlerMutex);
+        Handler = FOnDataAvailable;
     }
     if (Handler)
         Handler(*this, 0);
 }
 
 void TJitterBuffer::AdoptFirst() {
-    FLastSequence = Items.front()->Sequence();
-    FLastTimestamp = Items.front()->Timestamp();
+    FLastSequence = FItems.front()->Sequence();
+    FLastTimestamp = FItems.front()->Timestamp();
 }
 
 void TJitterBuffer::CheckState() {
-    TWriteGuard Guard(Lock);
+    TWriteGuard Guard(FLock);
     bool NewWaiting = false;
-    if (!Items.empty()) {
-        const TJitterBufferData& First = *Items.front();
+    if (!FItems.empty()) {
+        const TJitterBufferData& First = *FItems.front();
         if (IsNext(First.Sequence(), FLastSequence)) {
             AdoptFirst(); // next in line: nothing is missing before it
         } else if (First.Sequence() > FLastSequence) {
             // An earlier number is missing: wait for it, but only MaxWait.
-            if (WholeMsBetween(Clock(), First.Timestamp()) >= FMaxWait)
+            if (WholeMsBetween(FClock(), First.Timestamp()) >= FMaxWait)
                 AdoptFirst();
             else
                 NewWaiting = true;
         }
     }
     FWaiting = NewWaiting;
-    if (!FWaiting && !Items.empty())
+    if (!FWaiting && !FItems.empty())
         FDataReady.Pulse();
 }
 
 bool TJitterBuffer::Holds(int64_t Sequence) const {
     // From the tail: a copy usually arrives soon after its original.
-    for (auto It = Items.rbegin(); It != Items.rend(); ++It)
+    for (auto It = FItems.rbegin(); It != FItems.rend(); ++It)
         if ((*It)->Sequence() == Sequence)
             return true;
     return false;
 }
 
 void TJitterBuffer::Insert(std::unique_ptr<TJitterBufferData> Item) {
-    auto Place = Items.end();
-    while (Place != Items.begin() && CompareJitterData(*Item, **std::prev(Place)) < 0)
+    auto Place = FItems.end();
+    while (Place != FItems.begin() && CompareJitterData(*Item, **std::prev(Place)) < 0)
         --Place;
-    Items.insert(Place, std::move(Item));
+    FItems.insert(Place, std::move(Item));
 }
 
 void TJitterBuffer::Add(std::unique_ptr<TJitterBufferData>&& Data, TDateTime Timestamp,
@@ -113,9 +113,9 @@ void TJitterBuffer::Add(std::unique_ptr<TJitterBufferData>&& Data, TDateTime Tim
     std::unique_ptr<TJitterBufferData> Item = std::move(Data);
     bool Notify = false;
     {
-        TWriteGuard Guard(Lock);
+        TWriteGuard Guard(FLock);
         if (!std::isfinite(Timestamp))
-            Timestamp = Clock();
+            Timestamp = FClock();
         bool Accept = false;
         bool Adopt = false;
         bool Newer = false;
@@ -149,15 +149,15 @@ void TJitterBuffer::Add(std::unique_ptr<TJitterBufferData>&& Data, TDateTime Tim
             Item.reset();
         }
         CheckState();
-        Notify = Items.size() == 1 || !FWaiting;
+        Notify = FItems.size() == 1 || !FWaiting;
     }
     if (Notify)
         DoDataAvailable();
 }
 
 void TJitterBuffer::Clear() {
-    TWriteGuard Guard(Lock);
-    Items.clear();
+    TWriteGuard Guard(FLock);
+    FItems.clear();
     FFirstPending = true;
     FLastSequence = 0;
     FLastTimestamp = 0;
@@ -166,85 +166,85 @@ void TJitterBuffer::Clear() {
 
 bool TJitterBuffer::CanPop() {
     {
-        TReadGuard Guard(Lock);
-        if (Items.empty())
+        TReadGuard Guard(FLock);
+        if (FItems.empty())
             return false;
         if (!FWaiting)
             return true;
     }
     // Waiting: the held item may have waited long enough by now, even though
     // nothing else has arrived since.
-    TWriteGuard Guard(Lock);
+    TWriteGuard Guard(FLock);
     CheckState();
-    return !Items.empty() && !FWaiting;
+    return !FItems.empty() && !FWaiting;
 }
 
 std::unique_ptr<TJitterBufferData> TJitterBuffer::Pop(bool Force) {
-    TWriteGuard Guard(Lock);
+    TWriteGuard Guard(FLock);
     if (FWaiting && !Force)
         CheckState();
-    if ((!Force && FWaiting) || Items.empty())
+    if ((!Force && FWaiting) || FItems.empty())
         return nullptr;
-    std::unique_ptr<TJitterBufferData> Item = std::move(Items.front());
-    Items.pop_front();
+    std::unique_ptr<TJitterBufferData> Item = std::move(FItems.front());
+    FItems.pop_front();
     Log(*Item, "Popping data");
     CheckState();
     return Item;
 }
 
 void TJitterBuffer::SetOnDataAvailable(TDataAvailableEvent Handler) {
-    std::lock_guard Guard(HandlerMutex);
-    OnDataAvailable = std::move(Handler);
+    std::lock_guard Guard(FHandlerMutex);
+    FOnDataAvailable = std::move(Handler);
 }
 
 void TJitterBuffer::SetClock(TClock NewClock) {
-    TWriteGuard Guard(Lock);
-    Clock = NewClock ? std::move(NewClock) : TClock([] { return Now(); });
+    TWriteGuard Guard(FLock);
+    FClock = NewClock ? std::move(NewClock) : TClock([] { return Now(); });
 }
 
 int TJitterBuffer::MaxWait() {
-    TReadGuard Guard(Lock);
+    TReadGuard Guard(FLock);
     return FMaxWait;
 }
 
 void TJitterBuffer::SetMaxWait(int Milliseconds) {
-    TWriteGuard Guard(Lock);
+    TWriteGuard Guard(FLock);
     FMaxWait = Milliseconds;
 }
 
 int TJitterBuffer::LateWindow() {
-    TReadGuard Guard(Lock);
+    TReadGuard Guard(FLock);
     return FLateWindow;
 }
 
 void TJitterBuffer::SetLateWindow(int Milliseconds) {
-    TWriteGuard Guard(Lock);
+    TWriteGuard Guard(FLock);
     FLateWindow = Milliseconds;
 }
 
 bool TJitterBuffer::Waiting() {
-    TReadGuard Guard(Lock);
+    TReadGuard Guard(FLock);
     return FWaiting;
 }
 
 bool TJitterBuffer::FirstPending() {
-    TReadGuard Guard(Lock);
+    TReadGuard Guard(FLock);
     return FFirstPending;
 }
 
 int64_t TJitterBuffer::LastSequence() {
-    TReadGuard Guard(Lock);
+    TReadGuard Guard(FLock);
     return FLastSequence;
 }
 
 TDateTime TJitterBuffer::LastTimestamp() {
-    TReadGuard Guard(Lock);
+    TReadGuard Guard(FLock);
     return FLastTimestamp;
 }
 
 int TJitterBuffer::Count() {
-    TReadGuard Guard(Lock);
-    return static_cast<int>(Items.size());
+    TReadGuard Guard(FLock);
+    return static_cast<int>(FItems.size());
 }
 
 } // namespace tessaline

@@ -139,14 +139,14 @@ public:
 
 protected:
     // Multi-reader, single-writer, re-entrant for the thread that holds it.
-    TReadWriteLock Lock;
+    TReadWriteLock FLock;
 
 private:
     void Insert(std::unique_ptr<TJitterBufferData> Item);
     bool Holds(int64_t Sequence) const;
     void AdoptFirst();
 
-    std::deque<std::unique_ptr<TJitterBufferData>> Items;
+    std::deque<std::unique_ptr<TJitterBufferData>> FItems;
     TPulseEvent FDataReady;
     bool FWaiting = false;
     int64_t FLastSequence = 0;
@@ -154,10 +154,10 @@ private:
     bool FFirstPending = true;
     int FMaxWait = DefaultMaxWait;
     int FLateWindow = DefaultLateWindow;
-    TClock Clock;
+    TClock FClock;
 
-    std::mutex HandlerMutex;
-    TDataAvailableEvent OnDataAvailable;
+    std::mutex FHandlerMutex;
+    TDataAvailableEvent FOnDataAvailable;
 };
 
 } // namespace tessaline

@@ -24,7 +24,7 @@ void TTolvaCheckThread::Execute() {
             Pause(FServer.CheckIntervalMs());
         }
     }
-    FServer.CheckDone.SetEvent();
+    FServer.FCheckDone.SetEvent();
 }
 
 } // namespace tessaline

@@ -12,7 +12,7 @@ void TTolvaMicroDiag::SetEnabled(bool On) {
 
 TTolvaDiag::TTolvaDiag(std::string Name) : FName(std::move(Name)) {
     for (int32_t Bit = 0; Bit < MicroCount; ++Bit)
-        Micros[static_cast<size_t>(Bit)] = CreateMicro(Bit);
+        FMicros[static_cast<size_t>(Bit)] = CreateMicro(Bit);
 }
 
 TTolvaDiag::~TTolvaDiag() = default;
@@ -22,14 +22,14 @@ std::unique_ptr<TTolvaMicroDiag> TTolvaDiag::CreateMicro(int32_t Bit) {
 }
 
 void TTolvaDiag::Load() {
-    for (auto& Micro : Micros)
+    for (auto& Micro : FMicros)
         Micro->Reset();
 }
 
 TTolvaMicroDiag& TTolvaDiag::Micro(int32_t Bit) const {
     if (Bit < 0 || Bit >= MicroCount)
         throw EListError(Format("List index out of bounds (%d)", Bit));
-    return *Micros[static_cast<size_t>(Bit)];
+    return *FMicros[static_cast<size_t>(Bit)];
 }
 
 void TTolvaDiag::SetFlag(int32_t Bit, bool On) {
@@ -41,21 +41,21 @@ void TTolvaDiag::SetFlag(int32_t Bit, bool On) {
 }
 
 int TTolvaMacroDiag::Add(TTolvaMicroDiag& Micro) {
-    const auto Found = std::find(Micros.begin(), Micros.end(), &Micro);
-    if (Found != Micros.end())
-        return static_cast<int>(Found - Micros.begin());
-    Micros.push_back(&Micro);
-    return static_cast<int>(Micros.size()) - 1;
+    const auto Found = std::find(FMicros.begin(), FMicros.end(), &Micro);
+    if (Found != FMicros.end())
+        return static_cast<int>(Found - FMicros.begin());
+    FMicros.push_back(&Micro);
+    return static_cast<int>(FMicros.size()) - 1;
 }
 
 TTolvaMicroDiag& TTolvaMacroDiag::Items(int Index) const {
     if (Index < 0 || Index >= Count())
         throw EListError(Format("List index out of bounds (%d)", Index));
-    return *Micros[static_cast<size_t>(Index)];
+    return *FMicros[static_cast<size_t>(Index)];
 }
 
 void TTolvaMacroDiag::SetEnabled(bool On) {
-    for (TTolvaMicroDiag* Micro : Micros) {
+    for (TTolvaMicroDiag* Micro : FMicros) {
         Micro->SetEnabled(On);
         Micro->Owner().Apply();
     }

@@ -78,7 +78,7 @@ public:
 private:
     std::atomic<uint32_t> FDefaultFlags{0};
     std::atomic<uint32_t> FFlags{0};
-    std::array<std::unique_ptr<TTolvaMicroDiag>, MicroCount> Micros;
+    std::array<std::unique_ptr<TTolvaMicroDiag>, MicroCount> FMicros;
     std::string FName;
 };
 
@@ -91,11 +91,11 @@ public:
     TTolvaMacroDiag& operator=(const TTolvaMacroDiag&) = delete;
 
     // Virtual operations, in slot order.
-    virtual void Clear() { Micros.clear(); }
+    virtual void Clear() { FMicros.clear(); }
 
     // The index of Micro, appending it when it is not listed yet.
     int Add(TTolvaMicroDiag& Micro);
-    int Count() const { return static_cast<int>(Micros.size()); }
+    int Count() const { return static_cast<int>(FMicros.size()); }
     // EListError outside 0..Count-1.
     TTolvaMicroDiag& Items(int Index) const;
     // Each switch in list order is set and its trace applied at once, so a
@@ -104,7 +104,7 @@ public:
     void SetEnabled(bool On);
 
 private:
-    std::vector<TTolvaMicroDiag*> Micros;
+    std::vector<TTolvaMicroDiag*> FMicros;
 };
 
 } // namespace tessaline

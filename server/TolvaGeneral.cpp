@@ -7,7 +7,7 @@
 
 namespace tessaline {
 
-TTolva::TTolva() : CheckThread(std::make_unique<TTolvaCheckThread>(*this)) {}
+TTolva::TTolva() : FCheckThread(std::make_unique<TTolvaCheckThread>(*this)) {}
 
 TTolva::~TTolva() {
     StopCheck();
@@ -16,12 +16,12 @@ TTolva::~TTolva() {
 int TTolva::AddDiag(TTolvaDiag* Diag) {
     if (Diag == nullptr)
         return -1;
-    const auto Found = std::find_if(Diags.begin(), Diags.end(),
+    const auto Found = std::find_if(FDiags.begin(), FDiags.end(),
                                     [Diag](const auto& Listed) { return Listed.get() == Diag; });
-    if (Found != Diags.end())
-        return static_cast<int>(Found - Diags.begin());
-    Diags.emplace_back(Diag);
-    return static_cast<int>(Diags.size()) - 1;
+    if (Found != FDiags.end())
+        return static_cast<int>(Found - FDiags.begin());
+    FDiags.emplace_back(Diag);
+    return static_cast<int>(FDiags.size()) - 1;
 }
 
 void TTolva::CheckStep(TTolvaCheckThread& Thread) {
@@ -30,17 +30,17 @@ void TTolva::CheckStep(TTolvaCheckThread& Thread) {
 }
 
 void TTolva::ApplyDiags() {
-    for (auto& Item : Diags)
+    for (auto& Item : FDiags)
         Item->Apply();
 }
 
 void TTolva::LoadDiags() {
-    for (auto& Item : Diags)
+    for (auto& Item : FDiags)
         Item->Load();
 }
 
 void TTolva::RefreshDiags() {
-    for (auto& Item : Diags)
+    for (auto& Item : FDiags)
         Item->Refresh();
 }
 
@@ -55,11 +55,11 @@ std::string TTolva::GetVersionText() {
 TTolvaDiag& TTolva::Diag(int Index) const {
     if (Index < 0 || Index >= DiagCount())
         throw EListError(Format("List index out of bounds (%d)", Index));
-    return *Diags[static_cast<size_t>(Index)];
+    return *FDiags[static_cast<size_t>(Index)];
 }
 
 TTolvaDiag* TTolva::FindDiag(const std::string& Name) const {
-    for (const auto& Item : Diags)
+    for (const auto& Item : FDiags)
         if (Item->Name() == Name)
             return Item.get();
     return nullptr;
@@ -72,31 +72,31 @@ void TTolva::SetState(TTolvaState NewState) {
         return;
     TTolvaNotifyEvent Handler;
     {
-        std::lock_guard Guard(HandlerMutex);
-        Handler = OnStateChange;
+        std::lock_guard Guard(FHandlerMutex);
+        Handler = FOnStateChange;
     }
     if (Handler)
         Handler(*this);
 }
 
 void TTolva::SetOnStateChange(TTolvaNotifyEvent Handler) {
-    std::lock_guard Guard(HandlerMutex);
-    OnStateChange = std::move(Handler);
+    std::lock_guard Guard(FHandlerMutex);
+    FOnStateChange = std::move(Handler);
 }
 
 void TTolva::StartCheck() {
-    if (CheckThread)
-        CheckThread->Start();
+    if (FCheckThread)
+        FCheckThread->Start();
 }
 
 void TTolva::StopCheck() {
-    if (!CheckThread)
+    if (!FCheckThread)
         return;
-    CheckThread->Terminate();
-    if (CheckThread->Started() && !CheckDone.WaitFor(CheckDoneTimeoutMs))
+    FCheckThread->Terminate();
+    if (FCheckThread->Started() && !FCheckDone.WaitFor(CheckDoneTimeoutMs))
         OutputDebugLine(Format("Tolva check thread still busy after %d ms; waiting for it",
                                CheckDoneTimeoutMs));
-    CheckThread.reset(); // joins
+    FCheckThread.reset(); // joins
 }
 
 void TTolva::StoreProduct(TTolvaProduct Product, int32_t Major, int32_t Minor, int32_t Release,

@@ -87,7 +87,7 @@ public:
     // Plain operations.
     // EListError outside 0..DiagCount-1.
     TTolvaDiag& Diag(int Index) const;
-    int DiagCount() const { return static_cast<int>(Diags.size()); }
+    int DiagCount() const { return static_cast<int>(FDiags.size()); }
     // The first trace named exactly Name (case-sensitive), or nullptr.
     TTolvaDiag* FindDiag(const std::string& Name) const;
     // Stores NewState and raises OnStateChange (outside any lock) when it
@@ -119,12 +119,12 @@ protected:
 private:
     friend class TTolvaCheckThread;
 
-    std::unique_ptr<TTolvaCheckThread> CheckThread;
+    std::unique_ptr<TTolvaCheckThread> FCheckThread;
     // Set by the check thread when its loop has ended.
-    TEvent CheckDone{TEvent::TReset::Manual};
-    std::vector<std::unique_ptr<TTolvaDiag>> Diags;
-    std::mutex HandlerMutex;
-    TTolvaNotifyEvent OnStateChange;
+    TEvent FCheckDone{TEvent::TReset::Manual};
+    std::vector<std::unique_ptr<TTolvaDiag>> FDiags;
+    std::mutex FHandlerMutex;
+    TTolvaNotifyEvent FOnStateChange;
     std::atomic<TTolvaProduct> FProduct{tpUnknown};
     std::atomic<TTolvaState> FState{tsUnknown};
     std::atomic<int32_t> FBuild{0}, FMajor{0}, FMinor{0}, FRelease{0};

@@ -17,14 +17,14 @@ TConfigurationStore::TConfigurationStore() {
 
 void TConfigurationStore::Load() {
     FDocument.New(RootName);
-    LoadFailed = false;
+    FLoadFailed = false;
     std::error_code Error;
     if (FileName.empty() || !std::filesystem::exists(FileName, Error))
         return;
     try {
         FDocument.LoadFromFile(FileName);
     } catch (...) {
-        LoadFailed = true;
+        FLoadFailed = true;
         FDocument.New(RootName);
         throw;
     }
@@ -36,15 +36,15 @@ void TConfigurationStore::Write() {
     const std::filesystem::path Path(FileName);
     if (Path.has_parent_path())
         ForceFolder(Path.parent_path().string());
-    if (LoadFailed) {
+    if (FLoadFailed) {
         // Keep the file that could not be read for the user instead of
         // silently replacing it with defaults.
         const std::string Aside = FileName + ".bad";
         if (std::rename(FileName.c_str(), Aside.c_str()) == 0)
-            LoadFailed = false;
+            FLoadFailed = false;
     }
     FDocument.SaveToFile(FileName);
-    LoadFailed = false;
+    FLoadFailed = false;
 }
 
 std::string TConfigurationStore::ElementPath(const std::string& Key) {

@@ -67,7 +67,7 @@ private:
     bool FindValue(const std::string& Key, std::string& Text);
 
     TPyxXMLPugi FDocument;
-    bool LoadFailed = false;
+    bool FLoadFailed = false;
 };
 
 } // namespace tessaline

@@ -39,13 +39,13 @@ TPortPositions::TPortPositions(const std::string& Text) {
         const size_t Equals = Line.find('=');
         if (Equals == std::string::npos)
             continue;
-        Values.try_emplace(LowerCase(Line.substr(0, Equals)), Line.substr(Equals + 1));
+        FValues.try_emplace(LowerCase(Line.substr(0, Equals)), Line.substr(Equals + 1));
     }
 }
 
 const std::string* TPortPositions::Value(const std::string& Key) const {
-    const auto Found = Values.find(LowerCase(Key));
-    return Found == Values.end() ? nullptr : &Found->second;
+    const auto Found = FValues.find(LowerCase(Key));
+    return Found == FValues.end() ? nullptr : &Found->second;
 }
 
 bool TPortPositions::HasWindow(const std::string& Prefix) const {

@@ -47,7 +47,7 @@ public:
 private:
     const std::string* Value(const std::string& Key) const;
 
-    std::unordered_map<std::string, std::string> Values; // keys in lower case
+    std::unordered_map<std::string, std::string> FValues; // keys in lower case
 };
 
 } // namespace tessaline

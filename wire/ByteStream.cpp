@@ -22,37 +22,37 @@ int64_t TByteStream::CopyFrom(TByteStream& Source, int64_t Count) {
 
 void TMemoryStream::SetSize(int64_t NewSize) {
     const auto Wanted = static_cast<size_t>(NewSize < 0 ? 0 : NewSize);
-    if (Wanted > Capacity_)
+    if (Wanted > FCapacity)
         Reserve(Wanted);
-    if (Wanted > Size_)
-        std::memset(Data_.get() + Size_, 0, Wanted - Size_);
-    Size_ = Wanted;
-    if (Position_ > NewSize)
-        Position_ = static_cast<int64_t>(Size_);
+    if (Wanted > FSize)
+        std::memset(FData.get() + FSize, 0, Wanted - FSize);
+    FSize = Wanted;
+    if (FPosition > NewSize)
+        FPosition = static_cast<int64_t>(FSize);
 }
 
 void TMemoryStream::Reserve(size_t Capacity) {
-    if (Capacity <= Capacity_)
+    if (Capacity <= FCapacity)
         return;
     auto Bigger = std::make_unique_for_overwrite<char[]>(Capacity);
-    if (Size_ > 0)
-        std::memcpy(Bigger.get(), Data_.get(), Size_);
-    Data_ = std::move(Bigger);
-    Capacity_ = Capacity;
+    if (FSize > 0)
+        std::memcpy(Bigger.get(), FData.get(), FSize);
+    FData = std::move(Bigger);
+    FCapacity = Capacity;
 }
 
 void TMemoryStream::Assign(std::string_view Bytes) {
-    Size_ = 0;
+    FSize = 0;
     Reserve(Bytes.size());
     if (!Bytes.empty())
-        std::memcpy(Data_.get(), Bytes.data(), Bytes.size());
-    Size_ = Bytes.size();
-    Position_ = 0;
+        std::memcpy(FData.get(), Bytes.data(), Bytes.size());
+    FSize = Bytes.size();
+    FPosition = 0;
 }
 
 void TMemoryStream::Clear() {
-    Size_ = 0;
-    Position_ = 0;
+    FSize = 0;
+    FPosition = 0;
 }
 
 } // namespace tessaline

@@ -54,40 +54,40 @@ public:
     TMemoryStream() = default;
     explicit TMemoryStream(std::string_view Bytes) { Assign(Bytes); }
 
-    int64_t Size() const override { return static_cast<int64_t>(Size_); }
+    int64_t Size() const override { return static_cast<int64_t>(FSize); }
     void SetSize(int64_t NewSize) override;
-    int64_t Position() const override { return Position_; }
+    int64_t Position() const override { return FPosition; }
     void SetPosition(int64_t NewPosition) override {
-        Position_ = NewPosition < 0 ? 0 : NewPosition;
+        FPosition = NewPosition < 0 ? 0 : NewPosition;
     }
     size_t Read(void* Buffer, size_t Count) override {
-        const int64_t Left = static_cast<int64_t>(Size_) - Position_;
+        const int64_t Left = static_cast<int64_t>(FSize) - FPosition;
         if (Left <= 0 || Count == 0)
             return 0;
         const size_t Got = Count < static_cast<size_t>(Left) ? Count : static_cast<size_t>(Left);
-        std::memcpy(Buffer, Data_.get() + Position_, Got);
-        Position_ += static_cast<int64_t>(Got);
+        std::memcpy(Buffer, FData.get() + FPosition, Got);
+        FPosition += static_cast<int64_t>(Got);
         return Got;
     }
     void Write(const void* Buffer, size_t Count) override {
         if (Count == 0)
             return;
-        const auto At = static_cast<size_t>(Position_);
-        if (At + Count > Capacity_)
-            Reserve(std::max({At + Count, 2 * Capacity_, MinCapacity}));
-        if (At > Size_)
-            std::memset(Data_.get() + Size_, 0, At - Size_);
-        std::memcpy(Data_.get() + At, Buffer, Count);
-        if (At + Count > Size_)
-            Size_ = At + Count;
-        Position_ += static_cast<int64_t>(Count);
+        const auto At = static_cast<size_t>(FPosition);
+        if (At + Count > FCapacity)
+            Reserve(std::max({At + Count, 2 * FCapacity, MinCapacity}));
+        if (At > FSize)
+            std::memset(FData.get() + FSize, 0, At - FSize);
+        std::memcpy(FData.get() + At, Buffer, Count);
+        if (At + Count > FSize)
+            FSize = At + Count;
+        FPosition += static_cast<int64_t>(Count);
     }
 
     TMemoryStream* AsMemoryStream() override { return this; }
 
     // The whole content, independent of the position; valid until the next change.
-    std::string_view Bytes() const { return {Data_.get(), Size_}; }
-    const char* Data() const { return Data_.get(); }
+    std::string_view Bytes() const { return {FData.get(), FSize}; }
+    const char* Data() const { return FData.get(); }
     // Replaces the content and rewinds.
     void Assign(std::string_view Bytes);
     // Empties the stream and rewinds.
@@ -99,10 +99,10 @@ private:
     // The first room a written stream gets: a typical packet fits without regrowing.
     static constexpr size_t MinCapacity = 512;
 
-    std::unique_ptr<char[]> Data_;
-    size_t Size_ = 0;
-    size_t Capacity_ = 0;
-    int64_t Position_ = 0;
+    std::unique_ptr<char[]> FData;
+    size_t FSize = 0;
+    size_t FCapacity = 0;
+    int64_t FPosition = 0;
 };
 
 } // namespace tessaline

@@ -13,22 +13,22 @@ int32_t TakeNextPacketID() {
 }
 
 TDataPacketData::TDataPacketData(TDataStreamCustom& Stream, TDataPacketType Type)
-    : ID(TakeNextPacketID()), PacketType(Type), Stream_(&Stream) {}
+    : ID(TakeNextPacketID()), PacketType(Type), FStream(&Stream) {}
 
 TDataPacketData::TDataPacketData(int32_t ResponseID, TDataStreamCustom& Stream)
-    : ID(TakeNextPacketID()), PacketType(dptResponse), Stream_(&Stream) {
+    : ID(TakeNextPacketID()), PacketType(dptResponse), FStream(&Stream) {
     ID = ResponseID;
 }
 
 TDataPacketData::TDataPacketData(TByteStream& Bytes)
-    : ID(TakeNextPacketID()), PacketType(dptRequest), StreamWrapper_(std::in_place),
-      Stream_(&*StreamWrapper_) {
-    StreamWrapper_->SetStream(&Bytes);
+    : ID(TakeNextPacketID()), PacketType(dptRequest), FStreamWrapper(std::in_place),
+      FStream(&*FStreamWrapper) {
+    FStreamWrapper->SetStream(&Bytes);
 }
 
 TDataPacketData::TDataPacketData(TDataPacketType Type)
-    : ID(TakeNextPacketID()), PacketType(Type), OwnedStream_(std::in_place),
-      Stream_(&*OwnedStream_) {}
+    : ID(TakeNextPacketID()), PacketType(Type), FOwnedStream(std::in_place),
+      FStream(&*FOwnedStream) {}
 
 std::unique_ptr<TDataPacketData> TDataPacketData::NotificationOver(TDataStreamCustom& Stream) {
     return std::make_unique<TDataPacketData>(Stream, dptNotification);

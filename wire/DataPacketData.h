@@ -60,14 +60,14 @@ public:
     TDataPacketType PacketType;
 
     // The data stream the packet is read from or written to.
-    TDataStreamCustom& Stream() const { return *Stream_; }
-    bool OwnsStream() const { return OwnedStream_.has_value(); }
+    TDataStreamCustom& Stream() const { return *FStream; }
+    bool OwnsStream() const { return FOwnedStream.has_value(); }
 
 private:
     // Held in place rather than allocated: a holder is made for every packet.
-    std::optional<TDataStreamCustom> StreamWrapper_; // around a borrowed byte stream
-    std::optional<TDataStreamMemory> OwnedStream_;   // our own memory data stream
-    TDataStreamCustom* Stream_;
+    std::optional<TDataStreamCustom> FStreamWrapper; // around a borrowed byte stream
+    std::optional<TDataStreamMemory> FOwnedStream;   // our own memory data stream
+    TDataStreamCustom* FStream;
 };
 
 } // namespace tessaline

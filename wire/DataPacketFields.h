@@ -12,37 +12,37 @@ namespace tessaline {
 
 class TPacketFields {
 public:
-    TPacketFields(bool Reading, TDataStreamCustom& Stream) : Reading(Reading), Stream(Stream) {}
+    TPacketFields(bool Reading, TDataStreamCustom& Stream) : Reading(Reading), FStream(Stream) {}
 
     void String(std::string_view Name, std::string& Value) {
         if (Reading)
-            Stream.ReadStringInto(Name, Value);
+            FStream.ReadStringInto(Name, Value);
         else
-            Stream.WriteString(Name, Value);
+            FStream.WriteString(Name, Value);
     }
     void Boolean(std::string_view Name, bool& Value) {
         if (Reading)
-            Value = Stream.ReadBoolean(Name);
+            Value = FStream.ReadBoolean(Name);
         else
-            Stream.WriteBoolean(Name, Value);
+            FStream.WriteBoolean(Name, Value);
     }
     void Integer(std::string_view Name, int32_t& Value) {
         if (Reading)
-            Value = Stream.ReadInteger(Name);
+            Value = FStream.ReadInteger(Name);
         else
-            Stream.WriteInteger(Name, Value);
+            FStream.WriteInteger(Name, Value);
     }
     void DateTime(std::string_view Name, TDateTime& Value) {
         if (Reading)
-            Value = Stream.ReadDateTime(Name);
+            Value = FStream.ReadDateTime(Name);
         else
-            Stream.WriteDateTime(Name, Value);
+            FStream.WriteDateTime(Name, Value);
     }
 
     const bool Reading;
 
 private:
-    TDataStreamCustom& Stream;
+    TDataStreamCustom& FStream;
 };
 
 } // namespace tessaline

@@ -9,18 +9,18 @@ TDataPacketHandler::TDataPacketHandler() {
 }
 
 void TDataPacketHandler::Register(const std::string& Name, TDataPacketFactory PacketClass) {
-    if (Items_.find(std::string_view(Name)) != Items_.end())
+    if (FItems.find(std::string_view(Name)) != FItems.end())
         throw EPacketException(Format("Packet [%s] is already registered with this handler", Name));
-    Items_.emplace(Name, THandlerItem{std::move(PacketClass), Name});
+    FItems.emplace(Name, THandlerItem{std::move(PacketClass), Name});
 }
 
 void TDataPacketHandler::Clear() {
-    Items_.clear();
+    FItems.clear();
 }
 
 const THandlerItem* TDataPacketHandler::FindItem(std::string_view Name) const {
-    const auto Found = Items_.find(Name);
-    return Found == Items_.end() ? nullptr : &Found->second;
+    const auto Found = FItems.find(Name);
+    return Found == FItems.end() ? nullptr : &Found->second;
 }
 
 std::unique_ptr<TDataPacketBase> TDataPacketHandler::CreatePacket(TDataStreamCustom& Stream,

@@ -48,10 +48,10 @@ public:
                                                           bool RaiseIfUnknown);
 
     const THandlerItem* FindItem(std::string_view Name) const;
-    size_t Count() const { return Items_.size(); }
+    size_t Count() const { return FItems.size(); }
 
 private:
-    std::unordered_map<std::string, THandlerItem, TSameTextHash, TSameTextEqual> Items_;
+    std::unordered_map<std::string, THandlerItem, TSameTextHash, TSameTextEqual> FItems;
 };
 
 } // namespace tessaline

@@ -17,19 +17,19 @@ constexpr std::string_view HeaderBookmark = "COMMUNICATIONS_HEADER_READ";
 // of that source passes through here, so the bound holds at any depth.
 class TNestingGuard {
 public:
-    explicit TNestingGuard(int& Depth) : Depth_(Depth) {
-        if (Depth_ >= TDataStreamCustom::MaxNestingDepth)
+    explicit TNestingGuard(int& Depth) : FDepth(Depth) {
+        if (FDepth >= TDataStreamCustom::MaxNestingDepth)
             throw EMalformedDataStream(
                 Format("Malformed data stream: data streams nested deeper than %d levels",
                        TDataStreamCustom::MaxNestingDepth));
-        ++Depth_;
+        ++FDepth;
     }
     TNestingGuard(const TNestingGuard&) = delete;
     TNestingGuard& operator=(const TNestingGuard&) = delete;
-    ~TNestingGuard() { --Depth_; }
+    ~TNestingGuard() { --FDepth; }
 
 private:
-    int& Depth_;
+    int& FDepth;
 };
 
 } // namespace
@@ -37,7 +37,7 @@ private:
 // ---- positions and whole-content operations -------------------------------------------
 
 bool TDataStreamCustom::CheckStream(bool RaiseIfNone) {
-    if (Stream_ != nullptr)
+    if (FStream != nullptr)
         return true;
     if (RaiseIfNone)
         throw Exception("No stream specified to read/write from");
@@ -46,10 +46,10 @@ bool TDataStreamCustom::CheckStream(bool RaiseIfNone) {
 
 int64_t* TDataStreamCustom::FindBookmark(std::string_view Name) {
     if (Name == PeekAheadBookmark || SameText(Name, PeekAheadBookmark))
-        return &PeekAheadMark_;
+        return &FPeekAheadMark;
     if (Name == HeaderBookmark || SameText(Name, HeaderBookmark))
-        return &HeaderMark_;
-    for (auto& [Key, Value] : Bookmarks_)
+        return &FHeaderMark;
+    for (auto& [Key, Value] : FBookmarks)
         if (SameText(Key, Name))
             return &Value;
     return nullptr;
@@ -57,49 +57,49 @@ int64_t* TDataStreamCustom::FindBookmark(std::string_view Name) {
 
 void TDataStreamCustom::SetBookmark(std::string_view Name) {
     CheckStream(true);
-    const int64_t Position = Stream_->Position();
+    const int64_t Position = FStream->Position();
     if (int64_t* Mark = FindBookmark(Name))
         *Mark = Position;
     else
-        Bookmarks_.emplace_back(std::string(Name), Position);
+        FBookmarks.emplace_back(std::string(Name), Position);
 }
 
 void TDataStreamCustom::GotoBookmark(std::string_view Name) {
     CheckStream(true);
     const int64_t* Mark = FindBookmark(Name);
-    Stream_->SetPosition(Mark != nullptr && *Mark >= 0 ? *Mark : 0);
+    FStream->SetPosition(Mark != nullptr && *Mark >= 0 ? *Mark : 0);
 }
 
 void TDataStreamCustom::Truncate() {
     CheckStream(true);
-    Stream_->SetSize(Stream_->Position());
+    FStream->SetSize(FStream->Position());
 }
 
 void TDataStreamCustom::Reset() {
     CheckStream(true);
-    Stream_->SetPosition(0);
+    FStream->SetPosition(0);
 }
 
 int64_t TDataStreamCustom::LoadFromStream(TByteStream& Source) {
     CheckStream(true);
-    if (&Source == Stream_) {
-        Stream_->SetPosition(Stream_->Size());
-        return Stream_->Size();
+    if (&Source == FStream) {
+        FStream->SetPosition(FStream->Size());
+        return FStream->Size();
     }
-    Stream_->SetSize(0);
-    Stream_->SetPosition(0);
+    FStream->SetSize(0);
+    FStream->SetPosition(0);
     Source.SetPosition(0);
-    return Stream_->CopyFrom(Source, Source.Size());
+    return FStream->CopyFrom(Source, Source.Size());
 }
 
 int64_t TDataStreamCustom::SaveToStream(TByteStream& Dest) {
     CheckStream(true);
     Reset();
-    if (&Dest == Stream_)
-        return Stream_->Size();
+    if (&Dest == FStream)
+        return FStream->Size();
     Dest.SetSize(0);
     Dest.SetPosition(0);
-    return Dest.CopyFrom(*Stream_, Stream_->Size());
+    return Dest.CopyFrom(*FStream, FStream->Size());
 }
 
 // ---- reading: items ---------------------------------------------------------------------
@@ -107,7 +107,7 @@ int64_t TDataStreamCustom::SaveToStream(TByteStream& Dest) {
 void TDataStreamCustom::RaiseCutShort(const char* What, size_t Got, size_t Count) {
     throw EMalformedDataStream(
         Format("Malformed data stream: %s cut short at position %lld (%d of %d bytes)", What,
-               static_cast<long long>(Stream_->Position()), static_cast<int>(Got),
+               static_cast<long long>(FStream->Position()), static_cast<int>(Got),
                static_cast<int>(Count)));
 }
 
@@ -130,13 +130,13 @@ size_t TDataStreamCustom::ReadLength(const char* What, bool EmptyAtEnd) {
 bool TDataStreamCustom::ReadName(std::string_view Expected, bool RaiseOnMismatch) {
     CheckStream(true);
     const size_t Length = ReadLength("name", true);
-    FoundName_.resize(Length);
-    ReadExact(FoundName_.data(), Length, "name");
-    if (FoundName_ == Expected)
+    FFoundName.resize(Length);
+    ReadExact(FFoundName.data(), Length, "name");
+    if (FFoundName == Expected)
         return true;
     if (RaiseOnMismatch)
         throw Exception(
-            Format("Expected value [%s], found [%s] instead", std::string(Expected), FoundName_));
+            Format("Expected value [%s], found [%s] instead", std::string(Expected), FFoundName));
     return false;
 }
 
@@ -153,22 +153,22 @@ bool TDataStreamCustom::ReadTypeCode(int16_t Expected, bool RaiseOnMismatch) {
 
 bool TDataStreamCustom::ReadHeaderInMemory(std::string_view ExpectedName,
                                            int16_t ExpectedTypeCode) {
-    const int64_t Left = Memory_->Remaining();
+    const int64_t Left = FMemory->Remaining();
     const size_t NameSize = ExpectedName.size();
     if (Left < static_cast<int64_t>(NameSize + 6))
         return false;
-    const auto* At = reinterpret_cast<const unsigned char*>(Memory_->Data() + Memory_->Position());
+    const auto* At = reinterpret_cast<const unsigned char*>(FMemory->Data() + FMemory->Position());
     if (LoadLittleEndian<int32_t>(At) != static_cast<int32_t>(NameSize) ||
         std::memcmp(At + 4, ExpectedName.data(), NameSize) != 0 ||
         LoadLittleEndian<int16_t>(At + 4 + NameSize) != ExpectedTypeCode)
         return false;
-    Memory_->SetPosition(Memory_->Position() + static_cast<int64_t>(NameSize + 6));
+    FMemory->SetPosition(FMemory->Position() + static_cast<int64_t>(NameSize + 6));
     return true;
 }
 
 bool TDataStreamCustom::ReadHeader(std::string_view ExpectedName, int16_t ExpectedTypeCode,
                                    bool RaiseOnMismatch) {
-    if (Memory_ != nullptr && ReadHeaderInMemory(ExpectedName, ExpectedTypeCode))
+    if (FMemory != nullptr && ReadHeaderInMemory(ExpectedName, ExpectedTypeCode))
         return true;
     // Malformed bytes stay recognisable as such through the wrapping.
     try {
@@ -245,14 +245,14 @@ TDateTime TDataStreamCustom::ReadDateTimeValue() {
 }
 
 void TDataStreamCustom::ReadStringValue(std::string& S) {
-    if (Memory_ != nullptr && Memory_->Remaining() >= 4) {
+    if (FMemory != nullptr && FMemory->Remaining() >= 4) {
         // Straight from memory when the length is sound; otherwise the general path
         // below reports what is wrong.
-        const char* At = Memory_->Data() + Memory_->Position();
+        const char* At = FMemory->Data() + FMemory->Position();
         const auto Length = LoadLittleEndian<int32_t>(reinterpret_cast<const unsigned char*>(At));
-        if (Length >= 0 && Length <= Memory_->Remaining() - 4) {
+        if (Length >= 0 && Length <= FMemory->Remaining() - 4) {
             S.assign(At + 4, static_cast<size_t>(Length));
-            Memory_->SetPosition(Memory_->Position() + 4 + Length);
+            FMemory->SetPosition(FMemory->Position() + 4 + Length);
             return;
         }
     }
@@ -276,7 +276,7 @@ void TDataStreamCustom::ReadStreamValue(TByteStream& Dest, int64_t Count) {
         throw EMalformedDataStream(
             Format("Malformed data stream: stream length %lld exceeds the %lld bytes that remain",
                    static_cast<long long>(Count), static_cast<long long>(Remaining())));
-    Dest.CopyFrom(*Stream_, Count);
+    Dest.CopyFrom(*FStream, Count);
 }
 
 void TDataStreamCustom::ReadDataStreamValue(TDataStreamBase& Dest) {
@@ -286,7 +286,7 @@ void TDataStreamCustom::ReadDataStreamValue(TDataStreamBase& Dest) {
 }
 
 void TDataStreamCustom::CopyNestedFields(TDataStreamBase& Dest) {
-    TNestingGuard Guard(NestingDepth_);
+    TNestingGuard Guard(FNestingDepth);
     auto* const DirectDest = dynamic_cast<TDataStreamCustom*>(&Dest);
     std::string Name;
     TDataStreamValueType ValueType;
@@ -368,7 +368,7 @@ int16_t TDataStreamCustom::ReadSmallInt(std::string_view Name, int16_t) {
 
 void TDataStreamCustom::ReadStream(std::string_view Name, TByteStream& Dest) {
     CheckStream(true);
-    if (&Dest == Stream_)
+    if (&Dest == FStream)
         throw Exception("A stream value cannot be read into its own data stream");
     ReadHeader(Name, dtcStream, true);
     ReadStreamValue(Dest, ReadInt64Value());
@@ -382,7 +382,7 @@ std::string TDataStreamCustom::ReadString(std::string_view Name, std::string_vie
 }
 
 void TDataStreamCustom::ReadStringInto(std::string_view Name, std::string& Value) {
-    if (Memory_ == nullptr || !ReadHeaderInMemory(Name, dtcString)) {
+    if (FMemory == nullptr || !ReadHeaderInMemory(Name, dtcString)) {
         CheckStream(true);
         ReadHeader(Name, dtcString, true);
     }

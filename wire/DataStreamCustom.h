@@ -13,8 +13,8 @@
 //   Integer) as data is refused, since the reader would end the nested stream there.
 #pragma once
 
-#include "wire/DataStreamBase.h"
 #include "platform/ByteOrder.h"
+#include "wire/DataStreamBase.h"
 
 #include <cstring>
 
@@ -65,7 +65,7 @@ public:
 
     // True when a byte stream is set; with RaiseIfNone its absence raises.
     virtual bool CheckStream(bool RaiseIfNone);
-    virtual TByteStream* GetStream() { return Stream_; }
+    virtual TByteStream* GetStream() { return FStream; }
     // Reads a name item; a name item at the very end of the data reads as empty.
     virtual bool ReadName(std::string_view Expected, bool RaiseOnMismatch);
     // Name and type code of a field; a failed check is raised wrapped with the expected name.
@@ -112,13 +112,13 @@ private:
     // Reads exactly Count bytes or fails as malformed; What names the item for the message.
     void ReadExact(void* Buffer, size_t Count, const char* What) {
         const size_t Got =
-            Memory_ != nullptr ? Memory_->Read(Buffer, Count) : Stream_->Read(Buffer, Count);
+            FMemory != nullptr ? FMemory->Read(Buffer, Count) : FStream->Read(Buffer, Count);
         if (Got != Count)
             RaiseCutShort(What, Got, Count);
     }
     [[noreturn]] void RaiseCutShort(const char* What, size_t Got, size_t Count);
     int64_t Remaining() const {
-        return Memory_ != nullptr ? Memory_->Remaining() : Stream_->Remaining();
+        return FMemory != nullptr ? FMemory->Remaining() : FStream->Remaining();
     }
     // A header that matches, read straight from memory; false leaves the position alone
     // and lets the general path read it and report what is wrong.
@@ -127,19 +127,19 @@ private:
     // is all there; false leaves the position alone for the general path.
     template <typename T>
     bool ReadFixedInMemory(std::string_view Name, int16_t TypeCode, T& Value) {
-        if (Memory_ == nullptr)
+        if (FMemory == nullptr)
             return false;
-        const int64_t Position = Memory_->Position();
+        const int64_t Position = FMemory->Position();
         const size_t Length = Name.size();
-        if (Memory_->Size() - Position < static_cast<int64_t>(Length + 6 + sizeof(T)))
+        if (FMemory->Size() - Position < static_cast<int64_t>(Length + 6 + sizeof(T)))
             return false;
-        const auto* At = reinterpret_cast<const unsigned char*>(Memory_->Data() + Position);
+        const auto* At = reinterpret_cast<const unsigned char*>(FMemory->Data() + Position);
         if (LoadLittleEndian<int32_t>(At) != static_cast<int32_t>(Length) ||
             std::memcmp(At + 4, Name.data(), Length) != 0 ||
             LoadLittleEndian<int16_t>(At + 4 + Length) != TypeCode)
             return false;
         Value = LoadLittleEndian<T>(At + 6 + Length);
-        Memory_->SetPosition(Position + static_cast<int64_t>(Length + 6 + sizeof(T)));
+        FMemory->SetPosition(Position + static_cast<int64_t>(Length + 6 + sizeof(T)));
         return true;
     }
     // Name, type code and a fixed-size value in one write to memory, for the usual short
@@ -147,29 +147,29 @@ private:
     template <typename T>
     bool WriteFixedInMemory(std::string_view Name, int16_t TypeCode, T Value) {
         unsigned char Bytes[128];
-        if (Memory_ == nullptr || Name.size() + 6 + sizeof(T) > sizeof Bytes)
+        if (FMemory == nullptr || Name.size() + 6 + sizeof(T) > sizeof Bytes)
             return false;
         const size_t Length = Name.size();
         StoreLittleEndian(Bytes, static_cast<int32_t>(Length));
         std::memcpy(Bytes + 4, Name.data(), Length);
         StoreLittleEndian(Bytes + 4 + Length, TypeCode);
         StoreLittleEndian(Bytes + 6 + Length, Value);
-        Memory_->Write(Bytes, Length + 6 + sizeof(T));
+        FMemory->Write(Bytes, Length + 6 + sizeof(T));
         return true;
     }
     void Attach(TByteStream* Stream) {
-        Stream_ = Stream;
-        Memory_ = Stream != nullptr ? Stream->AsMemoryStream() : nullptr;
+        FStream = Stream;
+        FMemory = Stream != nullptr ? Stream->AsMemoryStream() : nullptr;
     }
     // Reads a 32-bit length and checks it against the bytes that remain.
     size_t ReadLength(const char* What, bool EmptyAtEnd);
     // A name item as look-ahead reads it: empty at the very end of the data.
     void ReadStringValueOrEmpty(std::string& S);
     void WriteRaw(const void* Buffer, size_t Count) {
-        if (Memory_ != nullptr)
-            Memory_->Write(Buffer, Count);
+        if (FMemory != nullptr)
+            FMemory->Write(Buffer, Count);
         else
-            Stream_->Write(Buffer, Count);
+            FStream->Write(Buffer, Count);
     }
     // Copies the fields of the nested data stream at the position into Dest, up to and
     // including its end field, which is consumed here and not copied.
@@ -181,15 +181,15 @@ private:
 
     int64_t* FindBookmark(std::string_view Name);
 
-    TByteStream* Stream_ = nullptr;
-    TMemoryStream* Memory_ = nullptr; // Stream_ when it is in memory, for the fast paths
+    TByteStream* FStream = nullptr;
+    TMemoryStream* FMemory = nullptr; // Stream_ when it is in memory, for the fast paths
     // The two bookmarks the packet layer sets on every packet have fixed places, so that
     // reading a packet allocates nothing for them; other names go to the list.
-    int64_t PeekAheadMark_ = -1;
-    int64_t HeaderMark_ = -1;
-    std::vector<std::pair<std::string, int64_t>> Bookmarks_;
-    std::string FoundName_; // scratch for name checks, reused to spare allocations
-    int NestingDepth_ = 0;
+    int64_t FPeekAheadMark = -1;
+    int64_t FHeaderMark = -1;
+    std::vector<std::pair<std::string, int64_t>> FBookmarks;
+    std::string FFoundName; // scratch for name checks, reused to spare allocations
+    int FNestingDepth = 0;
 };
 
 } // namespace tessaline

@@ -81,7 +81,7 @@ void TDataStreamCustom::WriteHeader(std::string_view Name, int16_t TypeCode) {
 void TDataStreamCustom::WriteStreamValue(TByteStream& Source) {
     const int64_t Saved = Source.Position();
     Source.SetPosition(0);
-    Stream_->CopyFrom(Source, Source.Size());
+    FStream->CopyFrom(Source, Source.Size());
     Source.SetPosition(Saved);
 }
 
@@ -165,7 +165,7 @@ void TDataStreamCustom::WriteSmallInt(std::string_view Name, int16_t Value) {
 
 void TDataStreamCustom::WriteStream(std::string_view Name, TByteStream& Source) {
     CheckStream(true);
-    if (&Source == Stream_)
+    if (&Source == FStream)
         throw Exception("A data stream's own bytes cannot be written into it as a stream value");
     const int64_t Size = Source.Size();
     if (Size > std::numeric_limits<int32_t>::max())
@@ -179,7 +179,7 @@ void TDataStreamCustom::WriteStream(std::string_view Name, TByteStream& Source) 
 void TDataStreamCustom::WriteString(std::string_view Name, std::string_view Value) {
     if (Value.size() <= static_cast<size_t>(std::numeric_limits<int32_t>::max()) &&
         WriteFixedInMemory<int32_t>(Name, dtcString, static_cast<int32_t>(Value.size()))) {
-        Memory_->Write(Value.data(), Value.size());
+        FMemory->Write(Value.data(), Value.size());
         return;
     }
     CheckStream(true);

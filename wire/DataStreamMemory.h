@@ -7,18 +7,18 @@ namespace tessaline {
 
 class TDataStreamMemory final : public TDataStreamCustom {
 public:
-    TDataStreamMemory() { AttachOwnStream(&Memory_); }
+    TDataStreamMemory() { AttachOwnStream(&FMemory); }
 
     bool CheckStream(bool) override { return true; }
-    TByteStream* GetStream() override { return &Memory_; }
+    TByteStream* GetStream() override { return &FMemory; }
     // The owned stream stays; attaching another is ignored.
     void SetStream(TByteStream*) override {}
 
-    TMemoryStream& Memory() { return Memory_; }
-    const TMemoryStream& Memory() const { return Memory_; }
+    TMemoryStream& Memory() { return FMemory; }
+    const TMemoryStream& Memory() const { return FMemory; }
 
 private:
-    TMemoryStream Memory_;
+    TMemoryStream FMemory;
 };
 
 } // namespace tessaline

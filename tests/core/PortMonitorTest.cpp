@@ -18,15 +18,15 @@ namespace {
 class TLog {
 public:
     void Add(const std::string& Entry) {
-        Entries.Change([&](Calls& All) { All.push_back(Entry); });
+        FEntries.Change([&](Calls& All) { All.push_back(Entry); });
     }
     bool WaitForCount(size_t Count) {
-        return Entries.Await([Count](const Calls& All) { return All.size() >= Count; });
+        return FEntries.Await([Count](const Calls& All) { return All.size() >= Count; });
     }
-    Calls Snapshot() { return Entries.Get(); }
+    Calls Snapshot() { return FEntries.Get(); }
 
 private:
-    test::TAwaiter<Calls> Entries;
+    test::TAwaiter<Calls> FEntries;
 };
 
 struct MonitorFixture : ::testing::Test {

@@ -120,20 +120,20 @@ class SystemTimeTest : public testing::TestWithParam<const char*> {
 protected:
     void SetUp() override {
         if (const char* Old = std::getenv("TZ"))
-            Saved = Old;
+            FSaved = Old;
         setenv("TZ", GetParam(), 1);
         tzset();
     }
     void TearDown() override {
-        if (Saved)
-            setenv("TZ", Saved->c_str(), 1);
+        if (FSaved)
+            setenv("TZ", FSaved->c_str(), 1);
         else
             unsetenv("TZ");
         tzset();
     }
 
 private:
-    std::optional<std::string> Saved;
+    std::optional<std::string> FSaved;
 };
 
 TEST_P(SystemTimeTest, RoundTripsToTheMillisecond) {

@@ -37,7 +37,7 @@ bool AwaitQueued(THeadlessDispatcher& Dispatcher, int Count) {
 class TCaller {
 public:
     TCaller(TMainThreadDispatcher& Dispatcher, TSyncGate& Gate, std::function<void()> Method)
-        : Worker([this, &Dispatcher, &Gate, Method = std::move(Method)] {
+        : FWorker([this, &Dispatcher, &Gate, Method = std::move(Method)] {
               std::optional<bool> Result;
               std::string Error;
               try {
@@ -45,13 +45,13 @@ public:
               } catch (const std::exception& E) {
                   Error = E.what();
               }
-              Outcome.Change([&](TOutcome& O) {
+              FOutcome.Change([&](TOutcome& O) {
                   O.Finished = true;
                   O.Result = Result;
                   O.Error = Error;
               });
           }) {}
-    ~TCaller() { Worker.join(); }
+    ~TCaller() { FWorker.join(); }
     TCaller(const TCaller&) = delete;
     TCaller& operator=(const TCaller&) = delete;
 
@@ -60,15 +60,15 @@ public:
         std::optional<bool> Result;
         std::string Error;
     };
-    bool Finished() { return Outcome.Get().Finished; }
+    bool Finished() { return FOutcome.Get().Finished; }
     TOutcome Await() {
-        EXPECT_TRUE(Outcome.Await([](const TOutcome& O) { return O.Finished; }));
-        return Outcome.Get();
+        EXPECT_TRUE(FOutcome.Await([](const TOutcome& O) { return O.Finished; }));
+        return FOutcome.Get();
     }
 
 private:
-    TAwaiter<TOutcome> Outcome;
-    std::thread Worker;
+    TAwaiter<TOutcome> FOutcome;
+    std::thread FWorker;
 };
 
 TEST(DispatcherTest, CallsFromOtherThreadsRunOnTheMainThread) {

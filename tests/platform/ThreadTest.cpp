@@ -18,17 +18,17 @@ constexpr int LongPauseMs = 120000; // ends only when a test fails
 class TTestThread : public TThread {
 public:
     TTestThread(std::string Name, std::function<void(TTestThread&)> Body)
-        : TThread(std::move(Name)), Work(std::move(Body)) {}
+        : TThread(std::move(Name)), FWork(std::move(Body)) {}
     ~TTestThread() override { TerminateAndWait(); }
 
     bool PauseFor(int Ms) { return Pause(Ms); }
     void WakeUp() { Wake(); }
 
 protected:
-    void Execute() override { Work(*this); }
+    void Execute() override { FWork(*this); }
 
 private:
-    std::function<void(TTestThread&)> Work;
+    std::function<void(TTestThread&)> FWork;
 };
 
 TEST(ThreadTest, EveryPauseEndsAtOnceAfterTerminate) {

@@ -15,20 +15,20 @@ protected:
     void SetUp() override {
         std::string Pattern = (std::filesystem::temp_directory_path() / "xmlpugi.XXXXXX").string();
         ASSERT_NE(::mkdtemp(Pattern.data()), nullptr);
-        Folder = Pattern;
+        FFolder = Pattern;
     }
-    void TearDown() override { std::filesystem::remove_all(Folder); }
+    void TearDown() override { std::filesystem::remove_all(FFolder); }
 
     static std::string ReadAll(const std::string& FileName) {
         std::ifstream File(FileName, std::ios::binary);
         return std::string(std::istreambuf_iterator<char>(File), {});
     }
 
-    std::string Folder;
+    std::string FFolder;
 };
 
 TEST_F(XMLPugiFileTest, SaveReplacesTheFileAndLoadReadsItBack) {
-    const std::string FileName = Folder + "/cache.xml";
+    const std::string FileName = FFolder + "/cache.xml";
     {
         std::ofstream Old(FileName);
         Old << "old contents";
@@ -46,7 +46,7 @@ TEST_F(XMLPugiFileTest, SaveReplacesTheFileAndLoadReadsItBack) {
                                  "  <PromptINI filename=\"/p/a&amp;b.ini\" size=\"3000000000\"/>\n"
                                  "</PromptCache>\n");
     // Nothing but the file itself is left in the folder.
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Folder),
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(FFolder),
                             std::filesystem::directory_iterator()),
               1);
     struct stat Status {};
@@ -63,15 +63,15 @@ TEST_F(XMLPugiFileTest, SaveReplacesTheFileAndLoadReadsItBack) {
 
 TEST_F(XMLPugiFileTest, FailuresRaiseAndLeaveOldFilesAlone) {
     TPyxXMLPugi Document;
-    EXPECT_THROW(Document.LoadFromFile(Folder + "/missing.xml"), Exception);
+    EXPECT_THROW(Document.LoadFromFile(FFolder + "/missing.xml"), Exception);
     std::string Text;
     EXPECT_THROW(Document.GetXML(false, Text), Exception) << "the document element has no name";
 
     Document.New("r");
     // A folder that does not exist: the write fails, nothing is created.
-    EXPECT_THROW(Document.SaveToFile(Folder + "/no/such/file.xml"), Exception);
+    EXPECT_THROW(Document.SaveToFile(FFolder + "/no/such/file.xml"), Exception);
 
-    const std::string Broken = Folder + "/broken.xml";
+    const std::string Broken = FFolder + "/broken.xml";
     {
         std::ofstream File(Broken);
         File << "<r><unclosed></r>";
@@ -79,7 +79,7 @@ TEST_F(XMLPugiFileTest, FailuresRaiseAndLeaveOldFilesAlone) {
     EXPECT_THROW(Document.LoadFromFile(Broken), Exception);
     EXPECT_EQ(ReadAll(Broken), "<r><unclosed></r>");
 
-    const std::string Large = Folder + "/large.xml";
+    const std::string Large = FFolder + "/large.xml";
     {
         std::ofstream File(Large);
         File << "<r>" << std::string(200000, 'x') << "</r>";
@@ -91,7 +91,7 @@ TEST_F(XMLPugiFileTest, FailuresRaiseAndLeaveOldFilesAlone) {
     } catch (const Exception& E) {
         EXPECT_EQ(E.Message(), "XML data larger than 100000 bytes");
     }
-    EXPECT_THROW(Document.LoadFromFile(Folder), Exception) << "a folder is no file";
+    EXPECT_THROW(Document.LoadFromFile(FFolder), Exception) << "a folder is no file";
     std::string Name;
     Document.GetRootName(Name);
     EXPECT_EQ(Name, "r") << "failed loads keep the document";

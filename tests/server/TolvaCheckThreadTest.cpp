@@ -22,9 +22,9 @@ using namespace std::chrono_literals;
 // state that the first poll cycle uses.
 class TProbeTolva : public TTolva {
 public:
-    explicit TProbeTolva(int IntervalMs, bool Fail = false) : Fail(Fail) {
+    explicit TProbeTolva(int IntervalMs, bool Fail = false) : FFail(Fail) {
         SetCheckIntervalMs(IntervalMs);
-        Script = std::make_unique<std::vector<TTolvaState>>(
+        FScript = std::make_unique<std::vector<TTolvaState>>(
             std::vector<TTolvaState>{tsStarting, tsRunning});
     }
     ~TProbeTolva() override { StopCheck(); }
@@ -33,15 +33,15 @@ public:
     void UpdateState() override {
         std::unique_lock Guard(Mutex);
         if (Polls == 0) {
-            FirstPollSawScript = Script != nullptr;
+            FirstPollSawScript = FScript != nullptr;
             PollThreadName = CurrentThreadName();
         }
         const size_t Step = static_cast<size_t>(Polls);
         ++Polls;
         Polled.notify_all();
-        if (Fail)
+        if (FFail)
             throw std::runtime_error("the server cannot be asked");
-        const TTolvaState Next = Step < Script->size() ? (*Script)[Step] : Script->back();
+        const TTolvaState Next = Step < FScript->size() ? (*FScript)[Step] : FScript->back();
         Guard.unlock();
         SetState(Next);
     }
@@ -58,15 +58,15 @@ public:
     std::string PollThreadName;
 
 private:
-    const bool Fail;
-    std::unique_ptr<std::vector<TTolvaState>> Script;
+    const bool FFail;
+    std::unique_ptr<std::vector<TTolvaState>> FScript;
 };
 
 class TolvaCheckThread : public testing::Test {
 protected:
-    std::vector<std::string> DebugLines() { return Capture.Lines(); }
+    std::vector<std::string> DebugLines() { return FCapture.Lines(); }
 
-    test::TDebugLineCapture Capture;
+    test::TDebugLineCapture FCapture;
 };
 
 TEST_F(TolvaCheckThread, PollsOnItsNamedThreadOnceTheWholeServerIsBuilt) {

@@ -21,13 +21,13 @@ public:
 class TJournalDiag : public TTolvaDiag {
 public:
     TJournalDiag(std::string Name, std::vector<std::string>& Journal)
-        : TTolvaDiag(std::move(Name)), Journal(Journal) {}
-    void Load() override { Journal.push_back("Load " + Name()); }
-    void Apply() override { Journal.push_back("Apply " + Name()); }
-    void Refresh() override { Journal.push_back("Refresh " + Name()); }
+        : TTolvaDiag(std::move(Name)), FJournal(Journal) {}
+    void Load() override { FJournal.push_back("Load " + Name()); }
+    void Apply() override { FJournal.push_back("Apply " + Name()); }
+    void Refresh() override { FJournal.push_back("Refresh " + Name()); }
 
 private:
-    std::vector<std::string>& Journal;
+    std::vector<std::string>& FJournal;
 };
 
 TEST(TolvaGeneral, DisplayNames) {

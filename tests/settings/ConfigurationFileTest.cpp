@@ -48,7 +48,7 @@ public:
 
 class ConfigurationFileTest : public ::testing::Test {
 protected:
-    TTempDataHome Home;
+    TTempDataHome FHome;
 };
 
 TEST_F(ConfigurationFileTest, FirstRunWritesTheFullDefaultDocument) {
@@ -56,7 +56,7 @@ TEST_F(ConfigurationFileTest, FirstRunWritesTheFullDefaultDocument) {
     EXPECT_FALSE(Session.Restored) << "no file, no FormVersion";
     Session.Close();
 
-    const std::string Folder = Home.Path() + "/Tarvolt/Tessaline";
+    const std::string Folder = FHome.Path() + "/Tarvolt/Tessaline";
     EXPECT_TRUE(std::filesystem::is_directory(Folder + "/Logs"));
     const std::string Expected =
         "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n"
