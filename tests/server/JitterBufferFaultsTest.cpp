@@ -34,9 +34,9 @@ TEST_F(JitterBufferFaults, TheLastItemOfABurstComesOutWithoutAnotherArrival) {
     // Pop alone, without CanPop, lets a held item out the same way.
     Offer(9, 200);
     MoveClock(299);
-    EXPECT_EQ(Buffer.Pop(), nullptr);
+    EXPECT_EQ(FBuffer.Pop(), nullptr);
     MoveClock(300);
-    auto Popped = Buffer.Pop();
+    auto Popped = FBuffer.Pop();
     ASSERT_TRUE(Popped);
     EXPECT_EQ(Popped->Sequence(), 9);
 }
@@ -67,7 +67,7 @@ TEST_F(JitterBufferFaults, OneLostDatagramDoesNotDelayTheRestOfTheFeed) {
             EXPECT_EQ(Delay, 0);
         }
     }
-    EXPECT_FALSE(Buffer.Waiting());
+    EXPECT_FALSE(FBuffer.Waiting());
 }
 
 TEST_F(JitterBufferFaults, ACopyOfAHeldItemIsDiscarded) {
@@ -83,22 +83,22 @@ TEST_F(JitterBufferFaults, ACopyOfAHeldItemIsDiscarded) {
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        Buffer.Clear();
+        FBuffer.Clear();
         Offer(5, 0);
         ASSERT_EQ(Drain(), (std::vector<int64_t>{5}));
         Offer(7, 10);
         Offer(8, 12);
         if (Case.WaitUntilMs > 0) {
             MoveClock(Case.WaitUntilMs);
-            ASSERT_TRUE(Buffer.CanPop()); // seven is adopted, eight is next in line
-            ASSERT_EQ(Buffer.LastSequence(), 7);
+            ASSERT_TRUE(FBuffer.CanPop()); // seven is adopted, eight is next in line
+            ASSERT_EQ(FBuffer.LastSequence(), 7);
         }
         const std::string Line = "Discarding buffer [" + std::to_string(Case.Copy) + "] copy";
         const int Before = LinesStartingWith(Line);
         Offer(Case.Copy, Case.WaitUntilMs + 20, "copy");
         EXPECT_EQ(LinesStartingWith(Line), Before + 1);
         std::vector<int64_t> Out;
-        while (auto Popped = Buffer.Pop(true))
+        while (auto Popped = FBuffer.Pop(true))
             Out.push_back(Popped->Sequence());
         EXPECT_EQ(Out, (std::vector<int64_t>{7, 8}));
     }
@@ -109,7 +109,7 @@ TEST_F(JitterBufferFaults, ANumberAtTheTopOfTheRangeNeitherOverflowsNorStalls) {
     Offer(Max - 1, 0);
     Offer(Max, 1);
     Offer(std::numeric_limits<int64_t>::min(), 2); // nothing follows the top: stale
-    EXPECT_EQ(Buffer.LastSequence(), Max);
+    EXPECT_EQ(FBuffer.LastSequence(), Max);
     EXPECT_EQ(Drain(), (std::vector<int64_t>{Max - 1, Max}));
     EXPECT_EQ(LinesStartingWith("Discarding buffer"), 1);
 }
@@ -141,22 +141,22 @@ TEST_F(JitterBufferFaults, AnyFeedIsHandedOutOnceAndNeverStalls) {
             T += 10500; // a long pause
         Offer(Number, T, "item " + std::to_string(Id++));
         if (Percent(Random) < 50) {
-            while (Buffer.CanPop()) {
-                auto Item = Buffer.Pop();
+            while (FBuffer.CanPop()) {
+                auto Item = FBuffer.Pop();
                 ASSERT_TRUE(Item);
                 ASSERT_TRUE(Popped.insert(Item->Text).second) << Item->Text << " handed out twice";
             }
         }
     }
     MoveClock(T + 101);
-    while (Buffer.CanPop()) {
-        auto Item = Buffer.Pop();
+    while (FBuffer.CanPop()) {
+        auto Item = FBuffer.Pop();
         ASSERT_TRUE(Item);
         ASSERT_TRUE(Popped.insert(Item->Text).second) << Item->Text << " handed out twice";
     }
-    EXPECT_EQ(Buffer.Count(), 0) << "everything held comes out once its wait is over";
+    EXPECT_EQ(FBuffer.Count(), 0) << "everything held comes out once its wait is over";
     EXPECT_EQ(static_cast<int>(Popped.size()), LinesStartingWith("Adding buffer"));
-    EXPECT_EQ(Alive, 0);
+    EXPECT_EQ(FAlive, 0);
 }
 
 } // namespace

@@ -56,7 +56,7 @@ TEST_F(JitterOrderInBuffer, ThreeItemsThatCompareInALoopStayInADefinedOrder) {
     Offer(2, 0.75);
     Offer(1, 1.5);
     std::vector<std::unique_ptr<TJitterBufferData>> Out;
-    while (auto Popped = Buffer.Pop(true))
+    while (auto Popped = FBuffer.Pop(true))
         Out.push_back(std::move(Popped));
     ASSERT_EQ(Out.size(), 3u);
     EXPECT_LE(CompareJitterData(*Out[0], *Out[1]), 0);
@@ -69,13 +69,13 @@ TEST_F(JitterOrderInBuffer, ThreeItemsThatCompareInALoopStayInADefinedOrder) {
 TEST_F(JitterOrderInBuffer, SameMillisecondArrivalsAreReorderedAcrossTheWrap) {
     Offer(9000, 0);
     ASSERT_EQ(Drain(), (std::vector<int64_t>{9000}));
-    Buffer.Clear();
+    FBuffer.Clear();
     // The sender's numbering wrapped: 9001 is older than 10 though it is larger.
     Offer(9, 100);
     Offer(10, 100.2);
     Offer(9001, 100.4);
     std::vector<int64_t> Out;
-    while (auto Popped = Buffer.Pop(true))
+    while (auto Popped = FBuffer.Pop(true))
         Out.push_back(Popped->Sequence());
     EXPECT_EQ(Out, (std::vector<int64_t>{9001, 9, 10}));
 }

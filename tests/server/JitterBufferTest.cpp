@@ -15,15 +15,15 @@ using namespace std::chrono_literals;
 class JitterBufferTest : public JitterFixture {};
 
 TEST_F(JitterBufferTest, StartsEmptyAndReady) {
-    EXPECT_TRUE(Buffer.FirstPending());
-    EXPECT_FALSE(Buffer.Waiting());
-    EXPECT_EQ(Buffer.LastSequence(), 0);
-    EXPECT_EQ(Buffer.LastTimestamp(), 0);
-    EXPECT_EQ(Buffer.MaxWait(), 100);
-    EXPECT_EQ(Buffer.LateWindow(), 10000);
-    EXPECT_FALSE(Buffer.CanPop());
-    EXPECT_EQ(Buffer.Pop(), nullptr);
-    EXPECT_EQ(Buffer.Pop(true), nullptr);
+    EXPECT_TRUE(FBuffer.FirstPending());
+    EXPECT_FALSE(FBuffer.Waiting());
+    EXPECT_EQ(FBuffer.LastSequence(), 0);
+    EXPECT_EQ(FBuffer.LastTimestamp(), 0);
+    EXPECT_EQ(FBuffer.MaxWait(), 100);
+    EXPECT_EQ(FBuffer.LateWindow(), 10000);
+    EXPECT_FALSE(FBuffer.CanPop());
+    EXPECT_EQ(FBuffer.Pop(), nullptr);
+    EXPECT_EQ(FBuffer.Pop(true), nullptr);
 }
 
 TEST_F(JitterBufferTest, FirstItemIsAdoptedWhateverItsNumber) {
@@ -31,11 +31,11 @@ TEST_F(JitterBufferTest, FirstItemIsAdoptedWhateverItsNumber) {
                                std::numeric_limits<int64_t>::min()};
     for (int64_t Number : Numbers) {
         SCOPED_TRACE(Number);
-        Buffer.Clear();
+        FBuffer.Clear();
         Offer(Number, 10);
-        EXPECT_FALSE(Buffer.FirstPending());
-        EXPECT_EQ(Buffer.LastSequence(), Number);
-        EXPECT_EQ(Buffer.LastTimestamp(), At(10));
+        EXPECT_FALSE(FBuffer.FirstPending());
+        EXPECT_EQ(FBuffer.LastSequence(), Number);
+        EXPECT_EQ(FBuffer.LastTimestamp(), At(10));
         EXPECT_EQ(Drain(), (std::vector<int64_t>{Number}));
     }
 }
@@ -44,8 +44,8 @@ TEST_F(JitterBufferTest, InOrderItemsComeOutAtOnceWithTheirLines) {
     Offer(5, 0, "five");
     Offer(6, 5, "six");
     Offer(7, 10, "seven");
-    EXPECT_FALSE(Buffer.Waiting());
-    auto First = Buffer.Pop();
+    EXPECT_FALSE(FBuffer.Waiting());
+    auto First = FBuffer.Pop();
     ASSERT_TRUE(First);
     EXPECT_EQ(First->Sequence(), 5);
     EXPECT_EQ(First->Timestamp(), At(0));
@@ -75,16 +75,16 @@ TEST_F(JitterBufferTest, AGapWaitsForTheMissingNumber) {
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        Buffer.Clear();
+        FBuffer.Clear();
         Offer(5, 0);
         ASSERT_EQ(Drain(), (std::vector<int64_t>{5}));
         Offer(7, 10);
-        EXPECT_TRUE(Buffer.Waiting());
-        EXPECT_FALSE(Buffer.CanPop());
-        EXPECT_EQ(Buffer.Pop(), nullptr);
+        EXPECT_TRUE(FBuffer.Waiting());
+        EXPECT_FALSE(FBuffer.CanPop());
+        EXPECT_EQ(FBuffer.Pop(), nullptr);
         Offer(6, Case.SixAtMs);
         EXPECT_EQ(Drain(), Case.Out) << "no wait once six is there";
-        EXPECT_EQ(Buffer.Count(), 0);
+        EXPECT_EQ(FBuffer.Count(), 0);
     }
 }
 
@@ -93,27 +93,27 @@ TEST_F(JitterBufferTest, TheMissingNumberIsGivenUpAfterMaxWait) {
     ASSERT_EQ(Drain(), (std::vector<int64_t>{5}));
     Offer(7, 10);
     MoveClock(109);
-    EXPECT_FALSE(Buffer.CanPop());
+    EXPECT_FALSE(FBuffer.CanPop());
     MoveClock(110);
     EXPECT_EQ(Drain(), (std::vector<int64_t>{7}));
-    EXPECT_EQ(Buffer.LastSequence(), 7);
+    EXPECT_EQ(FBuffer.LastSequence(), 7);
 
     // Six, late: discarded within the late window, adopted after it.
     Offer(6, 5000);
-    EXPECT_EQ(Buffer.Count(), 0);
+    EXPECT_EQ(FBuffer.Count(), 0);
     EXPECT_EQ(LinesStartingWith("Discarding buffer [6]"), 1);
     Offer(6, 10011);
-    EXPECT_EQ(Buffer.LastSequence(), 6);
+    EXPECT_EQ(FBuffer.LastSequence(), 6);
     EXPECT_EQ(Drain(), (std::vector<int64_t>{6}));
 }
 
 TEST_F(JitterBufferTest, ACopyOfAnAdoptedItemIsDiscarded) {
     Offer(5, 0, "first");
     Offer(5, 20, "copy");
-    EXPECT_EQ(Buffer.Count(), 1);
-    EXPECT_EQ(Alive, 1) << "the discarded copy is freed by the buffer";
+    EXPECT_EQ(FBuffer.Count(), 1);
+    EXPECT_EQ(FAlive, 1) << "the discarded copy is freed by the buffer";
     EXPECT_EQ(LinesStartingWith("Discarding buffer [5] copy"), 1);
-    auto Popped = Buffer.Pop();
+    auto Popped = FBuffer.Pop();
     ASSERT_TRUE(Popped);
     EXPECT_EQ(Popped->Text, "first");
 }
@@ -125,7 +125,7 @@ TEST_F(JitterBufferTest, ANewNumberingIsAcceptedOnlyAfterTheLateWindow) {
     // The sender wraps to 0 and counts on; its items are stale at first.
     for (int64_t Number = 0; Number < 5; ++Number)
         Offer(Number, 20 + static_cast<double>(Number) * 2000);
-    EXPECT_EQ(Buffer.Count(), 0);
+    EXPECT_EQ(FBuffer.Count(), 0);
     EXPECT_EQ(LinesStartingWith("Discarding buffer"), 5);
     Offer(5, 10011);
     Offer(6, 10020);
@@ -142,19 +142,20 @@ TEST_F(JitterBufferTest, ForcedPopHandsOutTheFirstItemWhileWaiting) {
     ASSERT_EQ(Drain(), (std::vector<int64_t>{5}));
     Offer(8, 10);
     Offer(9, 12);
-    ASSERT_TRUE(Buffer.Waiting());
-    auto Forced = Buffer.Pop(true);
+    ASSERT_TRUE(FBuffer.Waiting());
+    auto Forced = FBuffer.Pop(true);
     ASSERT_TRUE(Forced);
     EXPECT_EQ(Forced->Sequence(), 8);
-    EXPECT_EQ(Buffer.LastSequence(), 5) << "popping adopts nothing";
-    EXPECT_TRUE(Buffer.Waiting()) << "nine still lies beyond the gap";
+    EXPECT_EQ(FBuffer.LastSequence(), 5) << "popping adopts nothing";
+    EXPECT_TRUE(FBuffer.Waiting()) << "nine still lies beyond the gap";
 }
 
 TEST_F(JitterBufferTest, AnItemForAnotherBufferStaysWithItsCaller) {
     TJitterBuffer Other;
-    std::unique_ptr<TJitterBufferData> Foreign = std::make_unique<TCountedData>(&Other, "x", Alive);
+    std::unique_ptr<TJitterBufferData> Foreign =
+        std::make_unique<TCountedData>(&Other, "x", FAlive);
     try {
-        Buffer.Add(std::move(Foreign), At(0), 1);
+        FBuffer.Add(std::move(Foreign), At(0), 1);
         FAIL() << "no exception";
     } catch (const Exception& Error) {
         EXPECT_STREQ(Error.what(), "Jitter data does not specify this jitter buffer");
@@ -162,9 +163,9 @@ TEST_F(JitterBufferTest, AnItemForAnotherBufferStaysWithItsCaller) {
     EXPECT_TRUE(Foreign) << "the caller still owns the item";
     EXPECT_EQ(Foreign->Text, "x");
     std::unique_ptr<TJitterBufferData> Empty;
-    EXPECT_THROW(Buffer.Add(std::move(Empty), At(0), 1), Exception);
-    EXPECT_TRUE(Buffer.FirstPending());
-    EXPECT_EQ(Buffer.Count(), 0);
+    EXPECT_THROW(FBuffer.Add(std::move(Empty), At(0), 1), Exception);
+    EXPECT_TRUE(FBuffer.FirstPending());
+    EXPECT_EQ(FBuffer.Count(), 0);
     EXPECT_TRUE(DebugLines().empty());
 }
 
@@ -172,30 +173,30 @@ TEST_F(JitterBufferTest, ClearFreesEverythingAndStartsOver) {
     Offer(5, 0);
     Offer(7, 10);
     Offer(8, 11);
-    ASSERT_EQ(Alive, 3);
-    Buffer.Clear();
-    EXPECT_EQ(Alive, 0);
-    EXPECT_EQ(Buffer.Count(), 0);
-    EXPECT_TRUE(Buffer.FirstPending());
-    EXPECT_FALSE(Buffer.Waiting());
-    EXPECT_EQ(Buffer.LastSequence(), 0);
-    EXPECT_EQ(Buffer.LastTimestamp(), 0);
+    ASSERT_EQ(FAlive, 3);
+    FBuffer.Clear();
+    EXPECT_EQ(FAlive, 0);
+    EXPECT_EQ(FBuffer.Count(), 0);
+    EXPECT_TRUE(FBuffer.FirstPending());
+    EXPECT_FALSE(FBuffer.Waiting());
+    EXPECT_EQ(FBuffer.LastSequence(), 0);
+    EXPECT_EQ(FBuffer.LastTimestamp(), 0);
     Offer(2, 20); // an older number, accepted as the first of a new run
     EXPECT_EQ(Drain(), (std::vector<int64_t>{2}));
 }
 
 TEST_F(JitterBufferTest, ATimestampThatIsNoNumberCountsAsNow) {
     MoveClock(30);
-    Buffer.Add(Item("nan"), std::numeric_limits<double>::quiet_NaN(), 1);
-    Buffer.Add(Item("inf"), std::numeric_limits<double>::infinity(), 2);
-    EXPECT_EQ(Buffer.LastTimestamp(), At(30));
+    FBuffer.Add(Item("nan"), std::numeric_limits<double>::quiet_NaN(), 1);
+    FBuffer.Add(Item("inf"), std::numeric_limits<double>::infinity(), 2);
+    EXPECT_EQ(FBuffer.LastTimestamp(), At(30));
     EXPECT_EQ(Drain(), (std::vector<int64_t>{1, 2}));
 }
 
 TEST_F(JitterBufferTest, DataAvailableIsRaisedOutsideTheLock) {
     std::vector<int> CountsSeen;
-    Buffer.SetOnDataAvailable([&](TJitterBuffer& Sender, int64_t Arg) {
-        EXPECT_EQ(&Sender, &Buffer);
+    FBuffer.SetOnDataAvailable([&](TJitterBuffer& Sender, int64_t Arg) {
+        EXPECT_EQ(&Sender, &FBuffer);
         EXPECT_EQ(Arg, 0);
         // Another thread gets the lock at once: Add no longer holds it.
         auto Other = std::async(std::launch::async, [&] { return Sender.Count(); });
@@ -204,7 +205,7 @@ TEST_F(JitterBufferTest, DataAvailableIsRaisedOutsideTheLock) {
     });
     Offer(5, 0);  // one item: raised
     Offer(7, 10); // ready (five is first): raised
-    ASSERT_TRUE(Buffer.Pop());
+    ASSERT_TRUE(FBuffer.Pop());
     Offer(8, 12); // waiting behind the gap with two items: not raised
     Offer(5, 13); // discarded, still waiting with two items: not raised
     EXPECT_EQ(CountsSeen, (std::vector<int>{1, 2}));
@@ -212,7 +213,7 @@ TEST_F(JitterBufferTest, DataAvailableIsRaisedOutsideTheLock) {
 
 TEST_F(JitterBufferTest, DataReadyReleasesAWaitingThread) {
     auto Waiter =
-        std::async(std::launch::async, [this] { return Buffer.DataReady().WaitFor(30000); });
+        std::async(std::launch::async, [this] { return FBuffer.DataReady().WaitFor(30000); });
     // The waiter may not be waiting yet: offer items until a pulse reaches it.
     int64_t Number = 0;
     const auto Deadline = std::chrono::steady_clock::now() + 30s;
@@ -223,7 +224,7 @@ TEST_F(JitterBufferTest, DataReadyReleasesAWaitingThread) {
     }
     ASSERT_EQ(Waiter.wait_for(0s), std::future_status::ready);
     EXPECT_TRUE(Waiter.get());
-    EXPECT_FALSE(Buffer.DataReady().WaitFor(0)) << "a pulse leaves nothing signalled";
+    EXPECT_FALSE(FBuffer.DataReady().WaitFor(0)) << "a pulse leaves nothing signalled";
 }
 
 TEST_F(JitterBufferTest, ItemsLeftInTheBufferAreFreedWithIt) {

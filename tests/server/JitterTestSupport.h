@@ -22,36 +22,36 @@ inline TDateTime At(double Ms) {
 class TCountedData : public TJitterBufferData {
 public:
     TCountedData(TJitterBuffer* Buffer, std::string Description, int& Alive)
-        : TJitterBufferData(Buffer), Alive(Alive) {
+        : TJitterBufferData(Buffer), FAlive(Alive) {
         Text = std::move(Description);
-        ++Alive;
+        ++FAlive;
     }
-    ~TCountedData() override { --Alive; }
+    ~TCountedData() override { --FAlive; }
 
 private:
-    int& Alive;
+    int& FAlive;
 };
 
 class JitterFixture : public testing::Test {
 protected:
     void SetUp() override {
-        Buffer.SetClock([this] { return Clock; });
+        FBuffer.SetClock([this] { return FClock; });
     }
 
     std::unique_ptr<TJitterBufferData> Item(const std::string& Text) {
-        return std::make_unique<TCountedData>(&Buffer, Text, Alive);
+        return std::make_unique<TCountedData>(&FBuffer, Text, FAlive);
     }
     // Number Sequence arrives AtMs after the start; the clock moves there.
     void Offer(int64_t Sequence, double AtMs, const std::string& Text = "") {
-        Clock = At(AtMs);
-        Buffer.Add(Item(Text.empty() ? "#" + std::to_string(Sequence) : Text), Clock, Sequence);
+        FClock = At(AtMs);
+        FBuffer.Add(Item(Text.empty() ? "#" + std::to_string(Sequence) : Text), FClock, Sequence);
     }
-    void MoveClock(double AtMs) { Clock = At(AtMs); }
+    void MoveClock(double AtMs) { FClock = At(AtMs); }
     // Pops while CanPop allows, without moving the clock.
     std::vector<int64_t> Drain() {
         std::vector<int64_t> Out;
-        while (Buffer.CanPop()) {
-            auto Popped = Buffer.Pop();
+        while (FBuffer.CanPop()) {
+            auto Popped = FBuffer.Pop();
             if (!Popped)
                 break;
             Out.push_back(Popped->Sequence());
@@ -60,16 +60,16 @@ protected:
     }
     int LinesStartingWith(const std::string& Prefix) {
         int Count = 0;
-        for (const std::string& Line : Capture.Lines())
+        for (const std::string& Line : FCapture.Lines())
             Count += Line.rfind(Prefix, 0) == 0 ? 1 : 0;
         return Count;
     }
-    std::vector<std::string> DebugLines() { return Capture.Lines(); }
+    std::vector<std::string> DebugLines() { return FCapture.Lines(); }
 
-    int Alive = 0;
-    TDateTime Clock = At(0);
-    TDebugLineCapture Capture;
-    TJitterBuffer Buffer; // last: freed first, while the counters still exist
+    int FAlive = 0;
+    TDateTime FClock = At(0);
+    TDebugLineCapture FCapture;
+    TJitterBuffer FBuffer; // last: freed first, while the counters still exist
 };
 
 } // namespace tessaline::test
