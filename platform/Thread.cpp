@@ -36,6 +36,7 @@ void TThread::Start() {
 void TThread::Terminate() {
     FTerminateFlag.store(true, std::memory_order_release);
     FWakeup.SetEvent();
+    FStopSignal.Signal();
 }
 
 void TThread::WaitFor() {

@@ -1,7 +1,7 @@
 // A worker thread with a run flag and a wake-up signal, replacing threads with
 // suspend and resume. Execute runs on the new thread and should return soon
-// after Terminated() turns true; Pause waits for a time but ends at once when
-// the thread is told to stop.
+// after Terminated() turns true; Pause and WaitForDescriptor wait for a time
+// but end at once when the thread is told to stop.
 //
 // Ownership: the object outlives its thread. A subclass whose Execute uses its
 // own members must call TerminateAndWait in its destructor (the base destructor
@@ -11,6 +11,7 @@
 #pragma once
 
 #include "platform/Events.h"
+#include "platform/WakeSignal.h"
 
 #include <atomic>
 #include <mutex>
@@ -21,6 +22,7 @@ namespace tessaline {
 
 class TThread {
 public:
+    // Raises Exception when the system has no descriptor left for the stop signal.
     explicit TThread(std::string Name) : FThreadName(std::move(Name)) {}
     virtual ~TThread();
     TThread(const TThread&) = delete;
@@ -28,7 +30,7 @@ public:
 
     // Starts the thread once; later calls do nothing.
     void Start();
-    // Asks the thread to stop and wakes it from Pause.
+    // Asks the thread to stop and wakes it from Pause and WaitForDescriptor.
     void Terminate();
     // Waits for the thread to end (never from the thread itself).
     void WaitFor();
@@ -47,12 +49,20 @@ protected:
     // (Terminate's wake-up is taken by one wait).
     bool Pause(int TimeoutMs) { return Terminated() || FWakeup.WaitFor(TimeoutMs); }
     void Wake() { FWakeup.SetEvent(); }
+    // Waits until Fd has one of Events (POLLIN, POLLOUT), the thread is told
+    // to stop (Stopped, also for every later wait) or TimeoutMs passes
+    // (negative: no limit). A socket thread waits here instead of sleeping
+    // through a time-out before it can stop. Wake does not end this wait.
+    TWaitResult WaitForDescriptor(int Fd, short Events, int TimeoutMs) const {
+        return FStopSignal.Wait(Fd, Events, TimeoutMs);
+    }
 
 private:
     const std::string FThreadName;
     std::atomic<bool> FTerminateFlag{false};
     TEvent FWakeup{TEvent::TReset::Auto};
-    std::mutex FStartLock; // held while Start stores the handle
+    TWakeSignal FStopSignal; // set by Terminate, for waits beside a descriptor
+    std::mutex FStartLock;   // held while Start stores the handle
     std::thread FWorker;
 };
 

@@ -1,0 +1,83 @@
+// A TCP connection, to a tool server or accepted by TTcpListenSocket: whole
+// reads and writes with time-outs over a non-blocking socket, and a Disconnect
+// that stops a blocked call at once.
+// Thread contract: Disconnect may be called from any thread; everything else
+// from one thread at a time; destroy it only once no other thread uses it.
+#pragma once
+
+#include "platform/Deadline.h"
+#include "platform/SocketAddress.h"
+#include "platform/SocketHandle.h"
+#include "platform/WakeSignal.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <mutex>
+#include <string>
+
+namespace tessaline {
+
+// How a read ended when it did not fail.
+enum class TReadResult { Complete, TimedOut };
+
+class TTcpClientSocket {
+public:
+    TTcpClientSocket() = default;
+    TTcpClientSocket(const TTcpClientSocket&) = delete;
+    TTcpClientSocket& operator=(const TTcpClientSocket&) = delete;
+
+    // Connects to Host (a name or a numeric address), trying each of its
+    // addresses in turn, within TimeoutMs (negative: no limit). Raises
+    // ESocketError on refusal, time-out or an unknown host; a failed attempt
+    // leaves the socket unconnected, ready for another. ESocketClosed after
+    // Disconnect.
+    void Connect(const std::string& Host, uint16_t Port, int TimeoutMs);
+
+    // Reads exactly Size bytes within TimeoutMs (negative: no limit).
+    // TimedOut: not one byte came, nothing was consumed, the call may be
+    // repeated. Raises ESocketClosed when the peer closes (the message says
+    // how far the read had come) or after Disconnect; ESocketError for other
+    // failures, among them a time-out part-way, which leaves the stream
+    // without its place.
+    [[nodiscard]] TReadResult Read(void* Buffer, size_t Size, int TimeoutMs);
+    // Writes every byte within TimeoutMs (negative: no limit). A peer that has
+    // gone raises ESocketClosed, never SIGPIPE; a time-out raises ESocketError.
+    void Write(const void* Data, size_t Size, int TimeoutMs);
+
+    // Ends the connection for good: a blocked call returns at once with
+    // ESocketClosed, the peer sees the connection close, every later call
+    // raises ESocketClosed. The descriptor is released by the destructor, so
+    // a thread still inside a call never meets a reused descriptor.
+    void Disconnect();
+
+    bool Connected() const { return FSocket.Valid() && !FDisconnected.load(); }
+    // "host:port" as given to Connect, or the address of an accepted peer.
+    const std::string& PeerName() const { return FPeerName; }
+    // For waiting beside other signals (TThread::WaitForDescriptor); -1 when
+    // unconnected. Never read, write or close it directly.
+    int Descriptor() const { return FSocket.Get(); }
+
+private:
+    friend class TTcpListenSocket;
+    TTcpClientSocket(TSocketHandle Accepted, std::string PeerName);
+
+    // One address: empty when connected, otherwise why not.
+    std::string TryConnect(const TSocketAddress& Address, const std::string& Target, int TimeoutMs,
+                           const TDeadline& Deadline);
+    void Publish(TSocketHandle Socket, const std::string& Target);
+    void Withdraw();
+    void RequireConnected(const char* Action) const;
+    [[noreturn]] void RaiseDisconnected() const;
+    [[noreturn]] void RaiseFailure(const char* Action, int Error) const;
+
+    TWakeSignal FWake;
+    std::atomic<bool> FDisconnected{false};
+    // Guards FSocket's changes against Disconnect on another thread; the
+    // owning thread reads it without the lock, being its only writer.
+    std::mutex FSocketLock;
+    TSocketHandle FSocket;
+    std::string FPeerName;
+};
+
+} // namespace tessaline
