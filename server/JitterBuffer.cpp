@@ -10,15 +10,14 @@ namespace tessaline {
 
 namespace {
 
-constexpr uint64_t WrapSpan = 5000;
-constexpr double OneMillisecond = 1.0 / MSecsPerDay;
+using TSteadyTime = std::chrono::steady_clock::time_point;
 
-// Whole milliseconds between two date-times, in either direction. Computed in
-// double so that no span overflows; the small allowance absorbs the rounding
-// of days held as doubles (about a microsecond today), so that an exact
-// 100 ms span does not count as 99.
-double WholeMsBetween(TDateTime A, TDateTime B) {
-    return std::floor(std::abs(A - B) * MSecsPerDay + 0.005);
+constexpr uint64_t WrapSpan = 5000;
+constexpr std::chrono::milliseconds OneMillisecond{1};
+
+// Whole milliseconds between two moments of the steady clock, in either direction.
+int64_t WholeMsBetween(TSteadyTime A, TSteadyTime B) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(A < B ? B - A : A - B).count();
 }
 
 // Whether Sequence directly follows Last; nothing follows the largest number.
@@ -29,9 +28,9 @@ bool IsNext(int64_t Sequence, int64_t Last) {
 } // namespace
 
 int CompareJitterData(const TJitterBufferData& A, const TJitterBufferData& B) {
-    const double Apart = A.Timestamp() - B.Timestamp();
-    if (std::abs(Apart) >= OneMillisecond)
-        return Apart < 0 ? -1 : 1;
+    const auto Apart = A.Arrival() - B.Arrival();
+    if (Apart >= OneMillisecond || Apart <= -OneMillisecond)
+        return Apart < Apart.zero() ? -1 : 1;
     if (A.Sequence() == B.Sequence())
         return 0;
     // |A - B| exactly, for any two 64-bit numbers.
@@ -43,7 +42,10 @@ int CompareJitterData(const TJitterBufferData& A, const TJitterBufferData& B) {
     return Span <= WrapSpan ? SmallerFirst : -SmallerFirst;
 }
 
-TJitterBuffer::TJitterBuffer() : FClock([] { return Now(); }) {}
+TJitterBuffer::TJitterBuffer(TWallClock WallClock, TSteadyClock SteadyClock)
+    : FWallClock(WallClock ? std::move(WallClock) : TWallClock([] { return Now(); })),
+      FSteadyClock(SteadyClock ? std::move(SteadyClock)
+                               : TSteadyClock([] { return std::chrono::steady_clock::now(); })) {}
 
 TJitterBuffer::~TJitterBuffer() {
     TJitterBuffer::Clear();
@@ -69,6 +71,7 @@ void TJitterBuffer::DoDataAvailable() {
 void TJitterBuffer::AdoptFirst() {
     FLastSequence = FItems.front()->Sequence();
     FLastTimestamp = FItems.front()->Timestamp();
+    FLastArrival = FItems.front()->Arrival();
 }
 
 void TJitterBuffer::CheckState() {
@@ -80,7 +83,7 @@ void TJitterBuffer::CheckState() {
             AdoptFirst(); // next in line: nothing is missing before it
         } else if (First.Sequence() > FLastSequence) {
             // An earlier number is missing: wait for it, but only MaxWait.
-            if (WholeMsBetween(FClock(), First.Timestamp()) >= FMaxWait)
+            if (WholeMsBetween(FSteadyClock(), First.Arrival()) >= FMaxWait)
                 AdoptFirst();
             else
                 NewWaiting = true;
@@ -114,8 +117,9 @@ void TJitterBuffer::Add(std::unique_ptr<TJitterBufferData>&& Data, TDateTime Tim
     bool Notify = false;
     {
         TWriteGuard Guard(FLock);
+        const TSteadyTime Arrival = FSteadyClock();
         if (!std::isfinite(Timestamp))
-            Timestamp = FClock();
+            Timestamp = FWallClock();
         bool Accept = false;
         bool Adopt = false;
         bool Newer = false;
@@ -126,7 +130,7 @@ void TJitterBuffer::Add(std::unique_ptr<TJitterBufferData>&& Data, TDateTime Tim
             Accept = Adopt = Newer = true;
         } else if (Sequence > FLastSequence) {
             Accept = Newer = true; // from beyond a gap
-        } else if (WholeMsBetween(Timestamp, FLastTimestamp) > FLateWindow) {
+        } else if (WholeMsBetween(Arrival, FLastArrival) > FLateWindow) {
             Accept = Adopt = true; // the sender has restarted its numbering
         }
         // A copy of a number that is held already (waiting behind a gap)
@@ -137,12 +141,14 @@ void TJitterBuffer::Add(std::unique_ptr<TJitterBufferData>&& Data, TDateTime Tim
         // Set on a discarded item too, so its line names the number offered.
         Item->FSequence = Sequence;
         Item->FTimestamp = Timestamp;
+        Item->FArrival = Arrival;
         if (Accept) {
             Log(*Item, "Adding buffer");
             Insert(std::move(Item));
             if (Adopt) {
                 FLastSequence = Sequence;
                 FLastTimestamp = Timestamp;
+                FLastArrival = Arrival;
             }
         } else {
             Log(*Item, "Discarding buffer");
@@ -161,6 +167,7 @@ void TJitterBuffer::Clear() {
     FFirstPending = true;
     FLastSequence = 0;
     FLastTimestamp = 0;
+    FLastArrival = {};
     FWaiting = false;
 }
 
@@ -195,11 +202,6 @@ std::unique_ptr<TJitterBufferData> TJitterBuffer::Pop(bool Force) {
 void TJitterBuffer::SetOnDataAvailable(TDataAvailableEvent Handler) {
     std::lock_guard Guard(FHandlerMutex);
     FOnDataAvailable = std::move(Handler);
-}
-
-void TJitterBuffer::SetClock(TClock NewClock) {
-    TWriteGuard Guard(FLock);
-    FClock = NewClock ? std::move(NewClock) : TClock([] { return Now(); });
 }
 
 int TJitterBuffer::MaxWait() {

@@ -4,6 +4,11 @@
 // accepts a new numbering after a long pause (LateWindow). It knows nothing of
 // the datagrams' content; the feed derives its items from TJitterBufferData.
 //
+// Every wait is measured on a steady clock: MaxWait, LateWindow and the order
+// of arrival. The wall clock only stamps items with the date-time they are
+// shown with, so a daylight-saving change or a clock set by hand neither
+// passes for a restart of the sender's numbering nor holds items back.
+//
 // Order of Items: by arrival time, and by sequence number only for items
 // that arrived within one millisecond of each other (see CompareJitterData).
 // That comparison is not transitive, so each accepted item is inserted at its
@@ -24,9 +29,8 @@
 //  - The copy rule covers numbers newer than the last adopted one; after a
 //    restart of the sender's numbering (the late window) a repeated number is
 //    a new datagram and is held beside the old one.
-//  - Spans of time count whole milliseconds with an allowance of 5 us for the
-//    rounding of days held in a double; a timestamp that is not a finite
-//    number counts as the clock's current time.
+//  - Spans of time count whole milliseconds of the steady clock; a timestamp
+//    that is not a finite number counts as the wall clock's current time.
 //
 // Threads: Add runs on the feed's listener thread, CanPop and Pop on the
 // monitor's event thread; Lock serialises them. Log runs inside the lock,
@@ -37,6 +41,7 @@
 #include "platform/PulseEvent.h"
 #include "platform/ReadWriteLock.h"
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -48,8 +53,8 @@ namespace tessaline {
 
 class TJitterBuffer;
 
-// One item for a jitter buffer. The buffer sets Sequence and Timestamp when
-// the item is added.
+// One item for a jitter buffer. The buffer sets Sequence, Timestamp and
+// Arrival when the item is added.
 class TJitterBufferData {
 public:
     explicit TJitterBufferData(TJitterBuffer* Buffer) : FBuffer(Buffer) {}
@@ -60,6 +65,8 @@ public:
     TJitterBuffer* Buffer() const { return FBuffer; }
     int64_t Sequence() const { return FSequence; }
     TDateTime Timestamp() const { return FTimestamp; }
+    // When the buffer took the item, on its steady clock: its waits count from here.
+    std::chrono::steady_clock::time_point Arrival() const { return FArrival; }
 
     // A description of the item for the buffer's debug lines.
     std::string Text;
@@ -69,9 +76,10 @@ private:
     TJitterBuffer* const FBuffer;
     int64_t FSequence = 0;
     TDateTime FTimestamp = 0;
+    std::chrono::steady_clock::time_point FArrival{};
 };
 
-// Negative when A comes first: the earlier timestamp when they differ by one
+// Negative when A comes first: the earlier arrival when they differ by one
 // millisecond or more; otherwise the smaller sequence number, or the larger
 // one when the numbers lie more than 5000 apart (the numbering has wrapped).
 int CompareJitterData(const TJitterBufferData& A, const TJitterBufferData& B);
@@ -80,12 +88,16 @@ class TJitterBuffer {
 public:
     // Raised with the buffer as sender and a second argument that is always 0.
     using TDataAvailableEvent = std::function<void(TJitterBuffer& Sender, int64_t Arg)>;
-    using TClock = std::function<TDateTime()>;
+    // The date-time items are stamped with when the caller gives none.
+    using TWallClock = std::function<TDateTime()>;
+    // What every wait is measured on; it never steps back.
+    using TSteadyClock = std::function<std::chrono::steady_clock::time_point()>;
 
     static constexpr int DefaultMaxWait = 100;
     static constexpr int DefaultLateWindow = 10000;
 
-    TJitterBuffer();
+    // An empty clock stands for the system's: Now and std::chrono::steady_clock.
+    explicit TJitterBuffer(TWallClock WallClock = {}, TSteadyClock SteadyClock = {});
     virtual ~TJitterBuffer();
     TJitterBuffer(const TJitterBuffer&) = delete;
     TJitterBuffer& operator=(const TJitterBuffer&) = delete;
@@ -103,12 +115,12 @@ protected:
     virtual void CheckState();
 
 public:
-    // Offers an item that arrived at Timestamp with number Sequence. The
-    // buffer takes ownership (moving out of Data) whether it holds the item or
-    // discards it, except when Data is empty or meant for another buffer:
-    // then it raises "Jitter data does not specify this jitter buffer" and
-    // Data still holds the item. A Timestamp that is not a finite number
-    // counts as the clock's current time.
+    // Offers an item with number Sequence that arrives now, stamped with the
+    // date-time Timestamp. The buffer takes ownership (moving out of Data)
+    // whether it holds the item or discards it, except when Data is empty or
+    // meant for another buffer: then it raises "Jitter data does not specify
+    // this jitter buffer" and Data still holds the item. A Timestamp that is
+    // not a finite number counts as the wall clock's current time.
     virtual void Add(std::unique_ptr<TJitterBufferData>&& Data, TDateTime Timestamp,
                      int64_t Sequence);
     // Frees every item and returns to the starting state.
@@ -122,9 +134,6 @@ public:
     // Pulsed whenever an item can be handed out.
     TPulseEvent& DataReady() { return FDataReady; }
     void SetOnDataAvailable(TDataAvailableEvent Handler);
-    // The clock that measures how long an item has waited; Now unless a test
-    // supplies its own.
-    void SetClock(TClock Clock);
 
     int MaxWait();
     void SetMaxWait(int Milliseconds);
@@ -151,10 +160,12 @@ private:
     bool FWaiting = false;
     int64_t FLastSequence = 0;
     TDateTime FLastTimestamp = 0;
+    std::chrono::steady_clock::time_point FLastArrival{};
     bool FFirstPending = true;
     int FMaxWait = DefaultMaxWait;
     int FLateWindow = DefaultLateWindow;
-    TClock FClock;
+    const TWallClock FWallClock;
+    const TSteadyClock FSteadyClock;
 
     std::mutex FHandlerMutex;
     TDataAvailableEvent FOnDataAvailable;

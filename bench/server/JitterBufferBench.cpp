@@ -7,6 +7,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -14,6 +15,7 @@
 namespace tessaline {
 namespace {
 
+constexpr std::chrono::microseconds Step{250};
 constexpr double StepDays = 0.25 / MSecsPerDay;
 
 class TBenchData : public TJitterBufferData {
@@ -33,9 +35,9 @@ struct TXorShift {
 };
 
 void RunFeed(benchmark::State& State, int ReorderPerMille, int LossPerMille) {
-    TJitterBuffer Buffer;
     TDateTime Time = EncodeDateTime({2026, 12, 12, 12, 0, 0, 0});
-    Buffer.SetClock([&Time] { return Time; });
+    std::chrono::steady_clock::time_point Steady{};
+    TJitterBuffer Buffer({}, [&Steady] { return Steady; });
     TXorShift Random;
     int64_t Next = 1;
     int64_t Delayed = 0; // a number held back to arrive after its successor
@@ -58,6 +60,7 @@ void RunFeed(benchmark::State& State, int ReorderPerMille, int LossPerMille) {
             }
         }
         Time += StepDays;
+        Steady += Step;
         Buffer.Add(std::make_unique<TBenchData>(&Buffer), Time, Number);
         while (Buffer.CanPop()) {
             auto Item = Buffer.Pop();

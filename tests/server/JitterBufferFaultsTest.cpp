@@ -2,7 +2,9 @@
 // on; hand every datagram out once. These cases once broke it.
 #include "JitterTestSupport.h"
 
+#include <iterator>
 #include <limits>
+#include <map>
 #include <random>
 #include <set>
 
@@ -101,6 +103,62 @@ TEST_F(JitterBufferFaults, ACopyOfAHeldItemIsDiscarded) {
         while (auto Popped = FBuffer.Pop(true))
             Out.push_back(Popped->Sequence());
         EXPECT_EQ(Out, (std::vector<int64_t>{7, 8}));
+    }
+}
+
+TEST_F(JitterBufferFaults, AWallClockStepInTheMiddleOfAFeedChangesNothing) {
+    struct TArrival {
+        const char* Label;
+        double AtMs;
+        int64_t Sequence;
+    };
+    // Four is lost, so five waits behind the gap across the step; three and two come
+    // again after the step; eight and seven arrive within one millisecond.
+    const TArrival Feed[] = {
+        {"1", 0, 1},  {"2", 10, 2},      {"3", 20, 3},   {"5", 30, 5},   {"3 again", 60, 3},
+        {"6", 70, 6}, {"2 late", 80, 2}, {"8", 90.2, 8}, {"7", 90.6, 7},
+    };
+    constexpr double Hour = 3600000;
+    struct TCase {
+        const char* Name;
+        std::vector<std::pair<double, double>> Steps; // at ms, wall clock set that far off
+    };
+    const TCase Cases[] = {
+        {"no step", {}},
+        {"back an hour", {{50, -Hour}}},
+        {"forward an hour", {{50, Hour}}},
+        {"back just beyond the late window", {{50, -10500}}},
+        {"back an hour, then forward again", {{50, -Hour}, {85, 0}}},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        FBuffer.Clear();
+        StepWallClock(0);
+        const int DiscardedBefore = LinesStartingWith("Discarding buffer");
+        std::map<std::string, TDateTime> Stamped;
+        std::vector<std::string> Popped; // label and the time it came out
+        size_t NextArrival = 0, NextStep = 0;
+        // The monitor's event thread asks every 10 ms.
+        for (double T = 0; T <= 300; T += 10) {
+            while (NextStep < Case.Steps.size() && Case.Steps[NextStep].first <= T)
+                StepWallClock(Case.Steps[NextStep++].second);
+            for (; NextArrival < std::size(Feed) && Feed[NextArrival].AtMs <= T; ++NextArrival) {
+                const TArrival& Arrival = Feed[NextArrival];
+                Offer(Arrival.Sequence, Arrival.AtMs, Arrival.Label);
+                Stamped[Arrival.Label] = WallClock();
+            }
+            MoveClock(T);
+            while (FBuffer.CanPop()) {
+                auto Item = FBuffer.Pop();
+                ASSERT_TRUE(Item);
+                EXPECT_EQ(Item->Timestamp(), Stamped[Item->Text]) << "shown as it arrived";
+                Popped.push_back(Item->Text + " at " + std::to_string(static_cast<int>(T)));
+            }
+        }
+        EXPECT_EQ(Popped, (std::vector<std::string>{"1 at 0", "2 at 10", "3 at 20", "5 at 130",
+                                                    "6 at 130", "7 at 130", "8 at 130"}));
+        EXPECT_EQ(LinesStartingWith("Discarding buffer") - DiscardedBefore, 2);
+        EXPECT_EQ(FBuffer.Count(), 0);
     }
 }
 

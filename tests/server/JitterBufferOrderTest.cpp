@@ -29,13 +29,16 @@ TEST(JitterOrder, CompareJitterData) {
         {"extremes do not overflow, reversed", 0, Max, 0, Min, -1},
     };
     int Alive = 0;
+    double NowMs = 0;
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
-        // Set through the buffer, the only way an item gets its number.
-        TJitterBuffer Holder;
+        // Set through the buffer, the only way an item gets its number and arrival.
+        TJitterBuffer Holder({}, [&NowMs] { return SteadyAt(NowMs); });
+        NowMs = Case.AMs;
         Holder.Add(std::make_unique<TCountedData>(&Holder, "a", Alive), At(Case.AMs), Case.ASeq);
         auto A = Holder.Pop(true);
         Holder.Clear();
+        NowMs = Case.BMs;
         Holder.Add(std::make_unique<TCountedData>(&Holder, "b", Alive), At(Case.BMs), Case.BSeq);
         auto B = Holder.Pop(true);
         ASSERT_TRUE(A && B);

@@ -131,10 +131,12 @@ TEST_F(JitterBufferTest, ANewNumberingIsAcceptedOnlyAfterTheLateWindow) {
     Offer(6, 10020);
     Offer(7, 10030);
     EXPECT_EQ(Drain(), (std::vector<int64_t>{5, 6, 7}));
-    // The late window counts in either direction: a clock set back by more
-    // than 10 s accepts an older number too.
-    Offer(3, -20000);
-    EXPECT_EQ(Drain(), (std::vector<int64_t>{3}));
+    // The late window counts the time that passes, not the wall clock: a clock
+    // set back by more than 10 s is no restart of the numbering.
+    StepWallClock(-20000);
+    Offer(3, 10040);
+    EXPECT_EQ(FBuffer.Count(), 0);
+    EXPECT_EQ(LinesStartingWith("Discarding buffer"), 6);
 }
 
 TEST_F(JitterBufferTest, ForcedPopHandsOutTheFirstItemWhileWaiting) {
