@@ -1,7 +1,7 @@
 #include "prompts/PromptScannerXML.h"
 
 #include "prompts/PromptTimeStampText.h"
-#include "prompts/XMLPugi.h"
+#include "xml/XMLPugi.h"
 
 namespace tessaline {
 

@@ -1,6 +1,6 @@
 #include "prompts/PromptTimeStampText.h"
 
-#include "prompts/XMLValueText.h"
+#include "xml/XMLValueText.h"
 
 namespace tessaline {
 

@@ -1,7 +1,7 @@
 #include "settings/ConfigValueText.h"
 
 #include "platform/HexDigit.h"
-#include "prompts/XMLValueText.h"
+#include "xml/XMLValueText.h"
 
 #include <strings.h>
 

@@ -20,7 +20,7 @@
 // Used on the user-interface thread only.
 #pragma once
 
-#include "prompts/XMLPugi.h"
+#include "xml/XMLPugi.h"
 
 #include <cstddef>
 #include <cstdint>

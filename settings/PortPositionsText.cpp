@@ -1,7 +1,7 @@
 #include "settings/PortPositionsText.h"
 
 #include "platform/Exception.h"
-#include "prompts/XMLValueText.h"
+#include "xml/XMLValueText.h"
 
 namespace tessaline {
 

@@ -4,7 +4,7 @@
 // reads back as the table it came from.
 #include "platform/Exception.h"
 #include "prompts/PromptScannerXML.h"
-#include "prompts/XMLPugi.h"
+#include "xml/XMLPugi.h"
 
 #include <cstdlib>
 #include <string>

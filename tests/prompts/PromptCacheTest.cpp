@@ -4,7 +4,7 @@
 #include "platform/Exception.h"
 #include "prompts/PromptScannerXML.h"
 #include "prompts/PromptTimeStampText.h"
-#include "prompts/XMLPugi.h"
+#include "xml/XMLPugi.h"
 
 #include <clocale>
 #include <fstream>

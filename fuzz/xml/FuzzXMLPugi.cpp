@@ -2,7 +2,7 @@
 // through the typed members, written out and parsed again: our own output must
 // always load, and writing it again must give the same text.
 #include "platform/Exception.h"
-#include "prompts/XMLPugi.h"
+#include "xml/XMLPugi.h"
 
 #include <cstdlib>
 #include <string>

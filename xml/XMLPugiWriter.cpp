@@ -1,4 +1,4 @@
-#include "prompts/XMLPugiWriter.h"
+#include "xml/XMLPugiWriter.h"
 
 #include <algorithm>
 #include <string_view>

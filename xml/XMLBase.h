@@ -35,7 +35,7 @@
 // Not thread-safe: one document is used by one thread at a time.
 #pragma once
 
-#include "prompts/XMLValueText.h"
+#include "xml/XMLValueText.h"
 
 #include <any>
 #include <cstdint>

@@ -1,6 +1,6 @@
 // The XML document wrapper over pugixml: navigation, typed values, escaping and
 // the written layout.
-#include "prompts/XMLPugi.h"
+#include "xml/XMLPugi.h"
 #include "platform/Exception.h"
 
 #include <gmock/gmock.h>

@@ -1,4 +1,4 @@
-#include "prompts/XMLValueText.h"
+#include "xml/XMLValueText.h"
 
 #include "platform/HexDigit.h"
 

@@ -1,4 +1,4 @@
-#include "prompts/XMLBase.h"
+#include "xml/XMLBase.h"
 
 #include "platform/Exception.h"
 

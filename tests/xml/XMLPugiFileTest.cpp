@@ -1,6 +1,6 @@
 // Loading and saving documents as files.
 #include "platform/Exception.h"
-#include "prompts/XMLPugi.h"
+#include "xml/XMLPugi.h"
 
 #include <filesystem>
 #include <fstream>

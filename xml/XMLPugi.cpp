@@ -1,8 +1,8 @@
-#include "prompts/XMLPugi.h"
+#include "xml/XMLPugi.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/Exception.h"
-#include "prompts/XMLPugiWriter.h"
+#include "xml/XMLPugiWriter.h"
 
 #include <fstream>
 #include <sstream>

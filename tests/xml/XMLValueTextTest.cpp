@@ -1,5 +1,5 @@
 // Text forms of typed XML values.
-#include "prompts/XMLValueText.h"
+#include "xml/XMLValueText.h"
 
 #include <gtest/gtest.h>
 

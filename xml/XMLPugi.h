@@ -21,7 +21,7 @@
 //   hexadecimal text.
 #pragma once
 
-#include "prompts/XMLBase.h"
+#include "xml/XMLBase.h"
 
 #include <memory>
 #include <pugixml.hpp>
