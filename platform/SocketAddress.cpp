@@ -11,22 +11,34 @@
 
 namespace tessaline {
 
+namespace {
+
+// The family's own structure, copied out rather than read through a cast.
+template <typename T> T As(const sockaddr_storage& Storage) {
+    T Address;
+    std::memcpy(&Address, &Storage, sizeof Address);
+    return Address;
+}
+
+} // namespace
+
 std::string TSocketAddress::Host() const {
     char Text[INET6_ADDRSTRLEN] = "";
-    if (Family() == AF_INET)
-        ::inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(&Storage)->sin_addr, Text,
-                    sizeof Text);
-    else if (Family() == AF_INET6)
-        ::inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(&Storage)->sin6_addr, Text,
-                    sizeof Text);
+    if (Family() == AF_INET) {
+        const auto Inet = As<sockaddr_in>(Storage);
+        ::inet_ntop(AF_INET, &Inet.sin_addr, Text, sizeof Text);
+    } else if (Family() == AF_INET6) {
+        const auto Inet6 = As<sockaddr_in6>(Storage);
+        ::inet_ntop(AF_INET6, &Inet6.sin6_addr, Text, sizeof Text);
+    }
     return Text;
 }
 
 uint16_t TSocketAddress::Port() const {
     if (Family() == AF_INET)
-        return ntohs(reinterpret_cast<const sockaddr_in*>(&Storage)->sin_port);
+        return ntohs(As<sockaddr_in>(Storage).sin_port);
     if (Family() == AF_INET6)
-        return ntohs(reinterpret_cast<const sockaddr_in6*>(&Storage)->sin6_port);
+        return ntohs(As<sockaddr_in6>(Storage).sin6_port);
     return 0;
 }
 

@@ -31,7 +31,8 @@ public:
     // addresses in turn, within TimeoutMs (negative: no limit). Raises
     // ESocketError on refusal, time-out or an unknown host; a failed attempt
     // leaves the socket unconnected, ready for another. ESocketClosed after
-    // Disconnect.
+    // Disconnect, which ends the wait for an answer but not the system's
+    // lookup of a name.
     void Connect(const std::string& Host, uint16_t Port, int TimeoutMs);
 
     // Reads exactly Size bytes within TimeoutMs (negative: no limit).

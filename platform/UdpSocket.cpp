@@ -5,6 +5,7 @@
 #include "platform/SocketError.h"
 
 #include <cerrno>
+#include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -12,11 +13,12 @@
 namespace tessaline {
 
 TUdpSocket::TUdpSocket(uint16_t Port, TUdpScope Scope) {
-    TSocketAddress Address;
-    auto& Inet = reinterpret_cast<sockaddr_in&>(Address.Storage);
+    sockaddr_in Inet{};
     Inet.sin_family = AF_INET;
     Inet.sin_port = htons(Port);
     Inet.sin_addr.s_addr = htonl(Scope == TUdpScope::Loopback ? INADDR_LOOPBACK : INADDR_ANY);
+    TSocketAddress Address;
+    std::memcpy(&Address.Storage, &Inet, sizeof Inet);
     Address.Length = sizeof Inet;
     const std::string Target = Address.Text();
     // No SO_REUSEADDR: with it a second socket could share the port and take
