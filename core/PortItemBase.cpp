@@ -47,7 +47,7 @@ bool TCustomPortItem::GetIdle() {
 }
 
 std::string TCustomPortItem::GetPortName() {
-    std::lock_guard Guard(FPortLock);
+    std::lock_guard Guard(FNameLock);
     return FPortName;
 }
 
@@ -107,7 +107,7 @@ void TCustomPortItem::SetIdle(bool Value) {
 }
 
 void TCustomPortItem::SetPortName(const std::string& Name) {
-    std::lock_guard Guard(FPortLock);
+    std::lock_guard Guard(FNameLock);
     FPortName = Name;
 }
 

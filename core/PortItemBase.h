@@ -2,9 +2,11 @@
 // name, its switch, the requested message kinds, the last text of each kind
 // and the idle flag, and reads the structured conversation texts.
 //
-// Threads: PortLock (re-entrant) guards Enabled, MessageKinds, Idle and the
-// name, and is held while the hooks ApplyMessageKind, Started and Stopped run.
-// When both are needed the port lock is taken before the monitor's StateLock.
+// Threads: PortLock (re-entrant) guards Enabled, MessageKinds and Idle, and is
+// held while the hooks ApplyMessageKind, Started and Stopped run. When both
+// are needed the port lock is taken before the monitor's StateLock. The name
+// has a lock of its own, taken last and never held while taking another, so a
+// monitor may look ports up by name under its StateLock.
 // The three last texts are written and read only on the thread that receives
 // the monitor's events (the main thread in the application), without a lock.
 #pragma once
@@ -79,6 +81,7 @@ private:
     bool FIdle = false;
     std::recursive_mutex FPortLock;
     TCustomPortMonitor* FMonitor = nullptr;
+    std::mutex FNameLock;
     std::string FPortName;
 };
 

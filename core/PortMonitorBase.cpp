@@ -56,30 +56,60 @@ TCustomPortItem* TCustomPortMonitor::AddPort(std::unique_ptr<TCustomPortItem> It
 std::unique_ptr<TCustomPortItem> TCustomPortMonitor::RemovePort(TCustomPortItem* Item) {
     if (!Item)
         return nullptr;
-    std::lock_guard PortGuard(Item->FPortLock);
-    std::lock_guard Guard(FStateLock);
-    const auto Found = std::find_if(FPorts.begin(), FPorts.end(),
-                                    [Item](const auto& Port) { return Port.get() == Item; });
-    if (Found == FPorts.end())
-        return nullptr;
-    std::unique_ptr<TCustomPortItem> Removed = std::move(*Found);
-    FPorts.erase(Found);
-    if (Removed->FIdle)
-        --FIdleCount;
-    Removed->FMonitor = nullptr;
+    std::unique_ptr<TCustomPortItem> Removed;
+    {
+        std::lock_guard Switch(FSwitchLock);
+        std::lock_guard PortGuard(Item->FPortLock);
+        std::lock_guard Guard(FStateLock);
+        const auto Found = std::find_if(FPorts.begin(), FPorts.end(),
+                                        [Item](const auto& Port) { return Port.get() == Item; });
+        if (Found == FPorts.end())
+            return nullptr;
+        Removed = std::move(*Found);
+        FPorts.erase(Found);
+        if (Removed->FIdle)
+            --FIdleCount;
+        Removed->FMonitor = nullptr;
+    }
+    // Outside the other locks: a delivery being waited for may need them.
+    ForgetEventsOf(Item);
     return Removed;
 }
 
-void TCustomPortMonitor::StopPorts() {
+void TCustomPortMonitor::ForgetEventsOf(TCustomPortItem* Port) {
+    std::unique_lock Guard(FQueueLock);
+    std::erase_if(FEventQueue, [Port](const auto& Event) { return Event->Port == Port; });
+    while (FDeliveryPort == Port) {
+        const std::thread::id Dispatching = FDispatchThread;
+        if (Dispatching == std::thread::id() || Dispatching == std::this_thread::get_id()) {
+            // Not begun yet (it will be skipped), or its own listener is
+            // removing the port (the dispatch stops touching it on return).
+            FDeliveryAbandoned.store(true, std::memory_order_release);
+            return;
+        }
+        FDeliveryEnded.wait(Guard);
+    }
+}
+
+std::vector<TCustomPortItem*> TCustomPortMonitor::PortSnapshot() {
     std::lock_guard Guard(FStateLock);
-    for (size_t I = 0; I < FPorts.size(); ++I)
-        FPorts[I]->Stopped();
+    std::vector<TCustomPortItem*> Snapshot;
+    Snapshot.reserve(FPorts.size());
+    for (const auto& Port : FPorts)
+        Snapshot.push_back(Port.get());
+    return Snapshot;
+}
+
+void TCustomPortMonitor::StopPorts() {
+    std::lock_guard Switch(FSwitchLock);
+    for (TCustomPortItem* Port : PortSnapshot())
+        Port->Stopped();
 }
 
 void TCustomPortMonitor::StartPorts() {
-    std::lock_guard Guard(FStateLock);
-    for (size_t I = 0; I < FPorts.size(); ++I)
-        FPorts[I]->Started();
+    std::lock_guard Switch(FSwitchLock);
+    for (TCustomPortItem* Port : PortSnapshot())
+        Port->Started();
 }
 
 void TCustomPortMonitor::GenerateEvent() {
@@ -87,24 +117,32 @@ void TCustomPortMonitor::GenerateEvent() {
         if (!WaitForEvent(10))
             return;
         TPortMonitorEvent Event;
-        if (!PopEvent(Event))
+        if (!TakeEventForDelivery(Event))
             return;
+        struct TDeliveryEnd {
+            TCustomPortMonitor& Monitor;
+            ~TDeliveryEnd() { Monitor.EndDelivery(); }
+        } End{*this};
         switch (GetDelivery()) {
         case pedThread:
-            DispatchEvent(Event);
+            if (BeginDispatch()) {
+                struct TDispatchEnd {
+                    TCustomPortMonitor& Monitor;
+                    ~TDispatchEnd() { Monitor.EndDispatch(); }
+                } DispatchEnd{*this};
+                DispatchEvent(Event);
+            }
             break;
         case pedSynchronized:
             FCurrentEvent = std::move(Event);
             if (FDispatcher)
                 FDispatcher->Synchronize(FSyncGate, [this] { DispatchCurrentEvent(); });
             break;
-        case pedNone: {
+        case pedNone:
             // Delivery was switched off after the event was taken: put it
             // back in front, so it is handed out first once delivery resumes.
-            std::lock_guard Guard(FQueueLock);
-            FEventQueue.push_front(std::make_unique<TPortMonitorEvent>(std::move(Event)));
+            PutBack(std::move(Event));
             break;
-        }
         }
     } catch (const Exception&) {
         // a listener's failure ends this step only; the event counts as delivered
@@ -112,7 +150,56 @@ void TCustomPortMonitor::GenerateEvent() {
 }
 
 void TCustomPortMonitor::DispatchCurrentEvent() {
+    if (!BeginDispatch())
+        return; // its port was removed before the main thread got to it
+    struct TDispatchEnd {
+        TCustomPortMonitor& Monitor;
+        ~TDispatchEnd() { Monitor.EndDispatch(); }
+    } DispatchEnd{*this};
     DispatchEvent(FCurrentEvent);
+}
+
+bool TCustomPortMonitor::TakeEventForDelivery(TPortMonitorEvent& Event) {
+    std::unique_ptr<TPortMonitorEvent> Oldest;
+    {
+        std::lock_guard Guard(FQueueLock);
+        if (FEventQueue.empty())
+            return false;
+        Oldest = std::move(FEventQueue.front());
+        FEventQueue.pop_front();
+        FDeliveryPort = Oldest->Port;
+        FDeliveryAbandoned.store(false, std::memory_order_release);
+    }
+    Event = std::move(*Oldest);
+    return true;
+}
+
+bool TCustomPortMonitor::BeginDispatch() {
+    std::lock_guard Guard(FQueueLock);
+    if (FDeliveryAbandoned.load(std::memory_order_acquire))
+        return false;
+    FDispatchThread = std::this_thread::get_id();
+    return true;
+}
+
+void TCustomPortMonitor::EndDispatch() {
+    std::lock_guard Guard(FQueueLock);
+    FDispatchThread = std::thread::id();
+    FDeliveryEnded.notify_all();
+}
+
+void TCustomPortMonitor::EndDelivery() {
+    std::lock_guard Guard(FQueueLock);
+    FDeliveryPort = nullptr;
+    FDispatchThread = std::thread::id();
+    FDeliveryAbandoned.store(false, std::memory_order_release);
+    FDeliveryEnded.notify_all();
+}
+
+void TCustomPortMonitor::PutBack(TPortMonitorEvent&& Event) {
+    std::lock_guard Guard(FQueueLock);
+    if (!FDeliveryAbandoned.load(std::memory_order_acquire))
+        FEventQueue.push_front(std::make_unique<TPortMonitorEvent>(std::move(Event)));
 }
 
 bool TCustomPortMonitor::GetEnabled() {
@@ -138,18 +225,26 @@ int TCustomPortMonitor::GetPortCount() {
 }
 
 void TCustomPortMonitor::SetEnabled(bool Value) {
-    std::lock_guard Guard(FStateLock);
-    if (Value && !FEnabled) {
+    // The hooks run without StateLock: a port's Stopped may take its own lock,
+    // which a delivery holds while it takes StateLock; and a slow start (a
+    // connection, a socket) must not hold up the source threads.
+    std::lock_guard Switch(FSwitchLock);
+    const bool WasEnabled = GetEnabled();
+    const auto Store = [this](bool V) {
+        std::lock_guard Guard(FStateLock);
+        FEnabled = V;
+    };
+    if (Value && !WasEnabled) {
         StartPorts();
-    } else if (!Value && FEnabled) {
+    } else if (!Value && WasEnabled) {
         try {
             StopPorts();
         } catch (...) {
-            FEnabled = false;
+            Store(false);
             throw;
         }
     }
-    FEnabled = Value;
+    Store(Value);
 }
 
 void TCustomPortMonitor::SetDelivery(TPortEventDelivery Mode) {
@@ -171,19 +266,21 @@ void TCustomPortMonitor::SetServer(TTolva* AServer) {
 }
 
 void TCustomPortMonitor::SetAllMessageKinds(TPortMessageKinds Kinds) {
-    for (int I = 0; I < GetPortCount(); ++I)
-        GetPort(I)->SetMessageKinds(Kinds);
+    std::lock_guard Switch(FSwitchLock);
+    for (TCustomPortItem* Port : PortSnapshot())
+        Port->SetMessageKinds(Kinds);
 }
 
 void TCustomPortMonitor::DisableTraces() {}
 void TCustomPortMonitor::EnableTraces() {}
 
 TCustomPortItem* TCustomPortMonitor::FindPort(const std::string& Name) {
-    for (int I = 0; I < GetPortCount(); ++I) {
-        TCustomPortItem* Port = GetPort(I);
+    // One walk under the lock; a port's name has a lock of its own that is
+    // taken last, so this never waits on a port's lock under StateLock.
+    std::lock_guard Guard(FStateLock);
+    for (const auto& Port : FPorts)
         if (Port->GetPortName() == Name)
-            return Port;
-    }
+            return Port.get();
     return nullptr;
 }
 
@@ -209,8 +306,13 @@ void TCustomPortMonitor::DispatchEvent(TPortMonitorEvent& Event) {
         if (OnIdleChanged)
             OnIdleChanged(this, Port, NewIdle);
     }
+    // A listener may remove (and free) the port: from then on it is not touched.
+    if (DeliveryAbandoned())
+        return;
     if (OnEvent)
         OnEvent(this, Event);
+    if (DeliveryAbandoned())
+        return;
     if (Event.Kind == pmkCall) {
         if (!Event.CallEnded && OnNewCall)
             OnNewCall(this, Event);

@@ -3,10 +3,14 @@
 // the thread the owner chose; keeps the server's ports and their idle count.
 // Descendants supply how ports are found and how the source is switched.
 //
-// Locks: QueueLock guards only the queue and the delivery switch and is held
-// for one queue operation at a time; no listener and no port operation ever
-// runs under it. StateLock (re-entrant) guards Enabled, IdleCount and Ports.
-// A port's own lock is taken before StateLock, never the other way round.
+// Locks, in the only order they are ever nested: SwitchLock (re-entrant)
+// serialises switching the monitor on and off, walks over the ports and the
+// removal of a port, and is held while the port hooks run; a port's own lock;
+// StateLock (re-entrant) guards Enabled, IdleCount and Ports and is never held
+// while a port hook or a listener runs; QueueLock guards the queue, the
+// delivery switch and the record of the event being delivered, and is held for
+// one queue operation at a time. No listener runs under any of them.
+// A port hook must not wait for another thread that removes ports.
 //
 // Owner's order: create; SetServer (local kinds); bind OnEvent/OnIdleChanged;
 // SetDelivery(pedSynchronized); SetEnabled(true); per port SetMessageKinds,
@@ -20,10 +24,12 @@
 #include "platform/Thread.h"
 
 #include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace tessaline {
@@ -82,7 +88,10 @@ public:
     virtual int GetPortCount();
     virtual void StartPorts();
     // Takes the item out of Ports without freeing it and hands it back (empty
-    // when the item is not one of this monitor's ports).
+    // when the item is not one of this monitor's ports). Its queued events are
+    // dropped, and the monitor never touches it again: an event of it that is
+    // being delivered on another thread is waited for; one not yet begun, or
+    // the one whose listener is removing it, is abandoned.
     virtual std::unique_ptr<TCustomPortItem> RemovePort(TCustomPortItem* Item);
     virtual void SetEnabled(bool Value);
     // Raises EPortMonitor when pedSynchronized is asked for without a dispatcher.
@@ -91,7 +100,8 @@ public:
     virtual void SetAllMessageKinds(TPortMessageKinds Kinds);
     virtual void DisableTraces();
     virtual void EnableTraces();
-    // Exact, case-sensitive name match; nullptr when absent.
+    // Exact, case-sensitive name match; nullptr when absent. Safe from any
+    // thread while ports are added and removed.
     virtual TCustomPortItem* FindPort(const std::string& Name);
     virtual void DispatchEvent(TPortMonitorEvent& Event);
     virtual void Lock();
@@ -137,12 +147,30 @@ private:
 
     void ChangeIdleCount(int Delta);
     void Post(std::unique_ptr<TPortMonitorEvent> Event);
+    // The ports as they are now, taken under StateLock; walked under SwitchLock
+    // so none of them leaves while its hook runs.
+    std::vector<TCustomPortItem*> PortSnapshot();
+    // Delivery record: the generator thread takes an event and names its port
+    // as being delivered (under one QueueLock), the delivering thread begins
+    // the dispatch unless a removal abandoned it, and the generator ends it.
+    bool TakeEventForDelivery(TPortMonitorEvent& Event);
+    bool BeginDispatch();
+    void EndDispatch();
+    void EndDelivery();
+    void PutBack(TPortMonitorEvent&& Event);
+    bool DeliveryAbandoned() const { return FDeliveryAbandoned.load(std::memory_order_acquire); }
+    void ForgetEventsOf(TCustomPortItem* Port);
     bool GeneratorSuspended() const { return FDelivery.load(std::memory_order_acquire) == pedNone; }
 
     bool FEnabled = false;
     std::atomic<TPortEventDelivery> FDelivery{pedNone};
     std::deque<std::unique_ptr<TPortMonitorEvent>> FEventQueue;
     std::mutex FQueueLock;
+    TCustomPortItem* FDeliveryPort = nullptr; // port of the event being delivered
+    std::thread::id FDispatchThread;          // the thread inside its dispatch, if any
+    std::atomic<bool> FDeliveryAbandoned{false};
+    std::condition_variable FDeliveryEnded;
+    std::recursive_mutex FSwitchLock;
     int32_t FIdleCount = 0;
     std::recursive_mutex FStateLock;
     TMainThreadDispatcher* FDispatcher;

@@ -12,21 +12,21 @@ TTempDataHome::TTempDataHome() {
     std::string Pattern = (std::filesystem::temp_directory_path() / "tsl-data.XXXXXX").string();
     if (::mkdtemp(Pattern.data()) == nullptr)
         throw std::runtime_error("cannot create a temporary folder");
-    Folder = Pattern;
+    FFolder = Pattern;
     if (const char* Old = std::getenv("XDG_DATA_HOME")) {
-        Previous = Old;
-        HadPrevious = true;
+        FPrevious = Old;
+        FHadPrevious = true;
     }
-    ::setenv("XDG_DATA_HOME", Folder.c_str(), 1);
+    ::setenv("XDG_DATA_HOME", FFolder.c_str(), 1);
 }
 
 TTempDataHome::~TTempDataHome() {
-    if (HadPrevious)
-        ::setenv("XDG_DATA_HOME", Previous.c_str(), 1);
+    if (FHadPrevious)
+        ::setenv("XDG_DATA_HOME", FPrevious.c_str(), 1);
     else
         ::unsetenv("XDG_DATA_HOME");
     std::error_code Ignored;
-    std::filesystem::remove_all(Folder, Ignored);
+    std::filesystem::remove_all(FFolder, Ignored);
 }
 
 std::string ReadWholeFile(const std::string& FileName) {

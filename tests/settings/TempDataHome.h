@@ -13,12 +13,12 @@ public:
     TTempDataHome(const TTempDataHome&) = delete;
     TTempDataHome& operator=(const TTempDataHome&) = delete;
 
-    const std::string& Path() const { return Folder; }
+    const std::string& Path() const { return FFolder; }
 
 private:
-    std::string Folder;
-    std::string Previous;
-    bool HadPrevious = false;
+    std::string FFolder;
+    std::string FPrevious;
+    bool FHadPrevious = false;
 };
 
 std::string ReadWholeFile(const std::string& FileName);

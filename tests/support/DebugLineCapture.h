@@ -15,8 +15,8 @@ public:
     TDebugLineCapture() {
         SetDebugOutputEnabled(true);
         SetDebugOutputSink([this](const std::string& Line) {
-            std::lock_guard Guard(Mutex);
-            Captured.push_back(Line);
+            std::lock_guard Guard(FMutex);
+            FCaptured.push_back(Line);
         });
     }
     ~TDebugLineCapture() {
@@ -27,17 +27,17 @@ public:
     TDebugLineCapture& operator=(const TDebugLineCapture&) = delete;
 
     std::vector<std::string> Lines() {
-        std::lock_guard Guard(Mutex);
-        return Captured;
+        std::lock_guard Guard(FMutex);
+        return FCaptured;
     }
     void Clear() {
-        std::lock_guard Guard(Mutex);
-        Captured.clear();
+        std::lock_guard Guard(FMutex);
+        FCaptured.clear();
     }
 
 private:
-    std::mutex Mutex;
-    std::vector<std::string> Captured;
+    std::mutex FMutex;
+    std::vector<std::string> FCaptured;
 };
 
 } // namespace tessaline::test
