@@ -1,5 +1,7 @@
 #include "platform/DateTime.h"
 
+#include "platform/NumberText.h"
+
 #include <cctype>
 #include <cmath>
 #include <ctime>
@@ -30,7 +32,7 @@ void CivilFromDays(int64_t Days, int& Year, int& Month, int& Day) {
 }
 
 void AppendNumber(std::string& Out, long Value, int Width) {
-    std::string Digits = std::to_string(Value < 0 ? -Value : Value);
+    std::string Digits = NumberToText(int64_t{Value < 0 ? -Value : Value});
     if (Value < 0)
         Out += '-';
     if (static_cast<int>(Digits.size()) < Width)

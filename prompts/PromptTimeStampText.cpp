@@ -1,16 +1,16 @@
 #include "prompts/PromptTimeStampText.h"
 
-#include "xml/XMLValueText.h"
+#include "platform/NumberText.h"
 
 namespace tessaline {
 
 std::string PromptTimeStampText(TDateTime Value) {
-    return XMLValueText(Value);
+    return NumberToText(Value);
 }
 
 bool PromptTimeStampValue(const std::string& Text, TDateTime& Value) {
     // The cache never holds a sign but "-": anything else is not its text.
-    return !Text.starts_with('+') && XMLTextValue(Text, Value);
+    return !Text.starts_with('+') && TextToNumber(Text, Value);
 }
 
 } // namespace tessaline

@@ -1,7 +1,7 @@
 #include "settings/ConfigValueText.h"
 
 #include "platform/HexDigit.h"
-#include "xml/XMLValueText.h"
+#include "platform/NumberText.h"
 
 #include <strings.h>
 
@@ -20,12 +20,12 @@ bool IsAsciiLetterOrDigit(char C) {
 } // namespace
 
 std::string ConfigIntegerText(int32_t Value) {
-    return std::to_string(Value);
+    return NumberToText(Value);
 }
 
 int32_t ConfigTextInteger(const std::string& Text) {
     int32_t Value = 0;
-    return XMLTextValue(Text, Value) ? Value : -1;
+    return TextToNumber(Text, Value) ? Value : -1;
 }
 
 std::string ConfigBooleanText(bool Value) {
@@ -40,10 +40,10 @@ bool ConfigTextBoolean(const std::string& Text) {
         if (EqualsNoCase(Text, Word))
             return false;
     int64_t Integer = 0;
-    if (XMLTextValue(Text, Integer))
+    if (TextToNumber(Text, Integer))
         return Integer != 0;
     double Number = 0;
-    if (XMLTextValue(Text, Number))
+    if (TextToNumber(Text, Number))
         return Number != 0;
     return false;
 }

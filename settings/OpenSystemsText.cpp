@@ -1,7 +1,7 @@
 #include "settings/OpenSystemsText.h"
 
 #include "platform/Exception.h"
-#include "xml/XMLValueText.h"
+#include "platform/NumberText.h"
 
 namespace tessaline {
 
@@ -37,7 +37,7 @@ std::vector<TOpenSystemEntry> ParseOpenSystems(const std::string& Text) {
         TOpenSystemEntry System;
         System.Name = NextField(Entry, At, ';');
         System.Host = NextField(Entry, At, ';');
-        if (!XMLTextValue(NextField(Entry, At, ';'), System.Port))
+        if (!TextToNumber(NextField(Entry, At, ';'), System.Port))
             System.Port = 1;
         System.UserName = NextField(Entry, At, ';');
         System.Password = Entry.substr(At);

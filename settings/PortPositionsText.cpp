@@ -1,7 +1,7 @@
 #include "settings/PortPositionsText.h"
 
 #include "platform/Exception.h"
-#include "xml/XMLValueText.h"
+#include "platform/NumberText.h"
 
 namespace tessaline {
 
@@ -66,7 +66,7 @@ std::optional<TPortWindowPosition> TPortPositions::Position(const std::string& P
                   {"_Y1", &Position.Height}};
     for (const auto& Field : Fields) {
         const std::string* Text = Value(Prefix + Field.Suffix);
-        if (Text == nullptr || !XMLTextValue(*Text, *Field.Target))
+        if (Text == nullptr || !TextToNumber(*Text, *Field.Target))
             return std::nullopt;
     }
     return Position;

@@ -2,9 +2,9 @@
 #include "settings/UtlGlobalSettings.h"
 
 #include "platform/Exception.h"
+#include "platform/NumberText.h"
 #include "platform/ReadWriteLock.h"
 
-#include <charconv>
 #include <unordered_map>
 
 namespace tessaline {
@@ -30,15 +30,11 @@ void TGlobalSetting::SetBoolean(bool B) {
 
 int32_t TGlobalSetting::AsInteger() const {
     int32_t Result = 0;
-    const char* Last = FValue.data() + FValue.size();
-    const auto [End, Error] = std::from_chars(FValue.data(), Last, Result, 10);
-    if (FValue.empty() || Error != std::errc() || End != Last)
-        return 0;
-    return Result;
+    return TextToNumber(FValue, Result) ? Result : 0;
 }
 
 void TGlobalSetting::SetInteger(int32_t N) {
-    FValue = std::to_string(N);
+    FValue = NumberToText(N);
 }
 
 namespace {

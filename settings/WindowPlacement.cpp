@@ -1,7 +1,7 @@
 #include "settings/WindowPlacement.h"
 
 #include "platform/Exception.h"
-#include "xml/XMLValueText.h"
+#include "platform/NumberText.h"
 
 namespace tessaline {
 
@@ -17,7 +17,7 @@ bool ParseFourIntegers(const std::string& Text, int32_t& A, int32_t& B, int32_t&
         const size_t Comma = I < 3 ? Text.find(',', Start) : Text.size();
         if (Comma == std::string::npos)
             return false;
-        if (!XMLTextValue(Text.substr(Start, Comma - Start), Values[I]))
+        if (!TextToNumber(Text.substr(Start, Comma - Start), Values[I]))
             return false;
         Start = Comma + 1;
     }

@@ -1,7 +1,10 @@
-// Text forms of the typed values of an XML document (TPyxXML): plain decimal
-// integers and the general floating-point format. Boolean texts belong to the
-// document (BoolTrueText/BoolFalseText) and are handled there.
+// Text forms of the typed values of an XML document (TPyxXML): numbers as the
+// platform's locale-free number text (platform/NumberText.h), strings as they
+// are, stream values as hexadecimal text. Boolean texts belong to the document
+// (BoolTrueText/BoolFalseText) and are handled there.
 #pragma once
+
+#include "platform/NumberText.h"
 
 #include <concepts>
 #include <cstdint>
@@ -16,20 +19,29 @@ template <typename T>
 concept XMLValueType = std::same_as<T, bool> || std::same_as<T, double> ||
     std::same_as<T, int32_t> || std::same_as<T, int64_t> || std::same_as<T, std::string>;
 
-std::string XMLValueText(double Value);
-std::string XMLValueText(int32_t Value);
-std::string XMLValueText(int64_t Value);
+inline std::string XMLValueText(double Value) {
+    return NumberToText(Value);
+}
+inline std::string XMLValueText(int32_t Value) {
+    return NumberToText(Value);
+}
+inline std::string XMLValueText(int64_t Value) {
+    return NumberToText(Value);
+}
 inline std::string XMLValueText(const std::string& Value) {
     return Value;
 }
 
-// False when the whole text is not a value of the type (no blanks, within range;
-// a Float must be finite). Float text is written with "." whatever the user's
-// locale, so a file never changes meaning when the locale does; "." and ","
-// both read.
-bool XMLTextValue(const std::string& Text, double& Value);
-bool XMLTextValue(const std::string& Text, int32_t& Value);
-bool XMLTextValue(const std::string& Text, int64_t& Value);
+// False when the whole text is not a value of the type (see NumberText.h).
+inline bool XMLTextValue(const std::string& Text, double& Value) {
+    return TextToNumber(Text, Value);
+}
+inline bool XMLTextValue(const std::string& Text, int32_t& Value) {
+    return TextToNumber(Text, Value);
+}
+inline bool XMLTextValue(const std::string& Text, int64_t& Value) {
+    return TextToNumber(Text, Value);
+}
 inline bool XMLTextValue(const std::string& Text, std::string& Value) {
     Value = Text;
     return true;

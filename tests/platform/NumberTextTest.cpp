@@ -1,5 +1,5 @@
-// Text forms of typed XML values.
-#include "xml/XMLValueText.h"
+// Numbers as text in files, whatever the locale.
+#include "platform/NumberText.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 namespace tessaline {
 namespace {
 
-TEST(XMLValueTextTest, FloatsUseTheGeneralFormatWithFifteenDigits) {
+TEST(NumberTextTest, FloatsUseTheGeneralFormatWithFifteenDigits) {
     const struct {
         double Value;
         const char* Text;
@@ -19,14 +19,20 @@ TEST(XMLValueTextTest, FloatsUseTheGeneralFormatWithFifteenDigits) {
                  {1e20, "1e+20"}};
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Text);
-        EXPECT_EQ(XMLValueText(Case.Value), Case.Text);
+        EXPECT_EQ(NumberToText(Case.Value), Case.Text);
         double Back = 0;
-        ASSERT_TRUE(XMLTextValue(Case.Text, Back));
+        ASSERT_TRUE(TextToNumber(Case.Text, Back));
         EXPECT_DOUBLE_EQ(Back, std::stod(Case.Text));
     }
 }
 
-TEST(XMLValueTextTest, OnlyWholeNumbersInRangeConvert) {
+TEST(NumberTextTest, IntegersArePlainDecimal) {
+    EXPECT_EQ(NumberToText(int32_t{-2147483647 - 1}), "-2147483648");
+    EXPECT_EQ(NumberToText(int64_t{9223372036854775807}), "9223372036854775807");
+    EXPECT_EQ(NumberToText(int32_t{0}), "0");
+}
+
+TEST(NumberTextTest, OnlyWholeNumbersInRangeConvert) {
     const struct {
         const char* Text;
         bool Int32;
@@ -46,23 +52,23 @@ TEST(XMLValueTextTest, OnlyWholeNumbersInRangeConvert) {
         int32_t I = 0;
         int64_t L = 0;
         double F = 0;
-        EXPECT_EQ(XMLTextValue(Case.Text, I), Case.Int32);
-        EXPECT_EQ(XMLTextValue(Case.Text, L), Case.Int64);
-        EXPECT_EQ(XMLTextValue(Case.Text, F), Case.Float);
+        EXPECT_EQ(TextToNumber(Case.Text, I), Case.Int32);
+        EXPECT_EQ(TextToNumber(Case.Text, L), Case.Int64);
+        EXPECT_EQ(TextToNumber(Case.Text, F), Case.Float);
     }
 }
 
-TEST(XMLValueTextTest, FloatTextIgnoresTheLocale) {
+TEST(NumberTextTest, FloatTextIgnoresTheLocale) {
     // Under a decimal-comma locale, where one is installed (the setup installs one).
     const char* Previous = std::setlocale(LC_NUMERIC, nullptr);
     const std::string Saved = Previous != nullptr ? Previous : "C";
     if (std::setlocale(LC_NUMERIC, "de_DE.UTF-8") == nullptr &&
         std::setlocale(LC_NUMERIC, "de_DE.utf8") == nullptr)
         GTEST_SKIP() << "no locale with a decimal comma is installed";
-    const std::string Text = XMLValueText(1234.5);
+    const std::string Text = NumberToText(1234.5);
     double Point = 0, Comma = 0;
-    const bool ReadPoint = XMLTextValue("0.25", Point);
-    const bool ReadComma = XMLTextValue("0,25", Comma);
+    const bool ReadPoint = TextToNumber("0.25", Point);
+    const bool ReadComma = TextToNumber("0,25", Comma);
     std::setlocale(LC_NUMERIC, Saved.c_str());
     EXPECT_EQ(Text, "1234.5");
     EXPECT_TRUE(ReadPoint);
