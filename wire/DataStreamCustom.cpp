@@ -279,7 +279,17 @@ void TDataStreamCustom::ReadStreamValue(TByteStream& Dest, int64_t Count) {
     Dest.CopyFrom(*FStream, Count);
 }
 
+bool TDataStreamCustom::SharesByteStream(TDataStreamBase& Other) {
+    if (&Other == this)
+        return true;
+    auto* const OtherCustom = dynamic_cast<TDataStreamCustom*>(&Other);
+    return OtherCustom != nullptr && OtherCustom->GetStream() != nullptr &&
+           OtherCustom->GetStream() == GetStream();
+}
+
 void TDataStreamCustom::ReadDataStreamValue(TDataStreamBase& Dest) {
+    if (SharesByteStream(Dest))
+        throw Exception("A data stream cannot be read into itself");
     Dest.Reset();
     Dest.Truncate();
     CopyNestedFields(Dest);
@@ -320,7 +330,7 @@ bool TDataStreamCustom::ReadBoolean(std::string_view Name, bool) {
 
 void TDataStreamCustom::ReadDataStream(std::string_view Name, TDataStreamBase& Dest) {
     CheckStream(true);
-    if (&Dest == this)
+    if (SharesByteStream(Dest)) // refused before the header, so that nothing is consumed
         throw Exception("A data stream cannot be read into itself");
     ReadHeader(Name, dtcDataStream, true);
     ReadDataStreamValue(Dest);

@@ -180,6 +180,10 @@ private:
     void CopyNestedField(std::string_view Name, TDataStreamCustom& Dest);
 
     int64_t* FindBookmark(std::string_view Name);
+    // Whether Other reads and writes this data stream's own byte stream, whatever data
+    // stream object wraps or owns it: a nested copy between the two would empty or
+    // overwrite the source before it is read.
+    bool SharesByteStream(TDataStreamBase& Other);
 
     TByteStream* FStream = nullptr;
     TMemoryStream* FMemory = nullptr; // Stream_ when it is in memory, for the fast paths

@@ -86,6 +86,8 @@ void TDataStreamCustom::WriteStreamValue(TByteStream& Source) {
 }
 
 void TDataStreamCustom::WriteDataStreamValue(TDataStreamBase& Source) {
+    if (SharesByteStream(Source))
+        throw Exception("A data stream cannot be written into itself");
     auto* const DirectSource = dynamic_cast<TDataStreamCustom*>(&Source);
     Source.Reset();
     std::string Name;
@@ -117,7 +119,7 @@ void TDataStreamCustom::WriteBoolean(std::string_view Name, bool Value) {
 
 void TDataStreamCustom::WriteDataStream(std::string_view Name, TDataStreamBase& Source) {
     CheckStream(true);
-    if (&Source == this)
+    if (SharesByteStream(Source)) // refused before the header, so that nothing is written
         throw Exception("A data stream cannot be written into itself");
     WriteHeader(Name, dtcDataStream);
     WriteDataStreamValue(Source);

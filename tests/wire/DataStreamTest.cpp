@@ -273,6 +273,65 @@ TEST(DataStream, NestedDataStreamFaults) {
     }
 }
 
+TEST(DataStream, ANestedStreamIsNeverCopiedBetweenTwoViewsOfTheSameBytes) {
+    // Emptying or writing the destination would spoil the source before it is read.
+    const std::string Bytes = Head("N", 9) + IntegerField("A", 1) + EndField();
+    TDataStreamMemory Owner;
+    TDataStreamCustom OverOwner;
+    OverOwner.SetStream(&Owner.Memory());
+    TMemoryStream Borrowed;
+    TDataStreamCustom OverBorrowed, AlsoOverBorrowed;
+    OverBorrowed.SetStream(&Borrowed);
+    AlsoOverBorrowed.SetStream(&Borrowed);
+    struct TPair {
+        const char* Label;
+        TDataStreamCustom& One;
+        TDataStreamBase& Other;
+    };
+    const TPair Pairs[] = {
+        {"itself", OverBorrowed, OverBorrowed},
+        {"another data stream over the same byte stream", OverBorrowed, AlsoOverBorrowed},
+        {"a data stream over a memory data stream's own bytes", Owner, OverOwner},
+        {"the memory data stream whose bytes it uses", OverOwner, Owner},
+    };
+    struct TCopy {
+        const char* Label;
+        std::function<void(TDataStreamCustom& One, TDataStreamBase& Other)> Run;
+        const char* Message;
+    };
+    const char* const ReadMessage = "A data stream cannot be read into itself";
+    const char* const WriteMessage = "A data stream cannot be written into itself";
+    const TCopy Copies[] = {
+        {"read into the other", [](auto& One, auto& Other) { One.ReadDataStream("N", Other); },
+         ReadMessage},
+        {"value read into the other",
+         [](auto& One, auto& Other) {
+             One.ReadHeader("N", dtcDataStream, true);
+             One.ReadDataStreamValue(Other);
+         },
+         ReadMessage},
+        {"written from the other", [](auto& One, auto& Other) { One.WriteDataStream("M", Other); },
+         WriteMessage},
+        {"value written from the other",
+         [](auto& One, auto& Other) { One.WriteDataStreamValue(Other); }, WriteMessage},
+    };
+    for (const TPair& P : Pairs) {
+        for (const TCopy& C : Copies) {
+            SCOPED_TRACE(std::string(P.Label) + ", " + C.Label);
+            Owner.Memory().Assign(Bytes);
+            Borrowed.Assign(Bytes);
+            try {
+                C.Run(P.One, P.Other);
+                ADD_FAILURE() << "no error";
+            } catch (const Exception& E) {
+                EXPECT_EQ(E.Message(), C.Message);
+            }
+            EXPECT_EQ(Owner.Memory().Bytes(), Bytes);
+            EXPECT_EQ(Borrowed.Bytes(), Bytes);
+        }
+    }
+}
+
 TEST(DataStream, FieldCopyOfUnknownTypeFails) {
     TDataStreamMemory A, B;
     A.WriteInteger("I", 1);
