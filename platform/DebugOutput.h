@@ -9,6 +9,8 @@ namespace tessaline {
 void SetDebugOutputEnabled(bool Enabled);
 bool DebugOutputEnabled();
 // Replaces standard error as the destination while set; nullptr restores it.
+// Returns once no call of the old sink is running on another thread, so the
+// caller may free what the old sink uses.
 void SetDebugOutputSink(std::function<void(const std::string&)> Sink);
 void OutputDebugLine(const std::string& Line);
 } // namespace tessaline

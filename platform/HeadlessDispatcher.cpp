@@ -15,10 +15,10 @@ THeadlessDispatcher::~THeadlessDispatcher() {
 }
 
 void THeadlessDispatcher::Post(std::shared_ptr<TSyncCall> Call) {
-    {
-        std::lock_guard Guard(FMutex);
-        FQueue.push_back(std::move(Call));
-    }
+    // Notified under the lock: once the call is queued the pump may run it and
+    // its owner destroy this dispatcher, so nothing of it is touched after.
+    std::lock_guard Guard(FMutex);
+    FQueue.push_back(std::move(Call));
     FPosted.notify_one();
 }
 

@@ -249,5 +249,20 @@ TEST(DispatcherTest, DestroyingTheHeadlessDispatcherReleasesItsWaiters) {
     EXPECT_FALSE(Ran.load());
 }
 
+// The owner may destroy the dispatcher as soon as the last call has run,
+// while the caller that posted it may still be inside the dispatcher's Post.
+TEST(DispatcherTest, TheDispatcherMayGoAsSoonAsItsLastCallHasRun) {
+    for (int Round = 0; Round < 300; ++Round) {
+        auto Dispatcher = std::make_unique<THeadlessDispatcher>();
+        TSyncGate Gate;
+        std::atomic<bool> Ran{false};
+        std::thread Caller([&] { Dispatcher->Synchronize(Gate, [&] { Ran = true; }); });
+        while (!Ran)
+            Dispatcher->ProcessPending(0);
+        Dispatcher.reset();
+        Caller.join();
+    }
+}
+
 } // namespace
 } // namespace tessaline
