@@ -302,6 +302,10 @@ void TDataStreamCustom::CopyNestedFields(TDataStreamBase& Dest) {
     TDataStreamValueType ValueType;
     PeekNext(Name, ValueType);
     while (!(ValueType == dvtInteger && Name == DataStreamEndMarker)) {
+        // A field of a type we do not know, or the data ends before the end field: the
+        // data is at fault, not the program.
+        if (ValueType == dvtNone)
+            throw EMalformedDataStream("Unknown data type for a FieldCopy");
         if (ValueType == dvtDataStream && DirectDest != nullptr)
             CopyNestedField(Name, *DirectDest);
         else

@@ -8,7 +8,9 @@
 // - a string or name length that is negative or larger than the bytes that remain, and
 //   a stream length outside 0..2^31-1 or larger than what remains, are malformed, and
 //   nothing is allocated for them;
-// - nested data streams deeper than MaxNestingDepth are malformed;
+// - nested data streams deeper than MaxNestingDepth are malformed, and so is a nested
+//   data stream with a field of an unknown type code or without its end field (with the
+//   system's message, "Unknown data type for a FieldCopy");
 // - writing a nested data stream that holds the end field ("InternalDataStreamReadMarker",
 //   Integer) as data is refused, since the reader would end the nested stream there.
 #pragma once

@@ -89,6 +89,47 @@ TEST(DataStreamMalformed, HeaderFaultsAreWrappedWithTheExpectedName) {
     }
 }
 
+TEST(DataStreamMalformed, ANestedStreamThatCannotBeCopiedIsMalformed) {
+    struct Case {
+        const char* Label;
+        std::string Bytes;
+    };
+    const std::string Unknown = Head("X", 10) + I32(0);
+    const Case Cases[] = {
+        {"unknown type code", Head("N", 9) + Unknown + EndField()},
+        {"unknown type code one level down",
+         Head("N", 9) + Head("M", 9) + Unknown + EndField() + EndField()},
+        {"end field missing", Head("N", 9) + IntegerField("A", 1)},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Label);
+        TMemoryStream Bytes(C.Bytes);
+        TDataStreamCustom S;
+        S.SetStream(&Bytes);
+        TDataStreamMemory Dest;
+        try {
+            S.ReadDataStream("N", Dest);
+            ADD_FAILURE() << "no error";
+        } catch (const EMalformedDataStream& E) {
+            EXPECT_EQ(E.Message(), "Unknown data type for a FieldCopy");
+        } catch (const Exception& E) {
+            ADD_FAILURE() << "not raised as malformed data: " << E.what();
+        }
+    }
+    // A program that asks for a copy of a type it does not know is at fault itself.
+    TDataStreamMemory A, B;
+    A.WriteInteger("I", 1);
+    A.Reset();
+    try {
+        TDataStreamBase::FieldCopy("I", dvtNone, A, B);
+        ADD_FAILURE() << "no error";
+    } catch (const EMalformedDataStream& E) {
+        ADD_FAILURE() << "raised as malformed data: " << E.what();
+    } catch (const Exception& E) {
+        EXPECT_EQ(E.Message(), "Unknown data type for a FieldCopy");
+    }
+}
+
 TEST(DataStreamMalformed, NestingUpToTheBoundIsAccepted) {
     TMemoryStream Bytes(Nested(TDataStreamCustom::MaxNestingDepth));
     TDataStreamCustom S;
