@@ -1,5 +1,6 @@
 #include "wire/DataStreamMemory.h"
 
+#include "PlainByteStream.h"
 #include "WireBytes.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,21 @@ void LoadBytes(TDataStreamMemory& S, const std::string& Bytes) {
     S.LoadFromStream(Source);
     S.Reset();
 }
+
+// A data stream over either kind of byte stream: the memory data stream takes the
+// in-memory shortcuts, a data stream over a plain byte stream goes item by item.
+class TDataStreamOver {
+public:
+    explicit TDataStreamOver(bool Plain) : FPlain(Plain) { FOverPlain.SetStream(&FPlainBytes); }
+    TDataStreamCustom& Stream() { return FPlain ? FOverPlain : FMemory; }
+    std::string Bytes() const { return FPlain ? FPlainBytes.Bytes() : BytesOf(FMemory); }
+
+private:
+    const bool FPlain;
+    TDataStreamMemory FMemory;
+    TPlainByteStream FPlainBytes;
+    TDataStreamCustom FOverPlain;
+};
 
 // Each value type: how it is written, its exact bytes, and that it reads back.
 TEST(DataStream, EveryValueTypeHasItsExactBytesAndReadsBack) {
@@ -88,15 +104,18 @@ TEST(DataStream, EveryValueTypeHasItsExactBytesAndReadsBack) {
              EXPECT_EQ(Dest.Memory().Size(), 0); // emptied
          }},
     };
-    for (const Case& C : Cases) {
-        SCOPED_TRACE(C.Label);
-        TDataStreamMemory S;
-        C.Write(S);
-        S.WriteInteger("After", 42);
-        EXPECT_EQ(BytesOf(S), C.Expected + IntegerField("After", 42));
-        S.Reset();
-        C.ReadBack(S);
-        EXPECT_EQ(S.ReadInteger("After"), 42); // the next field is read normally
+    for (const bool Plain : {false, true}) {
+        for (const Case& C : Cases) {
+            SCOPED_TRACE(std::string(C.Label) + (Plain ? ", plain byte stream" : ", in memory"));
+            TDataStreamOver Over(Plain);
+            TDataStreamCustom& S = Over.Stream();
+            C.Write(S);
+            S.WriteInteger("After", 42);
+            EXPECT_EQ(Over.Bytes(), C.Expected + IntegerField("After", 42));
+            S.Reset();
+            C.ReadBack(S);
+            EXPECT_EQ(S.ReadInteger("After"), 42); // the next field is read normally
+        }
     }
 }
 
