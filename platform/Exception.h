@@ -2,6 +2,8 @@
 // Messages are the system's own texts, filled with %s/%d exactly as written.
 #pragma once
 
+#include "platform/FormatString.h"
+
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -31,32 +33,37 @@ inline const char* FormatArg(const char* S) {
     return S;
 }
 template <typename T>
-requires std::is_arithmetic_v<T> || std::is_enum_v<T> T FormatArg(T Value) {
+requires std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_pointer_v<T> T FormatArg(T Value) {
     return Value;
 }
 } // namespace detail
 
-// printf-style formatting of a system message; std::string arguments stand for %s.
-template <typename... Args> std::string Format(const char* Fmt, const Args&... Arguments) {
+// printf-style formatting of a system message; std::string arguments stand for
+// %s. The format must be a literal: it is checked against the arguments when
+// the program is compiled (TFormatString).
+template <typename... Args>
+std::string Format(TFormatString<std::type_identity_t<Args>...> Fmt, const Args&... Arguments) {
     if constexpr (sizeof...(Args) == 0) {
         // No arguments: only "%%" means anything, and the text is never read
-        // as a format (it may hold a caller's data).
+        // as a format.
         std::string Result;
-        for (const char* P = Fmt; *P; ++P) {
+        for (const char* P = Fmt.Text(); *P; ++P) {
             Result += *P;
             if (P[0] == '%' && P[1] == '%')
                 ++P;
         }
         return Result;
     } else {
+        // The format was checked against the arguments at compile time.
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wformat-nonliteral"
 #pragma GCC diagnostic ignored "-Wformat-security"
-        const int Size = std::snprintf(nullptr, 0, Fmt, detail::FormatArg(Arguments)...);
+        const int Size = std::snprintf(nullptr, 0, Fmt.Text(), detail::FormatArg(Arguments)...);
         if (Size <= 0)
             return {};
         std::string Result(static_cast<size_t>(Size), '\0');
-        std::snprintf(Result.data(), Result.size() + 1, Fmt, detail::FormatArg(Arguments)...);
+        std::snprintf(Result.data(), Result.size() + 1, Fmt.Text(),
+                      detail::FormatArg(Arguments)...);
 #pragma GCC diagnostic pop
         return Result;
     }

@@ -46,7 +46,8 @@ public:
     // Formats the message printf-style (std::string for %s) and calls RaiseError; the
     // code comes before the arguments, which must be last.
     template <typename... Args>
-    void RaiseErrorFmt(const char* Fmt, int64_t Code, const Args&... Arguments) {
+    void RaiseErrorFmt(TFormatString<std::type_identity_t<Args>...> Fmt, int64_t Code,
+                       const Args&... Arguments) {
         RaiseError(Format(Fmt, Arguments...), Code);
     }
     // The name under which the class is registered and which it writes into "Name".

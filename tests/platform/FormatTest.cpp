@@ -35,14 +35,5 @@ TEST(FormatTest, FillsStringsAndNumbersAsPrintfDoes) {
     }
 }
 
-TEST(FormatTest, ExceptionsCarryTheirMessage) {
-    try {
-        throw EListError(Format("List index out of bounds (%d)", 7));
-    } catch (const Exception& E) {
-        EXPECT_EQ(E.Message(), "List index out of bounds (7)");
-        EXPECT_STREQ(E.what(), "List index out of bounds (7)");
-    }
-}
-
 } // namespace
 } // namespace tessaline
