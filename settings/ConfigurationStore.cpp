@@ -1,9 +1,12 @@
 #include "settings/ConfigurationStore.h"
 
 #include "platform/DataFolder.h"
+#include "platform/Exception.h"
 #include "settings/ConfigValueText.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -38,10 +41,17 @@ void TConfigurationStore::Write() {
         ForceFolder(Path.parent_path().string());
     if (FLoadFailed) {
         // Keep the file that could not be read for the user instead of
-        // silently replacing it with defaults.
+        // silently replacing it with defaults; when it cannot be moved aside
+        // it is not overwritten either.
         const std::string Aside = FileName + ".bad";
-        if (std::rename(FileName.c_str(), Aside.c_str()) == 0)
-            FLoadFailed = false;
+        if (std::rename(FileName.c_str(), Aside.c_str()) != 0) {
+            const int Error = errno;
+            if (Error != ENOENT) // nothing there to keep
+                throw Exception(Format("The settings file %s could not be read and could not be "
+                                       "kept aside as %s (%s); it was not overwritten",
+                                       FileName, Aside, std::string(std::strerror(Error))));
+        }
+        FLoadFailed = false;
     }
     FDocument.SaveToFile(FileName);
     FLoadFailed = false;

@@ -84,14 +84,15 @@ template <typename Register>
 TGlobalSettingItem* TGlobalSettingCollection::AddTyped(const std::string& Name,
                                                        const std::string& Section,
                                                        Register&& RegisterSetting) {
+    const bool Existed = FindItem(Name, Section, false) != nullptr;
     TGlobalSettingItem* Item = FindOrAdd(Name, Section);
     TGlobalSetting* Setting = nullptr;
     try {
         Setting = RegisterSetting();
     } catch (...) {
-        // The item leaves the collection with the failure, so the collection is
-        // as it was before the call.
-        const int Index = IndexOf(Item);
+        // An item this call created leaves with the failure, so the collection
+        // is as it was before the call; an item it already held stays.
+        const int Index = Existed ? -1 : IndexOf(Item);
         if (Index >= 0)
             FItems.erase(FItems.begin() + Index);
         throw;

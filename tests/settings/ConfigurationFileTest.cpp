@@ -6,6 +6,7 @@
 #include "settings/ConfigurationStore.h"
 #include "settings/FormStorages.h"
 #include "settings/SettingsCatalogue.h"
+#include "support/ExceptionMessage.h"
 
 #include <csignal>
 #include <filesystem>
@@ -269,6 +270,26 @@ TEST_F(ConfigurationFileTest, AnUnreadableFileIsReportedAndKeptAside) {
     Reloaded.FileName = FileName;
     Reloaded.Load();
     EXPECT_EQ(Reloaded.ReadInteger("frmPortMonitor\\FormVersion", 0), 1);
+}
+
+TEST_F(ConfigurationFileTest, AnUnreadableFileThatCannotBeKeptAsideIsNotOverwritten) {
+    const std::string FileName = SettingsFileName(DataFolder());
+    CreateDataFolders(DataFolder());
+    const std::string Broken = "<Configuration><frmPortMonitor";
+    WriteWholeFile(FileName, Broken);
+    // A folder in the way of the ".bad" name makes the move fail.
+    std::filesystem::create_directories(FileName + ".bad/in-the-way");
+
+    TConfigurationStore Store;
+    Store.FileName = FileName;
+    EXPECT_THROW(Store.Load(), Exception);
+    EXPECT_THAT(test::MessageOf([&] { Store.Write(); }), HasSubstr("could not be kept aside"));
+    EXPECT_EQ(ReadWholeFile(FileName), Broken);
+
+    std::filesystem::remove_all(FileName + ".bad");
+    Store.Write(); // once the way is free, the file goes aside and a new one is written
+    EXPECT_EQ(ReadWholeFile(FileName + ".bad"), Broken);
+    EXPECT_NE(ReadWholeFile(FileName), Broken);
 }
 
 TEST_F(ConfigurationFileTest, TheLogFolderSettingIsCreatedWhenMissing) {

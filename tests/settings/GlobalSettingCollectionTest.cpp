@@ -63,6 +63,13 @@ TEST(GlobalSettingCollectionTest, AFailedAddLeavesNoItem) {
               "String setting");
     EXPECT_EQ(Settings.Count(), 1);
     EXPECT_EQ(Settings.Items(0)->GetName(), "Other");
+
+    // An item the collection already held stays when the same name is added
+    // again with another type.
+    TGlobalSettingItem* Held = Settings.AddString("HeldAsString", "Coll", "x");
+    EXPECT_THROW(Settings.AddInteger("HeldAsString", "Coll", 1), Exception);
+    EXPECT_EQ(Settings.Count(), 2);
+    EXPECT_EQ(Settings.FindItem("HeldAsString", "Coll", false), Held);
 }
 
 TEST(GlobalSettingCollectionTest, InvalidItemsAndIndexesAreRefused) {
