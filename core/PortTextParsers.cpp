@@ -1,23 +1,13 @@
 #include "core/PortTextParsers.h"
 
+#include "platform/AsciiText.h"
+
 #include <vector>
 
 namespace tessaline {
 
-namespace {
-bool IsBlank(char C) {
-    return static_cast<unsigned char>(C) <= ' ';
-}
-} // namespace
-
 std::string TrimText(std::string_view Text) {
-    size_t First = 0;
-    size_t Last = Text.size();
-    while (First < Last && IsBlank(Text[First]))
-        ++First;
-    while (Last > First && IsBlank(Text[Last - 1]))
-        --Last;
-    return std::string(Text.substr(First, Last - First));
+    return std::string(TrimBlanks(Text, TBlankSet::SpaceAndControls));
 }
 
 std::string RemoveMarker(std::string_view Text, std::string_view Marker) {

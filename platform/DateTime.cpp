@@ -1,8 +1,8 @@
 #include "platform/DateTime.h"
 
+#include "platform/AsciiText.h"
 #include "platform/NumberText.h"
 
-#include <cctype>
 #include <cmath>
 #include <ctime>
 
@@ -114,13 +114,12 @@ std::string FormatDateTime(const std::string& Format, TDateTime Value) {
     size_t I = 0;
     const auto Run = [&](char C) {
         size_t N = 0;
-        while (I + N < Format.size() &&
-               std::tolower(static_cast<unsigned char>(Format[I + N])) == C)
+        while (I + N < Format.size() && AsciiLower(Format[I + N]) == C)
             ++N;
         return N;
     };
     while (I < Format.size()) {
-        const char C = static_cast<char>(std::tolower(static_cast<unsigned char>(Format[I])));
+        const char C = AsciiLower(Format[I]);
         if (C == '\'' || C == '"') {
             const size_t End = Format.find(Format[I], I + 1);
             const size_t Stop = End == std::string::npos ? Format.size() : End;
@@ -169,7 +168,7 @@ std::string FormatDateTime(const std::string& Format, TDateTime Value) {
         // "m" means minutes when the letter token before it (separators and
         // quoted text aside) was an hour, as in "hh:mm"; any other letter
         // ends that, so "hh:nn dd/mm" shows the month.
-        if (std::isalpha(static_cast<unsigned char>(C)))
+        if (IsAsciiLetter(C))
             AfterHour = C == 'h';
         I += N;
     }

@@ -1,5 +1,6 @@
 #include "prompts/INIReader.h"
 
+#include "platform/AsciiText.h"
 #include "platform/Exception.h"
 
 #include <algorithm>
@@ -15,20 +16,9 @@ namespace tessaline {
 
 namespace {
 
-char LowerChar(char C) {
-    return C >= 'A' && C <= 'Z' ? static_cast<char>(C - 'A' + 'a') : C;
-}
-
-bool IsBlank(char C) {
-    return C == ' ' || C == '\t' || C == '\v' || C == '\f';
-}
-
+// Lines hold no CR or LF, so the blanks trimmed are space, tab, VT and FF.
 std::string_view Trim(std::string_view Text) {
-    while (!Text.empty() && IsBlank(Text.front()))
-        Text.remove_prefix(1);
-    while (!Text.empty() && IsBlank(Text.back()))
-        Text.remove_suffix(1);
-    return Text;
+    return TrimBlanks(Text, TBlankSet::CSpace);
 }
 
 // Closes the descriptor on every path out of LoadFromFile.
@@ -52,22 +42,6 @@ private:
 }
 
 } // namespace
-
-bool SameTextASCII(std::string_view A, std::string_view B) {
-    if (A.size() != B.size())
-        return false;
-    for (size_t I = 0; I < A.size(); ++I)
-        if (LowerChar(A[I]) != LowerChar(B[I]))
-            return false;
-    return true;
-}
-
-std::string LowerASCII(std::string_view Text) {
-    std::string Result(Text);
-    for (char& C : Result)
-        C = LowerChar(C);
-    return Result;
-}
 
 void TINIReader::Parse(std::string_view Text) {
     FSections.clear();
@@ -97,7 +71,8 @@ void TINIReader::Parse(std::string_view Text) {
             InSection = !Name.empty();
             if (!InSection)
                 continue;
-            const auto [Found, Added] = SectionIndex.emplace(LowerASCII(Name), FSections.size());
+            const auto [Found, Added] =
+                SectionIndex.emplace(AsciiLowerText(Name), FSections.size());
             if (Added) {
                 FSections.push_back(TSection{std::string(Name), {}});
                 KeySets.emplace_back();
@@ -109,7 +84,7 @@ void TINIReader::Parse(std::string_view Text) {
         if (!InSection || Equals == std::string_view::npos)
             continue;
         const std::string_view Key = Trim(Line.substr(0, Equals));
-        if (KeySets[Current].insert(LowerASCII(Key)).second)
+        if (KeySets[Current].insert(AsciiLowerText(Key)).second)
             FSections[Current].Keys.push_back(
                 TKey{std::string(Key), std::string(Trim(Line.substr(Equals + 1)))});
     }
@@ -156,7 +131,7 @@ void TINIReader::LoadFromFile(const std::string& FileName) {
 std::string TINIReader::ReadString(std::string_view Section, std::string_view Key,
                                    std::string_view Default) const {
     for (const TSection& Each : FSections)
-        if (SameTextASCII(Each.Name, Section))
+        if (SameText(Each.Name, Section))
             return ValueOf(Each, Key, Default);
     return std::string(Default);
 }
@@ -164,7 +139,7 @@ std::string TINIReader::ReadString(std::string_view Section, std::string_view Ke
 std::string TINIReader::ValueOf(const TSection& Section, std::string_view Key,
                                 std::string_view Default) {
     for (const TKey& Each : Section.Keys)
-        if (SameTextASCII(Each.Name, Key))
+        if (SameText(Each.Name, Key))
             return Each.Value;
     return std::string(Default);
 }

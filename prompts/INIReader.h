@@ -67,9 +67,4 @@ private:
     std::vector<TSection> FSections;
 };
 
-// ASCII-only case-blind equality, as the INI reader and the prompt table use it.
-bool SameTextASCII(std::string_view A, std::string_view B);
-// The text with ASCII capitals made small; other bytes unchanged.
-std::string LowerASCII(std::string_view Text);
-
 } // namespace tessaline

@@ -1,5 +1,6 @@
 #include "prompts/PromptINIFile.h"
 
+#include "platform/AsciiText.h"
 #include "platform/Exception.h"
 #include "prompts/INIReader.h"
 #include "prompts/PromptScannerBase.h"
@@ -56,11 +57,11 @@ bool TPromptINIFile::ReadSections() {
     std::unordered_map<std::string, size_t> OldByName;
     OldByName.reserve(Old.size());
     for (size_t I = 0; I < Old.size(); ++I)
-        OldByName.emplace(LowerASCII(Old[I]->Name), I);
+        OldByName.emplace(AsciiLowerText(Old[I]->Name), I);
     FPrompts.reserve(Reader.Sections().size());
     for (const TINIReader::TSection& Section : Reader.Sections()) {
         std::string Text = TINIReader::ValueOf(Section, "Text");
-        const auto Found = OldByName.find(LowerASCII(Section.Name));
+        const auto Found = OldByName.find(AsciiLowerText(Section.Name));
         if (Found != OldByName.end() && Old[Found->second]) {
             std::unique_ptr<TPromptFile> Kept = std::move(Old[Found->second]);
             if (Kept->Name != Section.Name) {

@@ -1,5 +1,6 @@
 #include "prompts/PromptScannerBase.h"
 
+#include "platform/AsciiText.h"
 #include "platform/Exception.h"
 #include "prompts/INIReader.h"
 
@@ -14,17 +15,13 @@ namespace tessaline {
 namespace {
 
 bool HasINIExtension(std::string_view Name) {
-    return Name.size() >= 4 && SameTextASCII(Name.substr(Name.size() - 4), ".ini");
-}
-
-bool IsBlankText(const std::string& Text) {
-    return Text.find_first_not_of(" \t\r\n\v\f") == std::string::npos;
+    return Name.size() >= 4 && SameText(Name.substr(Name.size() - 4), ".ini");
 }
 
 } // namespace
 
 std::string PromptLookupKey(const std::string& FileName) {
-    return LowerASCII(FileName);
+    return AsciiLowerText(FileName);
 }
 
 std::vector<std::string> ListPromptINIFiles(const std::string& Folder) {
@@ -164,7 +161,7 @@ void TPromptScannerBase::Scan() {
     ClearAudioFiles();
     try {
         std::vector<std::string> Found;
-        if (!IsBlankText(Folder))
+        if (!IsBlankText(Folder, TBlankSet::CSpace))
             Found = ListPromptINIFiles(Folder);
         std::unordered_map<std::string, size_t> OldByName;
         OldByName.reserve(Old.size());

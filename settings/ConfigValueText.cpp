@@ -1,20 +1,15 @@
 #include "settings/ConfigValueText.h"
 
+#include "platform/AsciiText.h"
 #include "platform/HexDigit.h"
 #include "platform/NumberText.h"
-
-#include <strings.h>
 
 namespace tessaline {
 
 namespace {
 
-bool EqualsNoCase(const std::string& Text, const char* Word) {
-    return ::strcasecmp(Text.c_str(), Word) == 0 && Text.find('\0') == std::string::npos;
-}
-
 bool IsAsciiLetterOrDigit(char C) {
-    return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || (C >= '0' && C <= '9');
+    return IsAsciiLetter(C) || IsAsciiDigit(C);
 }
 
 } // namespace
@@ -34,10 +29,10 @@ std::string ConfigBooleanText(bool Value) {
 
 bool ConfigTextBoolean(const std::string& Text) {
     for (const char* Word : {"TRUE", "YES", "Y"})
-        if (EqualsNoCase(Text, Word))
+        if (SameText(Text, Word))
             return true;
     for (const char* Word : {"FALSE", "NO", "N"})
-        if (EqualsNoCase(Text, Word))
+        if (SameText(Text, Word))
             return false;
     int64_t Integer = 0;
     if (TextToNumber(Text, Integer))
@@ -83,8 +78,7 @@ std::string SanitizeElementName(const std::string& Name) {
     for (const char C : Name)
         Result.push_back(
             IsAsciiLetterOrDigit(C) || C == '-' || C == '.' || C == ':' || C == '_' ? C : '_');
-    if (Result.empty() || (Result[0] >= '0' && Result[0] <= '9') || Result[0] == '-' ||
-        Result[0] == '.')
+    if (Result.empty() || IsAsciiDigit(Result[0]) || Result[0] == '-' || Result[0] == '.')
         Result.insert(Result.begin(), '_');
     return Result;
 }

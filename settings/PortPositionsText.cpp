@@ -1,20 +1,10 @@
 #include "settings/PortPositionsText.h"
 
+#include "platform/AsciiText.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
 
 namespace tessaline {
-
-namespace {
-
-std::string LowerCase(std::string Text) {
-    for (char& C : Text)
-        if (C >= 'A' && C <= 'Z')
-            C = static_cast<char>(C - 'A' + 'a');
-    return Text;
-}
-
-} // namespace
 
 std::string PortWindowPrefix(const std::string& PortName, const std::string& SystemName) {
     return Format("%s_%s", PortName, SystemName);
@@ -39,12 +29,12 @@ TPortPositions::TPortPositions(const std::string& Text) {
         const size_t Equals = Line.find('=');
         if (Equals == std::string::npos)
             continue;
-        FValues.try_emplace(LowerCase(Line.substr(0, Equals)), Line.substr(Equals + 1));
+        FValues.try_emplace(AsciiLowerText(Line.substr(0, Equals)), Line.substr(Equals + 1));
     }
 }
 
 const std::string* TPortPositions::Value(const std::string& Key) const {
-    const auto Found = FValues.find(LowerCase(Key));
+    const auto Found = FValues.find(AsciiLowerText(Key));
     return Found == FValues.end() ? nullptr : &Found->second;
 }
 

@@ -1,6 +1,7 @@
 // The setting objects and the process-wide registry.
 #include "settings/UtlGlobalSettings.h"
 
+#include "platform/AsciiText.h"
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
 #include "platform/ReadWriteLock.h"
@@ -51,11 +52,7 @@ TRegistry& Registry() {
 }
 
 std::string RegistryKey(const std::string& Name, const std::string& Section) {
-    std::string Key = Name + "|" + Section;
-    for (char& C : Key)
-        if (C >= 'A' && C <= 'Z')
-            C = static_cast<char>(C - 'A' + 'a');
-    return Key;
+    return AsciiLowerText(Name + "|" + Section);
 }
 
 TGlobalSetting* FindUnderLock(TRegistry& R, const std::string& Key) {

@@ -4,8 +4,8 @@
 // delivers packets and only read afterwards; it has no lock of its own.
 #pragma once
 
+#include "platform/AsciiText.h"
 #include "wire/DataPacketBase.h"
-#include "wire/SameText.h"
 
 #include <concepts>
 #include <functional>

@@ -1,7 +1,7 @@
 #include "wire/DataStreamCustom.h"
 
+#include "platform/AsciiText.h"
 #include "platform/ByteOrder.h"
-#include "wire/SameText.h"
 
 #include <cstring>
 #include <limits>

@@ -1,5 +1,6 @@
 #include "xml/XMLPugi.h"
 
+#include "platform/AsciiText.h"
 #include "platform/AtomicFile.h"
 #include "platform/Exception.h"
 #include "xml/XMLPugiWriter.h"
@@ -12,11 +13,11 @@ namespace tessaline {
 namespace {
 
 bool IsNameStart(unsigned char C) {
-    return (C >= 'A' && C <= 'Z') || (C >= 'a' && C <= 'z') || C == '_' || C == ':' || C >= 0x80;
+    return IsAsciiLetter(static_cast<char>(C)) || C == '_' || C == ':' || C >= 0x80;
 }
 
 bool IsNameChar(unsigned char C) {
-    return IsNameStart(C) || (C >= '0' && C <= '9') || C == '-' || C == '.';
+    return IsNameStart(C) || IsAsciiDigit(static_cast<char>(C)) || C == '-' || C == '.';
 }
 
 void CheckName(const std::string& Name) {
@@ -110,11 +111,8 @@ std::string TrimmedLinesJoined(const std::string& Text) {
     std::istringstream Lines(Text);
     std::string Line;
     while (std::getline(Lines, Line)) {
-        const size_t First = Line.find_first_not_of(" \t\r");
-        if (First == std::string::npos)
-            continue;
-        const size_t Last = Line.find_last_not_of(" \t\r");
-        Result.append(Line, First, Last - First + 1);
+        // A line holds no LF; the blanks trimmed are space, tab and CR.
+        Result += TrimBlanks(Line, TBlankSet::XMLSpace);
     }
     return Result;
 }

@@ -1,5 +1,7 @@
 #include "xml/XMLPugiWriter.h"
 
+#include "platform/AsciiText.h"
+
 #include <algorithm>
 #include <string_view>
 #include <vector>
@@ -39,10 +41,6 @@ void AppendEscaped(std::string& Out, const char* Text, bool InAttribute) {
     }
 }
 
-bool IsBlank(const char* Text) {
-    return std::string_view(Text).find_first_not_of(" \t\r\n") == std::string_view::npos;
-}
-
 bool IsTextNode(const pugi::xml_node& Node) {
     return Node.type() == pugi::node_pcdata || Node.type() == pugi::node_cdata;
 }
@@ -53,7 +51,7 @@ bool IsTextNode(const pugi::xml_node& Node) {
 // at its first written node (nodes before it are empty), looking forward only.
 bool RunIsBlank(const pugi::xml_node& First) {
     for (pugi::xml_node Each = First; Each && IsTextNode(Each); Each = Each.next_sibling())
-        if (!IsBlank(Each.value()))
+        if (!IsBlankText(Each.value(), TBlankSet::XMLSpace))
             return false;
     return true;
 }

@@ -114,12 +114,5 @@ TEST(INIReaderTest, FilesThatCannotBeReadRaise) {
     }
 }
 
-TEST(INIReaderTest, ASCIIOnlyCaseFolding) {
-    EXPECT_TRUE(SameTextASCII("Greet.WAV", "greet.wav"));
-    EXPECT_FALSE(SameTextASCII("\xC4", "\xE4")); // Latin-1 letters are not folded
-    EXPECT_FALSE(SameTextASCII("ab", "abc"));
-    EXPECT_EQ(LowerASCII("C:\\P\\ENU\\BYE.WAV\xC4"), "c:\\p\\enu\\bye.wav\xC4");
-}
-
 } // namespace
 } // namespace tessaline

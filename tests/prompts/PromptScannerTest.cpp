@@ -1,6 +1,7 @@
 // The prompt scanner over a real prompt folder: reading INI files, keeping what
 // did not change, letter case in look-ups, and what leaves the table.
 #include "PromptTestFolder.h"
+#include "platform/AsciiText.h"
 #include "platform/Exception.h"
 #include "prompts/INIReader.h"
 #include "prompts/PromptScannerBase.h"
@@ -75,9 +76,7 @@ TEST_F(PromptScannerTest, ReadsPromptsOfAnINIFile) {
 TEST_F(PromptScannerTest, LookUpIgnoresLetterCase) {
     FFolder.Write("ENU/Greetings.ini", "[Greet01]\nText=Hello\n[Bye]\nText=Good bye\n");
     FScanner.Scan();
-    std::string Upper = FFolder / "ENU/BYE.WAV";
-    std::transform(Upper.begin(), Upper.end(), Upper.begin(),
-                   [](char C) { return C >= 'a' && C <= 'z' ? static_cast<char>(C - 32) : C; });
+    const std::string Upper = AsciiUpperText(FFolder / "ENU/BYE.WAV");
     const std::pair<std::string, std::string> Cases[] = {
         {FFolder / "ENU/Bye.wav", "Good bye"},
         {Upper, "Good bye"},
