@@ -13,14 +13,18 @@ TTolva::~TTolva() {
     StopCheck();
 }
 
-int TTolva::AddDiag(TTolvaDiag* Diag) {
+int TTolva::AddDiag(std::unique_ptr<TTolvaDiag> Diag) {
     if (Diag == nullptr)
         return -1;
-    const auto Found = std::find_if(FDiags.begin(), FDiags.end(),
-                                    [Diag](const auto& Listed) { return Listed.get() == Diag; });
-    if (Found != FDiags.end())
+    const auto Found = std::find_if(FDiags.begin(), FDiags.end(), [&Diag](const auto& Listed) {
+        return Listed.get() == Diag.get();
+    });
+    if (Found != FDiags.end()) {
+        // The list owns it already; a second owner would free it twice.
+        static_cast<void>(Diag.release());
         return static_cast<int>(Found - FDiags.begin());
-    FDiags.emplace_back(Diag);
+    }
+    FDiags.push_back(std::move(Diag));
     return static_cast<int>(FDiags.size()) - 1;
 }
 

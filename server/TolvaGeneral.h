@@ -60,9 +60,9 @@ public:
     // Virtual operations, in slot order (the constructor holds slot 3); an
     // "out" result is the return value.
     // Lists Diag, taking ownership, and returns its index; a Diag already
-    // listed keeps its place and its index is returned. Null lists nothing
-    // and returns -1.
-    virtual int AddDiag(TTolvaDiag* Diag);
+    // listed (handed in again) keeps its place, stays owned once, and its
+    // index is returned. Null lists nothing and returns -1.
+    virtual int AddDiag(std::unique_ptr<TTolvaDiag> Diag);
     // One poll cycle: UpdateState, then the check interval's pause, which
     // ends at once when the thread is told to stop.
     virtual void CheckStep(TTolvaCheckThread& Thread);

@@ -83,9 +83,9 @@ TEST(TolvaGeneral, AddDiagListsEachTraceOnce) {
     TPlainTolva Server;
     auto* First = new TTolvaDiag("VuvazuZadezo to Monitor");
     auto* Second = new TTolvaDiag("Second");
-    EXPECT_EQ(Server.AddDiag(First), 0);
-    EXPECT_EQ(Server.AddDiag(Second), 1);
-    EXPECT_EQ(Server.AddDiag(First), 0);
+    EXPECT_EQ(Server.AddDiag(std::unique_ptr<TTolvaDiag>(First)), 0);
+    EXPECT_EQ(Server.AddDiag(std::unique_ptr<TTolvaDiag>(Second)), 1);
+    EXPECT_EQ(Server.AddDiag(std::unique_ptr<TTolvaDiag>(First)), 0) << "listed once, freed once";
     EXPECT_EQ(Server.AddDiag(nullptr), -1);
     EXPECT_EQ(Server.DiagCount(), 2);
     EXPECT_EQ(&Server.Diag(1), Second);
@@ -94,9 +94,10 @@ TEST(TolvaGeneral, AddDiagListsEachTraceOnce) {
 
 TEST(TolvaGeneral, FindDiagIsExactAndCaseSensitive) {
     TPlainTolva Server;
-    auto* Trace = new TTolvaDiag("VuvazuZadezo to Monitor");
-    Server.AddDiag(Trace);
-    Server.AddDiag(new TTolvaDiag("VuvazuZadezo to Monitor")); // a later namesake
+    auto Owned = std::make_unique<TTolvaDiag>("VuvazuZadezo to Monitor");
+    TTolvaDiag* Trace = Owned.get();
+    Server.AddDiag(std::move(Owned));
+    Server.AddDiag(std::make_unique<TTolvaDiag>("VuvazuZadezo to Monitor")); // a later namesake
     EXPECT_EQ(Server.FindDiag("VuvazuZadezo to Monitor"), Trace);
     EXPECT_EQ(Server.FindDiag("vuvazuzadezo to monitor"), nullptr);
     EXPECT_EQ(Server.FindDiag("VuvazuZadezo to Monitor "), nullptr);
@@ -106,8 +107,8 @@ TEST(TolvaGeneral, FindDiagIsExactAndCaseSensitive) {
 TEST(TolvaGeneral, DiagOperationsRunInListOrder) {
     std::vector<std::string> Journal;
     TPlainTolva Server;
-    Server.AddDiag(new TJournalDiag("B", Journal));
-    Server.AddDiag(new TJournalDiag("A", Journal));
+    Server.AddDiag(std::make_unique<TJournalDiag>("B", Journal));
+    Server.AddDiag(std::make_unique<TJournalDiag>("A", Journal));
     Server.LoadDiags();
     Server.ApplyDiags();
     Server.RefreshDiags();
