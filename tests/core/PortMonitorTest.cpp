@@ -2,6 +2,7 @@
 #include "core/PortMonitorBase.h"
 #include "platform/HeadlessDispatcher.h"
 #include "support/Awaiter.h"
+#include "support/ExceptionMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -210,11 +211,7 @@ TEST_F(MonitorFixture, PortsAreFoundByExactNameAndIndex) {
     EXPECT_EQ(Monitor.GetPortCount(), 2);
     EXPECT_THROW(Monitor.GetPort(2), EListError);
     EXPECT_THROW(Monitor.GetPort(-1), EListError);
-    try {
-        Monitor.GetPort(5);
-    } catch (const EListError& E) {
-        EXPECT_STREQ(E.what(), "List index out of bounds (5)");
-    }
+    EXPECT_EQ(test::MessageOf([&] { Monitor.GetPort(5); }), "List index out of bounds (5)");
 }
 
 TEST_F(MonitorFixture, RemovingAndAddingPortsKeepsTheIdleCount) {

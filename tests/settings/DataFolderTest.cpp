@@ -16,16 +16,20 @@ TEST(DataFolderTest, FollowsXdgDataHomeOrFallsBackToTheHomeFolder) {
     ::setenv("XDG_DATA_HOME", (Home.Path() + "//").c_str(), 1);
     EXPECT_EQ(DataFolder(), Home.Path() + "/Tarvolt/Tessaline");
 
+    // HOME is set here, so the fallback is checked on any machine (CI may run
+    // without it); the real one is put back afterwards.
     const char* RealHome = std::getenv("HOME");
-    const std::string Fallback =
-        std::string(RealHome != nullptr ? RealHome : "") + "/.local/share/Tarvolt/Tessaline";
+    const std::string SavedHome = RealHome != nullptr ? RealHome : "";
+    ::setenv("HOME", "/home/someone", 1);
     for (const char* Ignored : {"", "relative/path"}) {
         SCOPED_TRACE(Ignored);
         ::setenv("XDG_DATA_HOME", Ignored, 1);
-        if (RealHome != nullptr) {
-            EXPECT_EQ(DataFolder(), Fallback);
-        }
+        EXPECT_EQ(DataFolder(), "/home/someone/.local/share/Tarvolt/Tessaline");
     }
+    if (RealHome != nullptr)
+        ::setenv("HOME", SavedHome.c_str(), 1);
+    else
+        ::unsetenv("HOME");
     // Only the path is computed: nothing is created in the real home.
 }
 

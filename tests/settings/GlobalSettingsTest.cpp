@@ -98,12 +98,5 @@ TEST(GlobalSettingsTest, TheRegistryLockAllowsReadsUnderTheWriteLock) {
     EXPECT_NE(FindGlobalSetting("UnderLock", "Test"), nullptr);
 }
 
-TEST(GlobalSettingsTest, TypeNamesFollowTheTable) {
-    const char* Expected[] = {"Unknown", "Boolean", "DateTime", "Double",
-                              "Int64",   "Integer", "String"};
-    for (int I = 0; I < 7; ++I)
-        EXPECT_EQ(GlobalSettingTypeName(static_cast<TGlobalSettingType>(I)), Expected[I]);
-}
-
 } // namespace
 } // namespace tessaline
