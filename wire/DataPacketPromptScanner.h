@@ -5,8 +5,8 @@
 //
 // The table's layout ("INICount", the INI-file records, "AudioCount", the
 // audio-file records) and the readers that turn it into prompt objects belong
-// to the prompt model (prompts/PromptScannerPackets.h); the wire layer only
-// carries the nested stream, so that it needs nothing above it.
+// to the tool-server link (toolclient/PromptScannerPackets.h); the wire layer
+// only carries the nested stream, so that it needs nothing above it.
 #pragma once
 
 #include "wire/DataPacketBase.h"

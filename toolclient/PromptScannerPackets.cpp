@@ -1,4 +1,4 @@
-#include "prompts/PromptScannerPackets.h"
+#include "toolclient/PromptScannerPackets.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 // The prompt table carried by the prompt scanner packets: the packets' fields,
 // the table's layout, and the readers that fill the prompt model from it.
-#include "prompts/PromptScannerPackets.h"
+#include "toolclient/PromptScannerPackets.h"
 #include "platform/Exception.h"
 #include "wire/DataPacketCatalogue.h"
 #include "wire/DataPacketPromptScanner.h"

@@ -8,14 +8,14 @@
 // INI-file record is a tracked-file record, "Count" (Integer) and that many
 // prompt records.
 //
-// The readers live here, beside the prompt model they fill, and read through
-// the wire layer's data stream interface; the wire layer knows nothing of
-// prompts. Values are stored as received, nothing is checked against the local
-// disk, and a prompt keeps the file name the server sends (the server's path).
-// A count that is negative reads as none; a count larger than the data fails on
-// the first missing field (the data stream's error) without reserving room for
-// it first. The writers produce the same layout, for a peer that serves a
-// table (the simulated tool server) and for tests.
+// The readers belong to the tool-server link, the one layer that knows both
+// the prompt model they fill and the wire layer's data streams they read; the
+// prompt model and the wire layer know nothing of each other. Values are stored as received,
+// nothing is checked against the local disk, and a prompt keeps the file name the server sends (the
+// server's path). A count that is negative reads as none; a count larger than the data fails on the
+// first missing field (the data stream's error) without reserving room for it first. The writers
+// produce the same layout, for a peer that serves a table (the simulated tool server) and for
+// tests.
 #pragma once
 
 #include "prompts/PromptScannerBase.h"
