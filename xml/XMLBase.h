@@ -10,11 +10,12 @@
 //   double (Float; date-times are stored as Float), int32_t (Integer), int64_t
 //   (Int64) or std::string (String). Boolean is written as BoolTrueText or
 //   BoolFalseText and reads true exactly when the text equals BoolTrueText;
-//   Float is written in the general format with at most 15 significant digits
-//   and the decimal separator of the C library's current locale, and read with
-//   the same locale; integers are plain decimal. A missing element or attribute,
-//   or text that does not convert (the whole text must convert, within the
-//   type's range), yields the caller's default.
+//   numbers are the platform's number text (platform/NumberText.h), never
+//   through the locale: Float in the general format with at most 15 significant
+//   digits and "." whatever the locale ("." and "," both read), integers plain
+//   decimal. A missing element or attribute, or text that does not convert (the
+//   whole text must convert, within the type's range), yields the caller's
+//   default.
 // - A path is a list of child names separated by backslashes; each step takes
 //   the first child of that name. An empty path designates the parent itself.
 // - The empty TPyxXMLElement designates the document element ("the root"); an
