@@ -22,4 +22,6 @@ binary=$(find build/fuzz/fuzz -type f -name "$target" -perm -u+x | head -n 1)
 seeds=$(find fuzz -type d -path "*/seeds/$target" | head -n 1)
 corpus="build/fuzz-corpus/$target"
 mkdir -p "$corpus"
-"$binary" -max_total_time="$seconds" -print_final_stats=1 "$corpus" ${seeds:+"$seeds"}
+# Every input runs in milliseconds: one that takes 10 s is a hang, reported as
+# a time-out (libFuzzer's own limit of 1,200 s would hide it in a short run).
+"$binary" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 "$corpus" ${seeds:+"$seeds"}
