@@ -13,6 +13,7 @@ PACKAGES=(
     qt6-base-dev
     libpugixml-dev zlib1g-dev libssl-dev gettext
     clang libclang-rt-14-dev valgrind
+    libxml2-utils  # xmllint: the XML tests check that saved files are well-formed
     locales
 )
 

@@ -3,6 +3,7 @@
 #include "platform/AsciiText.h"
 #include "platform/AtomicFile.h"
 #include "platform/Exception.h"
+#include "xml/XMLControlText.h"
 #include "xml/XMLPugiWriter.h"
 
 #include <fstream>
@@ -87,6 +88,18 @@ void MergeTextRuns(pugi::xml_node Element) {
             Child = Next;
         }
     }
+}
+
+// Turns the control-byte stand-ins of Element's attribute values and text back
+// into the bytes they stand for (XMLControlText.h).
+void DecodeStandIns(pugi::xml_node Element) {
+    for (pugi::xml_attribute Attribute = Element.first_attribute(); Attribute;
+         Attribute = Attribute.next_attribute())
+        if (HoldsStandIns(Attribute.value()))
+            Attribute.set_value(DecodeControlStandIns(Attribute.value()).c_str());
+    for (pugi::xml_node Child = Element.first_child(); Child; Child = Child.next_sibling())
+        if (IsTextNode(Child) && HoldsStandIns(Child.value()))
+            Child.set_value(DecodeControlStandIns(Child.value()).c_str());
 }
 
 // Every element below and including Root, in document order, without recursion.
@@ -327,7 +340,10 @@ void TPyxXMLPugi::LoadFromString(const std::string& Text) {
         throw Exception("No document element found");
     // An element's text is one piece, as the writer puts it out and as it reads
     // back, however the source split it into text and CDATA sections.
-    ForEachElement(Root, MergeTextRuns);
+    ForEachElement(Root, [](pugi::xml_node Element) {
+        MergeTextRuns(Element);
+        DecodeStandIns(Element);
+    });
     Replace(std::move(Parsed));
 }
 

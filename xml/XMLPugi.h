@@ -11,7 +11,9 @@
 //   document as it was. Comments, processing instructions and document types
 //   are skipped; entities are never expanded beyond the XML built-ins. Adjacent
 //   text and CDATA sections are joined into one text, so an element's text is
-//   the same before and after a save.
+//   the same before and after a save. Control bytes that XML 1.0 cannot carry
+//   are written as stand-in noncharacters and read back as the bytes they stand
+//   for (XMLControlText.h).
 // - Element and attribute names must be XML names; others are refused with
 //   "Invalid XML name [%s]" rather than written into an unreadable file.
 // - Element records stay valid until the document is replaced (New or a load).

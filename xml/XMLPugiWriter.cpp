@@ -1,6 +1,8 @@
 #include "xml/XMLPugiWriter.h"
 
 #include "platform/AsciiText.h"
+#include "platform/NumberText.h"
+#include "xml/XMLControlText.h"
 
 #include <algorithm>
 #include <string_view>
@@ -10,10 +12,11 @@ namespace tessaline {
 
 namespace {
 
-void AppendEscaped(std::string& Out, const char* Text, bool InAttribute) {
-    for (const char* P = Text; *P != '\0'; ++P) {
-        const auto Byte = static_cast<unsigned char>(*P);
-        switch (*P) {
+void AppendEscaped(std::string& Out, std::string_view Text, bool InAttribute) {
+    for (size_t At = 0; At < Text.size(); ++At) {
+        const char C = Text[At];
+        const auto Byte = static_cast<unsigned char>(C);
+        switch (C) {
         case '&':
             Out += "&amp;";
             break;
@@ -30,12 +33,17 @@ void AppendEscaped(std::string& Out, const char* Text, bool InAttribute) {
             Out += InAttribute ? "&apos;" : "'";
             break;
         default:
-            if (Byte < 0x20 && (Byte != '\t' || InAttribute)) {
+            if (IsForbiddenXMLControl(Byte)) {
+                AppendControlStandIn(Out, Byte);
+            } else if (Byte < 0x20 && (Byte != '\t' || InAttribute)) {
                 Out += "&#";
-                Out += std::to_string(Byte);
+                Out += NumberToText(int32_t{Byte});
                 Out += ';';
+            } else if (const int StandIn = StandInAt(Text.substr(At)); StandIn >= 0) {
+                AppendLiteralStandIn(Out, StandIn);
+                At += StandInSize - 1;
             } else {
-                Out += *P;
+                Out += C;
             }
         }
     }
@@ -75,7 +83,7 @@ void AppendText(std::string& Out, const char* Text, bool Blank) {
     }
     for (const char C : std::string_view(Text)) {
         Out += "&#";
-        Out += std::to_string(static_cast<unsigned char>(C));
+        Out += NumberToText(int32_t{static_cast<unsigned char>(C)});
         Out += ';';
     }
 }
