@@ -95,12 +95,13 @@ TEST(PortMonitorLifetime, RemovingWaitsForADeliveryRunningOnAnotherThread) {
 
 // Stopped switches the port's message kinds under the port's own lock, while
 // pedThread deliveries take the port lock and then the monitor's through SetIdle.
+// The last texts are left alone: they belong to the delivering thread.
 class TKindSwitchingPort : public TCustomPortItem {
 public:
+    void Started() override {}
     void Stopped() override {
         Lock();
         SetMessageKinds({});
-        TCustomPortItem::Stopped();
         Unlock();
     }
 };
