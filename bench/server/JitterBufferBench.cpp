@@ -1,8 +1,9 @@
 // Add + Pop through the jitter buffer for a clean feed and for a feed with
-// 1% reordering and 0.1% loss, beside a plain std::deque push + pop of the
-// same items as the floor. Time is synthetic (0.25 ms per datagram, a busy
-// feed of 4000 datagrams a second), so a lost datagram holds the next 400
-// items for the 100 ms wait, as it would in the program.
+// 1% reordering and 0.1% loss, beside the floor: a std::deque push + pop of
+// the same items, each under a std::mutex as a queue between the feed's two
+// threads must be (and, for reference, the same without the mutex). Time is synthetic (0.25 ms per
+// datagram, a busy feed of 4000 datagrams a second), so a lost datagram holds the next 400 items
+// for the 100 ms wait, as it would in the program.
 #include "server/JitterBuffer.h"
 
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include <cstdint>
 #include <deque>
 #include <memory>
+#include <mutex>
 
 namespace tessaline {
 namespace {
@@ -92,7 +94,29 @@ void BM_DequePushPop(benchmark::State& State) {
     State.SetItemsProcessed(State.iterations());
 }
 
+void BM_LockedDequePushPop(benchmark::State& State) {
+    TJitterBuffer Owner; // only to construct the items alike
+    std::mutex Mutex;
+    std::deque<std::unique_ptr<TJitterBufferData>> Queue;
+    for (auto _ : State) {
+        auto Offered = std::make_unique<TBenchData>(&Owner);
+        {
+            std::lock_guard Guard(Mutex); // the feed's thread
+            Queue.push_back(std::move(Offered));
+        }
+        std::unique_ptr<TJitterBufferData> Item;
+        {
+            std::lock_guard Guard(Mutex); // the consumer's thread
+            Item = std::move(Queue.front());
+            Queue.pop_front();
+        }
+        benchmark::DoNotOptimize(Item);
+    }
+    State.SetItemsProcessed(State.iterations());
+}
+
 BENCHMARK(BM_DequePushPop);
+BENCHMARK(BM_LockedDequePushPop);
 BENCHMARK(BM_JitterInOrder);
 BENCHMARK(BM_JitterReorderedAndLossy);
 
