@@ -3,6 +3,8 @@
 #include "platform/DebugOutput.h"
 
 #include <algorithm>
+#include <chrono>
+#include <iterator>
 
 namespace tessaline {
 
@@ -78,16 +80,26 @@ std::unique_ptr<TCustomPortItem> TCustomPortMonitor::RemovePort(TCustomPortItem*
 
 void TCustomPortMonitor::ForgetEventsOf(TCustomPortItem* Port) {
     std::unique_lock Guard(FQueueLock);
-    std::erase_if(FEventQueue, [Port](const auto& Event) { return Event->Port == Port; });
-    while (FDeliveryPort == Port) {
-        const std::thread::id Dispatching = FDispatchThread;
-        if (Dispatching == std::thread::id() || Dispatching == std::this_thread::get_id()) {
-            // Not begun yet (it will be skipped), or its own listener is
-            // removing the port (the dispatch stops touching it on return).
-            FDeliveryAbandoned.store(true, std::memory_order_release);
+    std::erase_if(FEventQueue, [Port](const auto& Event) { return Event.Port == Port; });
+    while (FBatchOut) {
+        if (FBatchReader == std::thread::id()) {
+            // Taken but not being read: nobody touches the batch but under
+            // this lock, so the port's events simply leave it.
+            const auto First = FBatch.begin() + static_cast<std::ptrdiff_t>(FBatchNext);
+            FBatch.erase(std::remove_if(First, FBatch.end(),
+                                        [Port](const auto& Event) { return Event.Port == Port; }),
+                         FBatch.end());
             return;
         }
-        FDeliveryEnded.wait(Guard);
+        if (FBatchReader == std::this_thread::get_id()) {
+            // A listener of the batch's reader removes the port: the reader
+            // skips its events and stops touching the one being handed out.
+            FRemovedDuringBatch.push_back(Port);
+            if (FCurrentPort == Port)
+                FCurrentAbandoned.store(true, std::memory_order_relaxed);
+            return;
+        }
+        FBatchEnded.wait(Guard); // another thread is handing the batch out
     }
 }
 
@@ -114,34 +126,23 @@ void TCustomPortMonitor::StartPorts() {
 
 void TCustomPortMonitor::GenerateEvent() {
     try {
-        if (!WaitForEvent(10))
+        if (!WaitForEvent(10) || !TakeBatch())
             return;
-        TPortMonitorEvent Event;
-        if (!TakeEventForDelivery(Event))
-            return;
-        struct TDeliveryEnd {
+        struct TBatchEnd {
             TCustomPortMonitor& Monitor;
-            ~TDeliveryEnd() { Monitor.EndDelivery(); }
+            ~TBatchEnd() { Monitor.EndBatch(); }
         } End{*this};
         switch (GetDelivery()) {
         case pedThread:
-            if (BeginDispatch()) {
-                struct TDispatchEnd {
-                    TCustomPortMonitor& Monitor;
-                    ~TDispatchEnd() { Monitor.EndDispatch(); }
-                } DispatchEnd{*this};
-                DispatchEvent(Event);
-            }
+            DeliverBatch(pedThread);
             break;
         case pedSynchronized:
-            FCurrentEvent = std::move(Event);
             if (FDispatcher)
-                FDispatcher->Synchronize(FSyncGate, [this] { DispatchCurrentEvent(); });
+                FDispatcher->Synchronize(FSyncGate, [this] { DeliverBatch(pedSynchronized); });
             break;
         case pedNone:
-            // Delivery was switched off after the event was taken: put it
-            // back in front, so it is handed out first once delivery resumes.
-            PutBack(std::move(Event));
+            // Delivery was switched off after the batch was taken: it goes
+            // back in front, to be handed out first once delivery resumes.
             break;
         }
     } catch (const Exception&) {
@@ -150,56 +151,86 @@ void TCustomPortMonitor::GenerateEvent() {
 }
 
 void TCustomPortMonitor::DispatchCurrentEvent() {
-    if (!BeginDispatch())
-        return; // its port was removed before the main thread got to it
-    struct TDispatchEnd {
-        TCustomPortMonitor& Monitor;
-        ~TDispatchEnd() { Monitor.EndDispatch(); }
-    } DispatchEnd{*this};
     DispatchEvent(FCurrentEvent);
 }
 
-bool TCustomPortMonitor::TakeEventForDelivery(TPortMonitorEvent& Event) {
-    std::unique_ptr<TPortMonitorEvent> Oldest;
+bool TCustomPortMonitor::TakeBatch() {
+    std::lock_guard Guard(FQueueLock);
+    if (FEventQueue.empty())
+        return false;
+    const size_t Count = std::min(FEventQueue.size(), BatchLimit);
+    const auto End = FEventQueue.begin() + static_cast<std::ptrdiff_t>(Count);
+    FBatch.assign(std::make_move_iterator(FEventQueue.begin()), std::make_move_iterator(End));
+    FEventQueue.erase(FEventQueue.begin(), End);
+    FBatchNext = 0;
+    FBatchOut = true;
+    return true;
+}
+
+void TCustomPortMonitor::DeliverBatch(TPortEventDelivery Mode) {
     {
         std::lock_guard Guard(FQueueLock);
-        if (FEventQueue.empty())
-            return false;
-        Oldest = std::move(FEventQueue.front());
-        FEventQueue.pop_front();
-        FDeliveryPort = Oldest->Port;
-        FDeliveryAbandoned.store(false, std::memory_order_release);
+        if (!FBatchOut)
+            return;
+        FBatchReader = std::this_thread::get_id();
     }
-    Event = std::move(*Oldest);
-    return true;
+    struct TReadingEnd {
+        TCustomPortMonitor& Monitor;
+        ~TReadingEnd() { Monitor.EndBatchReading(); }
+    } ReadingEnd{*this};
+    const auto Deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(BatchTimeLimitMs);
+    // Only this thread touches the batch now; a removal by another thread waits.
+    while (FBatchNext < FBatch.size() && GetDelivery() == Mode) {
+        TPortMonitorEvent& Event = FBatch[FBatchNext++];
+        if (RemovedDuringBatch(Event.Port))
+            continue;
+        FCurrentPort = Event.Port;
+        FCurrentAbandoned.store(false, std::memory_order_relaxed);
+        try {
+            if (Mode == pedSynchronized) {
+                FCurrentEvent = std::move(Event);
+                DispatchCurrentEvent();
+            } else {
+                DispatchEvent(Event);
+            }
+        } catch (const Exception&) {
+            // a listener's failure: the event counts as delivered, the rest follow
+        }
+        FCurrentPort = nullptr;
+        // The main thread is not held longer than this at a time.
+        if (Mode == pedSynchronized && std::chrono::steady_clock::now() > Deadline)
+            break;
+    }
 }
 
-bool TCustomPortMonitor::BeginDispatch() {
-    std::lock_guard Guard(FQueueLock);
-    if (FDeliveryAbandoned.load(std::memory_order_acquire))
-        return false;
-    FDispatchThread = std::this_thread::get_id();
-    return true;
+bool TCustomPortMonitor::RemovedDuringBatch(const TCustomPortItem* Port) const {
+    return !FRemovedDuringBatch.empty() &&
+           std::find(FRemovedDuringBatch.begin(), FRemovedDuringBatch.end(), Port) !=
+               FRemovedDuringBatch.end();
 }
 
-void TCustomPortMonitor::EndDispatch() {
+void TCustomPortMonitor::EndBatchReading() {
     std::lock_guard Guard(FQueueLock);
-    FDispatchThread = std::thread::id();
-    FDeliveryEnded.notify_all();
+    FBatchReader = std::thread::id();
+    FBatchEnded.notify_all();
 }
 
-void TCustomPortMonitor::EndDelivery() {
+void TCustomPortMonitor::EndBatch() {
     std::lock_guard Guard(FQueueLock);
-    FDeliveryPort = nullptr;
-    FDispatchThread = std::thread::id();
-    FDeliveryAbandoned.store(false, std::memory_order_release);
-    FDeliveryEnded.notify_all();
-}
-
-void TCustomPortMonitor::PutBack(TPortMonitorEvent&& Event) {
-    std::lock_guard Guard(FQueueLock);
-    if (!FDeliveryAbandoned.load(std::memory_order_acquire))
-        FEventQueue.push_front(std::make_unique<TPortMonitorEvent>(std::move(Event)));
+    // What was not handed out goes back in front, in order, but for the
+    // events of ports removed meanwhile.
+    const auto First = FBatch.begin() + static_cast<std::ptrdiff_t>(FBatchNext);
+    const auto Last = std::remove_if(
+        First, FBatch.end(), [this](const auto& Event) { return RemovedDuringBatch(Event.Port); });
+    FEventQueue.insert(FEventQueue.begin(), std::make_move_iterator(First),
+                       std::make_move_iterator(Last));
+    FBatch.clear();
+    FBatchNext = 0;
+    FBatchOut = false;
+    FBatchReader = std::thread::id();
+    FRemovedDuringBatch.clear();
+    FBatchEnded.notify_all();
 }
 
 bool TCustomPortMonitor::GetEnabled() {
@@ -344,32 +375,44 @@ void TCustomPortMonitor::ChangeIdleCount(int Delta) {
 }
 
 bool TCustomPortMonitor::PopEvent(TPortMonitorEvent& Event) {
-    std::unique_ptr<TPortMonitorEvent> Oldest;
-    {
-        std::lock_guard Guard(FQueueLock);
-        if (FEventQueue.empty())
-            return false;
-        Oldest = std::move(FEventQueue.front());
-        FEventQueue.pop_front();
-    }
-    Event = std::move(*Oldest);
+    std::lock_guard Guard(FQueueLock);
+    if (FEventQueue.empty())
+        return false;
+    Event = std::move(FEventQueue.front());
+    FEventQueue.pop_front();
     return true;
 }
 
-void TCustomPortMonitor::Post(std::unique_ptr<TPortMonitorEvent> Event) {
+void TCustomPortMonitor::Post(TPortMonitorEvent&& Event) {
+    size_t FullAt = 0;
     {
         std::lock_guard Guard(FQueueLock);
-        FEventQueue.push_back(std::move(Event));
+        if (FEventQueue.size() >= FQueueLimit) {
+            ++FDroppedEvents;
+            if (FDropping)
+                return;
+            FDropping = true;
+            FullAt = FQueueLimit;
+        } else {
+            FDropping = false;
+            FEventQueue.push_back(std::move(Event));
+        }
+    }
+    if (FullAt != 0) {
+        // One line per run of drops, written outside the lock.
+        OutputDebugLine(
+            Format("Port monitor queue full at %zu events: new events are dropped", FullAt));
+        return;
     }
     FEventSignal.SetEvent();
 }
 
 void TCustomPortMonitor::PostCallEnded(TCustomPortItem* Port, TDateTime Time) {
-    auto Event = std::make_unique<TPortMonitorEvent>();
-    Event->Kind = pmkCall;
-    Event->CallEnded = true;
-    Event->Port = Port;
-    Event->Time = Time;
+    TPortMonitorEvent Event;
+    Event.Kind = pmkCall;
+    Event.CallEnded = true;
+    Event.Port = Port;
+    Event.Time = Time;
     Post(std::move(Event));
 }
 
@@ -378,27 +421,27 @@ void TCustomPortMonitor::PostNewCall(TCustomPortItem* Port, int32_t Trunk,
                                      const std::string& CallingNumber,
                                      const std::string& ForwardedNumber, int32_t Reason,
                                      int32_t Origin, TDateTime Time) {
-    auto Event = std::make_unique<TPortMonitorEvent>();
-    Event->Kind = pmkCall;
-    Event->CallEnded = false;
-    Event->Port = Port;
-    Event->Time = Time;
-    Event->Trunk = Trunk;
-    Event->DialedNumber = DialedNumber;
-    Event->CallingNumber = CallingNumber;
-    Event->ForwardedNumber = ForwardedNumber;
-    Event->Reason = Reason;
-    Event->Origin = Origin;
+    TPortMonitorEvent Event;
+    Event.Kind = pmkCall;
+    Event.CallEnded = false;
+    Event.Port = Port;
+    Event.Time = Time;
+    Event.Trunk = Trunk;
+    Event.DialedNumber = DialedNumber;
+    Event.CallingNumber = CallingNumber;
+    Event.ForwardedNumber = ForwardedNumber;
+    Event.Reason = Reason;
+    Event.Origin = Origin;
     Post(std::move(Event));
 }
 
 void TCustomPortMonitor::PostPortMessage(TCustomPortItem* Port, TPortMessageKind Kind,
                                          const std::string& Text, TDateTime Time) {
-    auto Event = std::make_unique<TPortMonitorEvent>();
-    Event->Kind = Kind;
-    Event->Text = Text;
-    Event->Port = Port;
-    Event->Time = Time;
+    TPortMonitorEvent Event;
+    Event.Kind = Kind;
+    Event.Text = Text;
+    Event.Port = Port;
+    Event.Time = Time;
     Post(std::move(Event));
 }
 
@@ -414,6 +457,21 @@ bool TCustomPortMonitor::WaitForEvent(int TimeoutMs) {
 size_t TCustomPortMonitor::QueuedEventCount() {
     std::lock_guard Guard(FQueueLock);
     return FEventQueue.size();
+}
+
+void TCustomPortMonitor::SetQueueLimit(size_t Limit) {
+    std::lock_guard Guard(FQueueLock);
+    FQueueLimit = std::max<size_t>(Limit, 1);
+}
+
+size_t TCustomPortMonitor::GetQueueLimit() {
+    std::lock_guard Guard(FQueueLock);
+    return FQueueLimit;
+}
+
+uint64_t TCustomPortMonitor::DroppedEventCount() {
+    std::lock_guard Guard(FQueueLock);
+    return FDroppedEvents;
 }
 
 } // namespace tessaline

@@ -78,7 +78,11 @@ public:
     // Takes the item into Ports and makes this monitor its owner.
     virtual TCustomPortItem* AddPort(std::unique_ptr<TCustomPortItem> Item);
     virtual void StopPorts();
-    // One step of the generator thread: wait up to 10 ms, take one event, hand it out.
+    // One step of the generator thread: wait up to 10 ms, take what is queued
+    // (up to BatchLimit events) and hand it out one event at a time; in
+    // pedSynchronized mode the whole batch goes to the main thread in one
+    // blocking call, which stops after BatchTimeLimitMs and puts the rest
+    // back in front of the queue.
     virtual void GenerateEvent();
     virtual void DispatchCurrentEvent();
     virtual bool GetEnabled();
@@ -106,8 +110,9 @@ public:
     virtual void DispatchEvent(TPortMonitorEvent& Event);
     virtual void Lock();
     virtual bool PopEvent(TPortMonitorEvent& Event);
-    // The posting operations may be called from any thread and never call a
-    // listener. Port must be one of this monitor's ports (a caller error
+    // The posting operations may be called from any thread, never wait and
+    // never call a listener; beyond the queue's limit the event is dropped
+    // and counted (DroppedEventCount). Port must be one of this monitor's ports (a caller error
     // otherwise; it is not checked) and must stay in the monitor until the
     // event has been handed out.
     virtual void PostCallEnded(TCustomPortItem* Port, TDateTime Time);
@@ -123,6 +128,17 @@ public:
     TTolva* GetServer() const { return FServer; }
     // Events posted and not yet handed out.
     size_t QueuedEventCount();
+    // The queue holds at most this many events (DefaultQueueLimit unless the
+    // owner sets it; at least 1); a posting thread never waits, so beyond it
+    // new events are dropped and counted.
+    void SetQueueLimit(size_t Limit);
+    size_t GetQueueLimit();
+    // Events dropped since creation because the queue was full.
+    uint64_t DroppedEventCount();
+
+    static constexpr size_t DefaultQueueLimit = 200000;
+    static constexpr size_t BatchLimit = 256;
+    static constexpr int BatchTimeLimitMs = 5;
 
     TPortStateHandler OnPortState;
     TPortEventHandler OnNewCall;
@@ -146,30 +162,41 @@ private:
     friend class TPortEventGeneratorThread; // reads GeneratorSuspended
 
     void ChangeIdleCount(int Delta);
-    void Post(std::unique_ptr<TPortMonitorEvent> Event);
+    void Post(TPortMonitorEvent&& Event);
     // The ports as they are now, taken under StateLock; walked under SwitchLock
     // so none of them leaves while its hook runs.
     std::vector<TCustomPortItem*> PortSnapshot();
-    // Delivery record: the generator thread takes an event and names its port
-    // as being delivered (under one QueueLock), the delivering thread begins
-    // the dispatch unless a removal abandoned it, and the generator ends it.
-    bool TakeEventForDelivery(TPortMonitorEvent& Event);
-    bool BeginDispatch();
-    void EndDispatch();
-    void EndDelivery();
-    void PutBack(TPortMonitorEvent&& Event);
-    bool DeliveryAbandoned() const { return FDeliveryAbandoned.load(std::memory_order_acquire); }
+    // The batch: the generator thread takes it under one QueueLock; the
+    // delivering thread (the generator itself, or the main thread) marks
+    // itself as its reader, hands the events out in order, and the generator
+    // ends it, putting back in front what was not handed out. While a thread
+    // reads the batch, only that thread touches it; otherwise only under
+    // QueueLock.
+    bool TakeBatch();
+    void DeliverBatch(TPortEventDelivery Mode);
+    void EndBatchReading();
+    void EndBatch();
+    bool RemovedDuringBatch(const TCustomPortItem* Port) const;
+    // The event being handed out belongs to a port its own listener removed.
+    bool DeliveryAbandoned() const { return FCurrentAbandoned.load(std::memory_order_relaxed); }
     void ForgetEventsOf(TCustomPortItem* Port);
     bool GeneratorSuspended() const { return FDelivery.load(std::memory_order_acquire) == pedNone; }
 
     bool FEnabled = false;
     std::atomic<TPortEventDelivery> FDelivery{pedNone};
-    std::deque<std::unique_ptr<TPortMonitorEvent>> FEventQueue;
+    std::deque<TPortMonitorEvent> FEventQueue;
     std::mutex FQueueLock;
-    TCustomPortItem* FDeliveryPort = nullptr; // port of the event being delivered
-    std::thread::id FDispatchThread;          // the thread inside its dispatch, if any
-    std::atomic<bool> FDeliveryAbandoned{false};
-    std::condition_variable FDeliveryEnded;
+    size_t FQueueLimit = DefaultQueueLimit;
+    uint64_t FDroppedEvents = 0;
+    bool FDropping = false; // in a run of drops, which wrote its one debug line
+    std::vector<TPortMonitorEvent> FBatch;
+    size_t FBatchNext = 0;        // the first event of FBatch not yet handed out
+    bool FBatchOut = false;       // a batch is taken and not yet ended
+    std::thread::id FBatchReader; // the thread handing the batch out, if any
+    std::vector<const TCustomPortItem*> FRemovedDuringBatch; // by the reader's own listeners
+    const TCustomPortItem* FCurrentPort = nullptr;
+    std::atomic<bool> FCurrentAbandoned{false};
+    std::condition_variable FBatchEnded;
     std::recursive_mutex FSwitchLock;
     int32_t FIdleCount = 0;
     std::recursive_mutex FStateLock;

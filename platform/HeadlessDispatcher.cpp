@@ -23,7 +23,11 @@ void THeadlessDispatcher::Post(std::shared_ptr<TSyncCall> Call) {
 }
 
 int THeadlessDispatcher::ProcessPending(int TimeoutMs) {
-    std::deque<std::shared_ptr<TSyncCall>> Batch;
+    // The calls are run from a deque kept between pumps, so a pump allocates
+    // nothing; a pump nested inside a call uses one of its own.
+    std::deque<std::shared_ptr<TSyncCall>> Nested;
+    const bool Outer = !FPumping;
+    std::deque<std::shared_ptr<TSyncCall>>& Batch = Outer ? FRunning : Nested;
     {
         std::unique_lock Guard(FMutex);
         if (FQueue.empty() && TimeoutMs > 0)
@@ -31,6 +35,17 @@ int THeadlessDispatcher::ProcessPending(int TimeoutMs) {
                              [this] { return !FQueue.empty(); });
         Batch.swap(FQueue);
     }
+    FPumping = true;
+    struct TPumpEnd {
+        std::deque<std::shared_ptr<TSyncCall>>& Batch;
+        bool& Pumping;
+        bool Outer;
+        ~TPumpEnd() {
+            Batch.clear();
+            if (Outer)
+                Pumping = false;
+        }
+    } End{Batch, FPumping, Outer};
     for (const auto& Call : Batch)
         Run(Call);
     return static_cast<int>(Batch.size());

@@ -31,6 +31,8 @@ private:
     std::mutex FMutex;
     std::condition_variable FPosted;
     std::deque<std::shared_ptr<TSyncCall>> FQueue;
+    std::deque<std::shared_ptr<TSyncCall>> FRunning; // main thread only
+    bool FPumping = false;                           // main thread only
 };
 
 } // namespace tessaline

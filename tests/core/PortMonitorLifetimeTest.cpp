@@ -34,11 +34,10 @@ TEST(PortMonitorLifetime, ARemovedPortLosesItsQueuedEventsAndItsPendingDelivery)
     for (const char* Text : {"queued 1", "queued 2"})
         Monitor.PostPortMessage(Doomed, pmkConversation, Text, 0);
     Monitor.PostPortMessage(Kept, pmkConversation, "after", 0);
-    // The generator thread now waits for the main thread with the first event.
+    // The generator thread now waits for the main thread with what was queued.
     ASSERT_TRUE(test::PollUntil([&] { return Dispatcher.PendingCount() == 1; }));
 
     Monitor.RemovePort(Doomed).reset(); // freed: nothing may reach it any more
-    EXPECT_EQ(Monitor.QueuedEventCount(), 1U);
     EXPECT_TRUE(Dispatcher.PumpUntil([&] { return !Seen.Get().empty(); }, 20000));
     EXPECT_EQ(Seen.Get(), Texts{"kept after"});
 }
