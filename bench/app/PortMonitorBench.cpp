@@ -1,13 +1,15 @@
-// Costs of handing port events over: posting (1 and 4 threads), delivery to a
-// listener on the generator thread, and synchronised delivery to the main
-// thread through the headless and the Qt dispatcher. Beside them the floor: a
-// plain mutex + deque + condition variable hand-over, and each dispatcher's
-// own round trip.
+// Sustained hand-over of port events, posted on one thread and delivered to a
+// listener: on the generator thread (pedThread) and on the main thread
+// through the headless and the Qt dispatcher (pedSynchronized). Beside them
+// the floor: the same events through a mutex-guarded deque to a consumer
+// thread. Each figure is events per second from posting to the listener; the
+// ratio to the floor is the figure that matters (see the README).
 #include "app/QtMainThreadDispatcher.h"
 #include "core/PortMonitorBase.h"
 #include "platform/HeadlessDispatcher.h"
 
 #include <QCoreApplication>
+#include <QEventLoop>
 
 #include <benchmark/benchmark.h>
 
@@ -21,163 +23,125 @@ using namespace tessaline;
 namespace {
 
 const std::string Text60(60, 'x');
+constexpr int Burst = 10000; // events per iteration, posted as fast as the queue takes them
 
-// The floor: a consumer thread drains a mutex-guarded deque.
+// The floor: a consumer thread drains a mutex-guarded deque of the same events.
 class TFloorQueue {
 public:
-    TFloorQueue() : Consumer([this] { Drain(); }) {}
+    TFloorQueue() : FConsumer([this] { Drain(); }) {}
     ~TFloorQueue() {
         {
-            std::lock_guard Guard(Mutex);
-            Stop = true;
+            std::lock_guard Guard(FMutex);
+            FStop = true;
         }
-        Ready.notify_one();
-        Consumer.join();
+        FReady.notify_one();
+        FConsumer.join();
     }
     void Push(TPortMonitorEvent Event) {
         {
-            std::lock_guard Guard(Mutex);
-            Queue.push_back(std::move(Event));
+            std::lock_guard Guard(FMutex);
+            FQueue.push_back(std::move(Event));
         }
-        Ready.notify_one();
+        FReady.notify_one();
     }
+    std::atomic<int64_t> Seen{0};
 
 private:
     void Drain() {
-        std::unique_lock Guard(Mutex);
-        while (!Stop) {
-            Ready.wait(Guard, [this] { return Stop || !Queue.empty(); });
-            while (!Queue.empty()) {
-                TPortMonitorEvent Event = std::move(Queue.front());
-                Queue.pop_front();
+        std::unique_lock Guard(FMutex);
+        while (!FStop) {
+            FReady.wait(Guard, [this] { return FStop || !FQueue.empty(); });
+            while (!FQueue.empty()) {
+                TPortMonitorEvent Event = std::move(FQueue.front());
+                FQueue.pop_front();
                 Guard.unlock();
                 benchmark::DoNotOptimize(Event);
+                Seen.fetch_add(1, std::memory_order_release);
                 Guard.lock();
             }
         }
     }
-    std::mutex Mutex;
-    std::condition_variable Ready;
-    std::deque<TPortMonitorEvent> Queue;
-    bool Stop = false;
-    std::thread Consumer;
+    std::mutex FMutex;
+    std::condition_variable FReady;
+    std::deque<TPortMonitorEvent> FQueue;
+    bool FStop = false;
+    std::thread FConsumer;
 };
 
-TFloorQueue* Floor = nullptr;
-TCustomPortMonitor* Shared = nullptr;
-TCustomPortItem* SharedPort = nullptr;
-
-void BM_FloorPush(benchmark::State& State) {
-    if (State.thread_index() == 0)
-        Floor = new TFloorQueue;
+void BM_Floor(benchmark::State& State) {
+    TFloorQueue Floor;
     TPortMonitorEvent Event;
     Event.Text = Text60;
-    for (auto _ : State)
-        Floor->Push(Event);
-    if (State.thread_index() == 0)
-        delete Floor;
-    State.SetItemsProcessed(State.iterations());
-}
-BENCHMARK(BM_FloorPush)->Threads(1)->Threads(4)->UseRealTime();
-
-// Posting while the generator thread hands events to an empty listener.
-void BM_Post(benchmark::State& State) {
-    if (State.thread_index() == 0) {
-        Shared = new TCustomPortMonitor;
-        SharedPort = Shared->AddPort(std::make_unique<TCustomPortItem>());
-        Shared->OnEvent = [](TCustomPortMonitor*, const TPortMonitorEvent&) {};
-        Shared->SetDelivery(pedThread);
+    int64_t Expected = 0;
+    for (auto _ : State) {
+        for (int I = 0; I < Burst; ++I)
+            Floor.Push(Event);
+        Expected += Burst;
+        while (Floor.Seen.load(std::memory_order_acquire) < Expected)
+            std::this_thread::yield();
     }
-    for (auto _ : State)
-        Shared->PostPortMessage(SharedPort, pmkApplication, Text60, 1.0);
-    if (State.thread_index() == 0)
-        delete Shared;
-    State.SetItemsProcessed(State.iterations());
+    State.SetItemsProcessed(State.iterations() * Burst);
 }
-BENCHMARK(BM_Post)->Threads(1)->Threads(4)->UseRealTime();
+BENCHMARK(BM_Floor)->UseRealTime();
 
-constexpr int Batch = 1000;
-
-// Post a batch, then wait until the listener has seen all of it.
-void BM_PostToListenerThread(benchmark::State& State) {
+void BM_DeliverOnGeneratorThread(benchmark::State& State) {
     TCustomPortMonitor Monitor;
     auto* Port = Monitor.AddPort(std::make_unique<TCustomPortItem>());
-    std::atomic<int> Seen{0};
+    std::atomic<int64_t> Seen{0};
     Monitor.OnEvent = [&](TCustomPortMonitor*, const TPortMonitorEvent&) {
         Seen.fetch_add(1, std::memory_order_release);
     };
     Monitor.SetDelivery(pedThread);
-    int Expected = 0;
+    int64_t Expected = 0;
     for (auto _ : State) {
-        for (int I = 0; I < Batch; ++I)
+        for (int I = 0; I < Burst; ++I)
             Monitor.PostPortMessage(Port, pmkApplication, Text60, 1.0);
-        Expected += Batch;
+        Expected += Burst;
         while (Seen.load(std::memory_order_acquire) < Expected)
             std::this_thread::yield();
     }
-    State.SetItemsProcessed(State.iterations() * Batch);
+    State.SetItemsProcessed(State.iterations() * Burst);
+    State.counters["dropped"] = static_cast<double>(Monitor.DroppedEventCount());
 }
-BENCHMARK(BM_PostToListenerThread)->UseRealTime();
+BENCHMARK(BM_DeliverOnGeneratorThread)->UseRealTime();
 
-// Synchronised delivery: this thread is the main thread and pumps.
-template <typename TDispatcher, typename TPump>
-void SynchronisedDelivery(benchmark::State& State, TDispatcher& Dispatcher, TPump Pump) {
+// This thread is the main thread: a source thread posts a burst while this
+// thread waits for calls and runs them, until the listener has seen it all.
+template <typename TWait>
+void DeliverToMainThread(benchmark::State& State, TMainThreadDispatcher& Dispatcher, TWait Wait) {
     TCustomPortMonitor Monitor(&Dispatcher);
     auto* Port = Monitor.AddPort(std::make_unique<TCustomPortItem>());
-    int Seen = 0;
+    int64_t Seen = 0;
     Monitor.OnEvent = [&](TCustomPortMonitor*, const TPortMonitorEvent&) { ++Seen; };
     Monitor.SetDelivery(pedSynchronized);
+    int64_t Expected = 0;
     for (auto _ : State) {
-        for (int I = 0; I < Batch; ++I)
-            Monitor.PostPortMessage(Port, pmkApplication, Text60, 1.0);
-        const int Expected = Seen + Batch;
-        while (Seen < Expected)
-            Pump();
-    }
-    State.SetItemsProcessed(State.iterations() * Batch);
-}
-
-// The dispatcher's own rate: a worker thread synchronises empty calls.
-template <typename TDispatcher, typename TPump>
-void DispatcherRoundTrip(benchmark::State& State, TDispatcher& Dispatcher, TPump Pump) {
-    TSyncGate Gate;
-    for (auto _ : State) {
-        std::atomic<bool> Done{false};
-        std::thread Worker([&] {
-            for (int I = 0; I < Batch; ++I)
-                Dispatcher.Synchronize(Gate, [] {});
-            Done = true;
+        std::thread Source([&] {
+            for (int I = 0; I < Burst; ++I)
+                Monitor.PostPortMessage(Port, pmkApplication, Text60, 1.0);
         });
-        while (!Done)
-            Pump();
-        Worker.join();
+        Expected += Burst;
+        while (Seen < Expected)
+            Wait();
+        Source.join();
     }
-    State.SetItemsProcessed(State.iterations() * Batch);
+    State.SetItemsProcessed(State.iterations() * Burst);
+    State.counters["dropped"] = static_cast<double>(Monitor.DroppedEventCount());
 }
 
-void BM_SynchronizedHeadless(benchmark::State& State) {
+void BM_DeliverToMainThreadHeadless(benchmark::State& State) {
     THeadlessDispatcher Dispatcher;
-    SynchronisedDelivery(State, Dispatcher, [&] { Dispatcher.ProcessPending(1); });
+    DeliverToMainThread(State, Dispatcher, [&] { Dispatcher.ProcessPending(10); });
 }
-BENCHMARK(BM_SynchronizedHeadless)->UseRealTime();
+BENCHMARK(BM_DeliverToMainThreadHeadless)->UseRealTime();
 
-void BM_RoundTripHeadless(benchmark::State& State) {
-    THeadlessDispatcher Dispatcher;
-    DispatcherRoundTrip(State, Dispatcher, [&] { Dispatcher.ProcessPending(1); });
-}
-BENCHMARK(BM_RoundTripHeadless)->UseRealTime();
-
-void BM_SynchronizedQt(benchmark::State& State) {
+void BM_DeliverToMainThreadQt(benchmark::State& State) {
     TQtMainThreadDispatcher Dispatcher;
-    SynchronisedDelivery(State, Dispatcher, [] { QCoreApplication::processEvents(); });
+    // Waits for the next posted call instead of spinning the event loop.
+    DeliverToMainThread(State, Dispatcher,
+                        [] { QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents); });
 }
-BENCHMARK(BM_SynchronizedQt)->UseRealTime();
-
-void BM_RoundTripQt(benchmark::State& State) {
-    TQtMainThreadDispatcher Dispatcher;
-    DispatcherRoundTrip(State, Dispatcher, [] { QCoreApplication::processEvents(); });
-}
-BENCHMARK(BM_RoundTripQt)->UseRealTime();
+BENCHMARK(BM_DeliverToMainThreadQt)->UseRealTime();
 
 } // namespace
 
