@@ -5,8 +5,8 @@
 // BeginWrite's result. Waiting writers keep new readers out (no starvation);
 // reads the thread already holds are re-entered without waiting.
 //
-// The jitter buffer and the settings registry take the read side on hot paths,
-// so a read allocates nothing once the lock has seen its readers: the reads of
+// The settings registry takes the read side on hot paths, so a read
+// allocates nothing once the lock has seen its readers: the reads of
 // each thread are counted in a short list that is reused, not rebuilt.
 #pragma once
 

@@ -3,6 +3,7 @@
 #include "platform/DebugOutput.h"
 #include "platform/Exception.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -14,6 +15,11 @@ using TSteadyTime = std::chrono::steady_clock::time_point;
 
 constexpr uint64_t WrapSpan = 5000;
 constexpr std::chrono::milliseconds OneMillisecond{1};
+
+// The lines' texts, built once rather than for every item.
+const std::string AddingLine = "Adding buffer";
+const std::string DiscardingLine = "Discarding buffer";
+const std::string PoppingLine = "Popping data";
 
 // Whole milliseconds between two moments of the steady clock, in either direction.
 int64_t WholeMsBetween(TSteadyTime A, TSteadyTime B) {
@@ -59,13 +65,15 @@ void TJitterBuffer::Log(const TJitterBufferData& Data, const std::string& Msg) {
 }
 
 void TJitterBuffer::DoDataAvailable() {
-    TDataAvailableEvent Handler;
+    if (!FHasHandler.load(std::memory_order_acquire))
+        return;
+    std::shared_ptr<const TDataAvailableEvent> Handler;
     {
         std::lock_guard Guard(FHandlerMutex);
         Handler = FOnDataAvailable;
     }
     if (Handler)
-        Handler(*this, 0);
+        (*Handler)(*this, 0);
 }
 
 void TJitterBuffer::AdoptFirst() {
@@ -75,7 +83,6 @@ void TJitterBuffer::AdoptFirst() {
 }
 
 void TJitterBuffer::CheckState() {
-    TWriteGuard Guard(FLock);
     bool NewWaiting = false;
     if (!FItems.empty()) {
         const TJitterBufferData& First = *FItems.front();
@@ -90,8 +97,13 @@ void TJitterBuffer::CheckState() {
         }
     }
     FWaiting = NewWaiting;
-    if (!FWaiting && !FItems.empty())
+    const bool Ready = CanPopLocked();
+    if (Ready && !FReady) {
         FDataReady.Pulse();
+        if (FDataWaiters > 0)
+            FDataChanged.notify_all();
+    }
+    FReady = Ready;
 }
 
 bool TJitterBuffer::Holds(int64_t Sequence) const {
@@ -106,7 +118,12 @@ void TJitterBuffer::Insert(std::unique_ptr<TJitterBufferData> Item) {
     auto Place = FItems.end();
     while (Place != FItems.begin() && CompareJitterData(*Item, **std::prev(Place)) < 0)
         --Place;
-    FItems.insert(Place, std::move(Item));
+    // Most items go last. Appending reuses the deque's blocks; an insert into
+    // an empty deque would push at the front and take a new block each time.
+    if (Place == FItems.end())
+        FItems.push_back(std::move(Item));
+    else
+        FItems.insert(Place, std::move(Item));
 }
 
 void TJitterBuffer::Add(std::unique_ptr<TJitterBufferData>&& Data, TDateTime Timestamp,
@@ -116,7 +133,7 @@ void TJitterBuffer::Add(std::unique_ptr<TJitterBufferData>&& Data, TDateTime Tim
     std::unique_ptr<TJitterBufferData> Item = std::move(Data);
     bool Notify = false;
     {
-        TWriteGuard Guard(FLock);
+        std::lock_guard Guard(FLock);
         const TSteadyTime Arrival = FSteadyClock();
         if (!std::isfinite(Timestamp))
             Timestamp = FWallClock();
@@ -143,7 +160,7 @@ void TJitterBuffer::Add(std::unique_ptr<TJitterBufferData>&& Data, TDateTime Tim
         Item->FTimestamp = Timestamp;
         Item->FArrival = Arrival;
         if (Accept) {
-            Log(*Item, "Adding buffer");
+            Log(*Item, AddingLine);
             Insert(std::move(Item));
             if (Adopt) {
                 FLastSequence = Sequence;
@@ -151,101 +168,146 @@ void TJitterBuffer::Add(std::unique_ptr<TJitterBufferData>&& Data, TDateTime Tim
                 FLastArrival = Arrival;
             }
         } else {
-            Log(*Item, "Discarding buffer");
-            Item.reset();
+            Log(*Item, DiscardingLine); // freed below, outside the lock
         }
         CheckState();
         Notify = FItems.size() == 1 || !FWaiting;
     }
+    Item.reset();
     if (Notify)
         DoDataAvailable();
 }
 
 void TJitterBuffer::Clear() {
-    TWriteGuard Guard(FLock);
-    FItems.clear();
+    std::deque<std::unique_ptr<TJitterBufferData>> Freed;
+    std::lock_guard Guard(FLock);
+    Freed.swap(FItems);
     FFirstPending = true;
     FLastSequence = 0;
     FLastTimestamp = 0;
     FLastArrival = {};
     FWaiting = false;
+    FReady = false;
+    // Freed goes after the guard: the items' destructors run outside the lock.
 }
 
 bool TJitterBuffer::CanPop() {
-    {
-        TReadGuard Guard(FLock);
-        if (FItems.empty())
-            return false;
-        if (!FWaiting)
-            return true;
-    }
+    std::lock_guard Guard(FLock);
     // Waiting: the held item may have waited long enough by now, even though
     // nothing else has arrived since.
-    TWriteGuard Guard(FLock);
-    CheckState();
-    return !FItems.empty() && !FWaiting;
+    if (FWaiting)
+        CheckState();
+    return CanPopLocked();
 }
 
-std::unique_ptr<TJitterBufferData> TJitterBuffer::Pop(bool Force) {
-    TWriteGuard Guard(FLock);
+std::unique_ptr<TJitterBufferData> TJitterBuffer::PopLocked(bool Force) {
     if (FWaiting && !Force)
         CheckState();
     if ((!Force && FWaiting) || FItems.empty())
         return nullptr;
     std::unique_ptr<TJitterBufferData> Item = std::move(FItems.front());
     FItems.pop_front();
-    Log(*Item, "Popping data");
+    Log(*Item, PoppingLine);
     CheckState();
     return Item;
 }
 
+std::unique_ptr<TJitterBufferData> TJitterBuffer::Pop(bool Force) {
+    std::lock_guard Guard(FLock);
+    return PopLocked(Force);
+}
+
+bool TJitterBuffer::Pop(std::unique_ptr<TJitterBufferData>& Out, bool& More) {
+    std::unique_ptr<TJitterBufferData> Item;
+    {
+        std::lock_guard Guard(FLock);
+        Item = PopLocked(false);
+        More = CanPopLocked();
+    }
+    if (!Item)
+        return false;
+    Out = std::move(Item); // frees what Out held before, outside the lock
+    return true;
+}
+
+bool TJitterBuffer::WaitForData(int TimeoutMs) {
+    using namespace std::chrono;
+    // The wait itself runs on the system's steady clock; a held item's
+    // remaining wait is measured on the buffer's.
+    const auto Deadline = steady_clock::now() + milliseconds(std::max(TimeoutMs, 0));
+    std::unique_lock Guard(FLock);
+    for (;;) {
+        if (FWaiting)
+            CheckState();
+        if (CanPopLocked())
+            return true;
+        auto Until = TimeoutMs < 0 ? steady_clock::time_point::max() : Deadline;
+        if (FWaiting) {
+            // Wake when the held item's wait is over, at least a millisecond on.
+            const int64_t Left =
+                FMaxWait - WholeMsBetween(FSteadyClock(), FItems.front()->Arrival());
+            Until = std::min(Until, steady_clock::now() + milliseconds(std::max<int64_t>(Left, 1)));
+        }
+        if (TimeoutMs >= 0 && steady_clock::now() >= Deadline)
+            return false;
+        ++FDataWaiters;
+        if (Until == steady_clock::time_point::max())
+            FDataChanged.wait(Guard);
+        else
+            FDataChanged.wait_until(Guard, Until);
+        --FDataWaiters;
+    }
+}
+
 void TJitterBuffer::SetOnDataAvailable(TDataAvailableEvent Handler) {
     std::lock_guard Guard(FHandlerMutex);
-    FOnDataAvailable = std::move(Handler);
+    FOnDataAvailable =
+        Handler ? std::make_shared<const TDataAvailableEvent>(std::move(Handler)) : nullptr;
+    FHasHandler.store(FOnDataAvailable != nullptr, std::memory_order_release);
 }
 
 int TJitterBuffer::MaxWait() {
-    TReadGuard Guard(FLock);
+    std::lock_guard Guard(FLock);
     return FMaxWait;
 }
 
 void TJitterBuffer::SetMaxWait(int Milliseconds) {
-    TWriteGuard Guard(FLock);
+    std::lock_guard Guard(FLock);
     FMaxWait = Milliseconds;
 }
 
 int TJitterBuffer::LateWindow() {
-    TReadGuard Guard(FLock);
+    std::lock_guard Guard(FLock);
     return FLateWindow;
 }
 
 void TJitterBuffer::SetLateWindow(int Milliseconds) {
-    TWriteGuard Guard(FLock);
+    std::lock_guard Guard(FLock);
     FLateWindow = Milliseconds;
 }
 
 bool TJitterBuffer::Waiting() {
-    TReadGuard Guard(FLock);
+    std::lock_guard Guard(FLock);
     return FWaiting;
 }
 
 bool TJitterBuffer::FirstPending() {
-    TReadGuard Guard(FLock);
+    std::lock_guard Guard(FLock);
     return FFirstPending;
 }
 
 int64_t TJitterBuffer::LastSequence() {
-    TReadGuard Guard(FLock);
+    std::lock_guard Guard(FLock);
     return FLastSequence;
 }
 
 TDateTime TJitterBuffer::LastTimestamp() {
-    TReadGuard Guard(FLock);
+    std::lock_guard Guard(FLock);
     return FLastTimestamp;
 }
 
 int TJitterBuffer::Count() {
-    TReadGuard Guard(FLock);
+    std::lock_guard Guard(FLock);
     return static_cast<int>(FItems.size());
 }
 

@@ -31,17 +31,22 @@
 //    a new datagram and is held beside the old one.
 //  - Spans of time count whole milliseconds of the steady clock; a timestamp
 //    that is not a finite number counts as the wall clock's current time.
+//  - DataReady is pulsed, and WaitForData woken, when the buffer turns from
+//    nothing to hand out to something to hand out, not for every item: a
+//    consumer that keeps up is not woken for items it takes anyway.
 //
-// Threads: Add runs on the feed's listener thread, CanPop and Pop on the
-// monitor's event thread; Lock serialises them. Log runs inside the lock,
-// OnDataAvailable after it is released, on the thread that called Add.
+// Threads: Add runs on the feed's listener thread, CanPop, Pop and
+// WaitForData on the monitor's event thread; FLock serialises them, taken once
+// per call. Log runs inside the lock, OnDataAvailable after it is released, on
+// the thread that called Add.
 #pragma once
 
 #include "platform/DateTime.h"
 #include "platform/PulseEvent.h"
-#include "platform/ReadWriteLock.h"
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -110,8 +115,8 @@ protected:
     virtual void DoDataAvailable();
     // Decides whether the first item must wait for a missing number, adopts
     // it when it is next in line or has waited MaxWait, and pulses DataReady
-    // when an item can be handed out. Takes the write lock (re-entrantly:
-    // Add, Pop and CanPop call it holding the lock).
+    // when an item can be handed out where none could before. Called with
+    // FLock held (Add, Pop, CanPop and WaitForData hold it).
     virtual void CheckState();
 
 public:
@@ -130,8 +135,20 @@ public:
     // The first item, when one can be handed out or Force is set; the caller
     // owns it. Popping does not change LastSequence.
     virtual std::unique_ptr<TJitterBufferData> Pop(bool Force = false);
+    // Moves the first item into Out when one can be handed out and returns
+    // true; More tells whether another can be handed out right after it, so a
+    // consumer needs one call per item and no CanPop. Returns false, More
+    // false and Out untouched when none can.
+    bool Pop(std::unique_ptr<TJitterBufferData>& Out, bool& More);
+    // Waits at most TimeoutMs milliseconds (negative: without limit) until an
+    // item can be handed out; true when one can. It checks and waits under the
+    // buffer's lock, so an item that arrives between a consumer's last Pop
+    // and its wait is not missed; a held item's end of wait ends it too.
+    bool WaitForData(int TimeoutMs);
 
-    // Pulsed whenever an item can be handed out.
+    // Pulsed when the buffer turns from nothing to hand out to something to
+    // hand out. A pulse reaches only threads already waiting: a consumer that
+    // must not miss an item waits with WaitForData, or waits a bounded time.
     TPulseEvent& DataReady() { return FDataReady; }
     void SetOnDataAvailable(TDataAvailableEvent Handler);
 
@@ -147,16 +164,24 @@ public:
     int Count();
 
 protected:
-    // Multi-reader, single-writer, re-entrant for the thread that holds it.
-    TReadWriteLock FLock;
+    // Guards the state below. Not re-entrant: overrides of Log and CheckState,
+    // which run holding it, must not call the buffer's public operations.
+    std::mutex FLock;
 
 private:
     void Insert(std::unique_ptr<TJitterBufferData> Item);
     bool Holds(int64_t Sequence) const;
     void AdoptFirst();
+    bool CanPopLocked() const { return !FItems.empty() && !FWaiting; }
+    std::unique_ptr<TJitterBufferData> PopLocked(bool Force);
 
     std::deque<std::unique_ptr<TJitterBufferData>> FItems;
     TPulseEvent FDataReady;
+    std::condition_variable FDataChanged; // wakes WaitForData, with FLock
+    int FDataWaiters = 0;                 // threads in WaitForData
+    // Whether an item could be handed out when FLock was last released:
+    // DataReady is pulsed when this turns true.
+    bool FReady = false;
     bool FWaiting = false;
     int64_t FLastSequence = 0;
     TDateTime FLastTimestamp = 0;
@@ -168,7 +193,10 @@ private:
     const TSteadyClock FSteadyClock;
 
     std::mutex FHandlerMutex;
-    TDataAvailableEvent FOnDataAvailable;
+    // Shared, so raising it copies no captures; FHasHandler spares the lock
+    // on every Add while none is assigned.
+    std::shared_ptr<const TDataAvailableEvent> FOnDataAvailable;
+    std::atomic<bool> FHasHandler{false};
 };
 
 } // namespace tessaline

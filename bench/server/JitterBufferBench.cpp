@@ -64,10 +64,10 @@ void RunFeed(benchmark::State& State, int ReorderPerMille, int LossPerMille) {
         Time += StepDays;
         Steady += Step;
         Buffer.Add(std::make_unique<TBenchData>(&Buffer), Time, Number);
-        while (Buffer.CanPop()) {
-            auto Item = Buffer.Pop();
+        // One call per item: Pop tells whether another can follow.
+        std::unique_ptr<TJitterBufferData> Item;
+        for (bool More = true; More && Buffer.Pop(Item, More);)
             benchmark::DoNotOptimize(Item);
-        }
     }
     State.SetItemsProcessed(State.iterations());
     // Items still held behind a gap when the run ended; stays small when the

@@ -43,9 +43,9 @@ public:
 __attribute__((noinline)) int64_t JitterOne(TJitterBuffer& Buffer, int64_t Number) {
     Buffer.Add(std::make_unique<TCountData>(&Buffer), 46000.5, Number);
     int64_t Sum = 0;
-    while (Buffer.CanPop())
-        if (auto Item = Buffer.Pop())
-            Sum += Item->Sequence();
+    std::unique_ptr<TJitterBufferData> Item;
+    for (bool More = true; More && Buffer.Pop(Item, More);)
+        Sum += Item->Sequence();
     return Sum;
 }
 

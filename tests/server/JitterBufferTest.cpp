@@ -1,10 +1,12 @@
 #include "JitterTestSupport.h"
 
 #include "platform/Exception.h"
+#include "support/DeadlockProbe.h"
 
 #include <chrono>
 #include <future>
 #include <limits>
+#include <random>
 #include <thread>
 
 namespace tessaline::test {
@@ -217,16 +219,133 @@ TEST_F(JitterBufferTest, DataReadyReleasesAWaitingThread) {
     auto Waiter =
         std::async(std::launch::async, [this] { return FBuffer.DataReady().WaitFor(30000); });
     // The waiter may not be waiting yet: offer items until a pulse reaches it.
+    // Each is taken at once, so each turns the buffer from empty to ready.
     int64_t Number = 0;
     const auto Deadline = std::chrono::steady_clock::now() + 30s;
     while (Waiter.wait_for(1ms) != std::future_status::ready &&
            std::chrono::steady_clock::now() < Deadline) {
         Offer(Number, static_cast<double>(Number));
         ++Number;
+        Drain();
     }
     ASSERT_EQ(Waiter.wait_for(0s), std::future_status::ready);
     EXPECT_TRUE(Waiter.get());
     EXPECT_FALSE(FBuffer.DataReady().WaitFor(0)) << "a pulse leaves nothing signalled";
+}
+
+TEST_F(JitterBufferTest, WaitForDataAnswersAtOnceWhenItNeedNotWait) {
+    struct TCase {
+        const char* Name;
+        std::vector<std::pair<int64_t, double>> Offers; // number, ms
+        double ClockMs;
+        bool Ready;
+    };
+    const TCase Cases[] = {
+        {"empty", {}, 0, false},
+        {"an item in order", {{5, 0}, {6, 5}}, 5, true},
+        {"an item behind a gap", {{5, 0}, {7, 10}}, 109, false},
+        {"an item whose wait is over", {{5, 0}, {7, 10}}, 110, true},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        FBuffer.Clear();
+        for (const auto& [Number, AtMs] : Case.Offers) {
+            Offer(Number, AtMs);
+            if (Number == 5) { // five goes at once; what follows it stays
+                ASSERT_EQ(Drain(), (std::vector<int64_t>{5}));
+            }
+        }
+        MoveClock(Case.ClockMs);
+        EXPECT_EQ(FBuffer.WaitForData(0), Case.Ready);
+        EXPECT_EQ(FBuffer.CanPop(), Case.Ready);
+    }
+}
+
+TEST_F(JitterBufferTest, AConsumerThatWaitsForDataMissesNoItem) {
+    // The consumer takes what it can, one call per item, then waits without
+    // limit; an item offered between its last Pop and its wait must still
+    // wake it, or the probe ends the program.
+    constexpr int64_t Total = 2000;
+    std::vector<int64_t> Got;
+    RunWithDeadlockProbe("a consumer waiting for data", [&] {
+        auto Consumer = std::async(std::launch::async, [this, &Got] {
+            std::unique_ptr<TJitterBufferData> Item;
+            while (static_cast<int64_t>(Got.size()) < Total) {
+                for (bool More = true; More && FBuffer.Pop(Item, More);)
+                    Got.push_back(Item->Sequence());
+                if (static_cast<int64_t>(Got.size()) < Total)
+                    FBuffer.WaitForData(-1);
+            }
+        });
+        // Plain items: the consumer frees them, so they must not touch the
+        // fixture's counter. In order, so the consumer's calls read no clock.
+        for (int64_t Number = 1; Number <= Total; ++Number) {
+            MoveClock(static_cast<double>(Number) / 4);
+            FBuffer.Add(std::make_unique<TJitterBufferData>(&FBuffer), WallClock(), Number);
+        }
+        Consumer.get();
+    });
+    ASSERT_EQ(static_cast<int64_t>(Got.size()), Total);
+    for (int64_t Number = 1; Number <= Total; ++Number)
+        ASSERT_EQ(Got[static_cast<size_t>(Number - 1)], Number);
+}
+
+TEST(JitterBufferWait, AHeldItemsEndOfWaitEndsWaitForData) {
+    // On the system's clocks, with nothing else arriving and no other thread:
+    // the wait must end by itself when the held item's MaxWait is over.
+    TJitterBuffer Buffer;
+    Buffer.SetMaxWait(20);
+    Buffer.Add(std::make_unique<TJitterBufferData>(&Buffer), Now(), 5);
+    ASSERT_TRUE(Buffer.Pop());
+    Buffer.Add(std::make_unique<TJitterBufferData>(&Buffer), Now(), 7);
+    bool Ready = false;
+    RunWithDeadlockProbe("a wait for a held item", [&] { Ready = Buffer.WaitForData(-1); });
+    EXPECT_TRUE(Ready);
+    auto Popped = Buffer.Pop();
+    ASSERT_TRUE(Popped);
+    EXPECT_EQ(Popped->Sequence(), 7);
+}
+
+TEST_F(JitterBufferTest, OneCallPerItemHandsOutWhatCanPopAndPopWould) {
+    // A twin buffer on the same clocks is drained the old way. After every
+    // Pop, More is what CanPop answers; a Pop that hands out nothing leaves
+    // the caller's item alone.
+    TJitterBuffer Twin{[this] { return WallClock(); }, [this] { return SteadyAt(FNowMs); }};
+    std::mt19937_64 Random(20261213);
+    std::uniform_int_distribution<int> Percent(0, 99);
+    int64_t Next = 1;
+    double T = 0;
+    std::unique_ptr<TJitterBufferData> Mine = Item("mine");
+    TJitterBufferData* Held = Mine.get();
+    for (int Step = 0; Step < 5000; ++Step) {
+        const int Roll = Percent(Random);
+        int64_t Number = Next++;
+        if (Roll < 5)
+            Number = Next - 1 - Percent(Random) % 4; // a copy or an older one
+        else if (Roll < 10)
+            Next += 1 + Percent(Random) % 3; // lost numbers
+        T += Percent(Random) < 30 ? 0.3 : Percent(Random) / 5.0;
+        if (Percent(Random) == 0)
+            T += 10500; // a long pause
+        Offer(Number, T);
+        Twin.Add(std::make_unique<TCountedData>(&Twin, "", FAlive), WallClock(), Number);
+        if (Percent(Random) < 50)
+            continue; // the consumer is busy elsewhere
+        std::vector<int64_t> Out, TwinOut;
+        for (bool More = true; More;) {
+            if (!FBuffer.Pop(Mine, More)) {
+                ASSERT_FALSE(More);
+                ASSERT_EQ(Mine.get(), Held) << "nothing handed out, nothing replaced";
+                break;
+            }
+            Held = Mine.get();
+            Out.push_back(Mine->Sequence());
+            ASSERT_EQ(More, FBuffer.CanPop());
+        }
+        while (Twin.CanPop())
+            TwinOut.push_back(Twin.Pop()->Sequence());
+        ASSERT_EQ(Out, TwinOut) << "at step " << Step;
+    }
 }
 
 TEST_F(JitterBufferTest, ItemsLeftInTheBufferAreFreedWithIt) {
