@@ -1,5 +1,5 @@
-// The read side of the re-entrant reader-writer lock, which the jitter buffer
-// and the settings registry take on every access, beside the floor: a plain
+// The read side of the re-entrant reader-writer lock, which the settings
+// registry takes on every access, beside the floor: a plain
 // std::shared_mutex lock_shared + unlock_shared. Run with 1 and 2 threads to
 // see both the uncontended cost and the cost of readers sharing the lock.
 #include "platform/ReadWriteLock.h"
