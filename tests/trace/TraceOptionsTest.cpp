@@ -1,0 +1,131 @@
+// The command line of tessaline-trace: good lines give their options, bad ones
+// a one-line error that names what is wrong.
+#include "trace/TraceOptions.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+using namespace tessaline;
+
+namespace {
+
+using TArgs = std::vector<std::string>;
+
+TArgs Base(TArgs More = {}) {
+    TArgs Args{"--remote", "tolva1", "--user", "admin", "--password", "secret"};
+    Args.insert(Args.end(), More.begin(), More.end());
+    return Args;
+}
+
+TEST(TraceOptions, Defaults) {
+    const auto Line = ParseTraceCommandLine(Base());
+    ASSERT_EQ(Line.Error, "");
+    const auto& O = Line.Options;
+    EXPECT_EQ(O.Host, "tolva1");
+    EXPECT_EQ(O.Port, 16410);
+    EXPECT_EQ(O.UserName, "admin");
+    EXPECT_EQ(O.Password, "secret");
+    EXPECT_TRUE(O.PortNames.empty());
+    EXPECT_EQ(O.Kinds, TPortMessageKinds::All());
+    EXPECT_FALSE(O.Count);
+    EXPECT_FALSE(O.DurationSeconds);
+    EXPECT_EQ(O.OutputFormat, TTraceFormat::Log);
+    EXPECT_FALSE(O.Prompts);
+    EXPECT_FALSE(O.Help);
+}
+
+TEST(TraceOptions, GoodCommandLines) {
+    struct Case {
+        TArgs Args;
+        std::function<bool(const TTraceOptions&)> Holds;
+    };
+    const Case Cases[] = {
+        {{"--password=secret", "--user=admin", "--remote=10.0.0.7:20000"},
+         [](auto& O) { return O.Host == "10.0.0.7" && O.Port == 20000 && O.UserName == "admin"; }},
+        {{"--remote", "[::1]:5000", "--user", "u", "--password", ""},
+         [](auto& O) { return O.Host == "::1" && O.Port == 5000 && O.Password.empty(); }},
+        {{"--remote", "[fe80::1]", "--user", "u", "--password", "p"},
+         [](auto& O) { return O.Host == "fe80::1" && O.Port == 16410; }},
+        // A value that begins with "--" is written with "=".
+        {{"--remote", "h", "--user", "u", "--password=--p"},
+         [](auto& O) { return O.Password == "--p"; }},
+        {Base({"--ports", "Port 1,Port 12"}),
+         [](auto& O) {
+             return O.PortNames == std::vector<std::string>{"Port 1", "Port 12"};
+         }},
+        {Base({"--kinds", "conv,CALL,Appl"}),
+         [](auto& O) {
+             return O.Kinds == TPortMessageKinds{pmkConversation, pmkCall, pmkApplication};
+         }},
+        {Base({"--count", "250", "--duration", "1.5"}),
+         [](auto& O) { return O.Count == 250 && O.DurationSeconds == 1.5; }},
+        {Base({"--format", "jsonl", "--prompts"}),
+         [](auto& O) { return O.OutputFormat == TTraceFormat::Jsonl && O.Prompts; }},
+        {{"--help"}, [](auto& O) { return O.Help; }},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(testing::PrintToString(C.Args));
+        const auto Line = ParseTraceCommandLine(C.Args);
+        EXPECT_EQ(Line.Error, "");
+        EXPECT_TRUE(C.Holds(Line.Options));
+    }
+}
+
+TEST(TraceOptions, BadCommandLines) {
+    const std::pair<TArgs, std::string> Cases[] = {
+        {{}, "--remote is required"},
+        {{"--remote", "h", "--user", "u"}, "--password is required"},
+        {Base({"extra"}), "unexpected argument \"extra\""},
+        {Base({"-x"}), "unexpected argument \"-x\""},
+        {Base({"--verbose"}), "unknown option --verbose"},
+        {Base({"--user", "again"}), "--user is given twice"},
+        {{"--remote", "--user", "u", "--password", "p"}, "--remote needs a value"},
+        {Base({"--count"}), "--count needs a value"},
+        {Base({"--prompts=yes"}), "--prompts takes no value"},
+        {{"--remote", ":16410", "--user", "u", "--password", "p"},
+         "--remote needs a host name or address, not \":16410\""},
+        {{"--remote", "h:0", "--user", "u", "--password", "p"},
+         "--remote port needs a whole number from 1 to 65535, not \"0\""},
+        {{"--remote", "h:", "--user", "u", "--password", "p"},
+         "--remote port needs a whole number from 1 to 65535, not \"\""},
+        {{"--remote", "::1", "--user", "u", "--password", "p"},
+         "--remote: put an IPv6 address in brackets, as in [::1]:16410, not \"::1\""},
+        {{"--remote", "[::1]x", "--user", "u", "--password", "p"},
+         "--remote needs an address as in [::1]:16410, not \"[::1]x\""},
+        {Base({"--ports", "Port 1,,Port 2"}),
+         "--ports needs names separated by single commas, not \"Port 1,,Port 2\""},
+        {Base({"--ports="}), "--ports needs names separated by single commas, not \"\""},
+        {Base({"--kinds", "Appl,Text"}),
+         "--kinds: unknown kind \"Text\"; the kinds are Appl, Disp, Conv and Call"},
+        {Base({"--count", "0"}),
+         "--count needs a whole number from 1 to 9223372036854775807, not \"0\""},
+        {Base({"--count", "+5"}),
+         "--count needs a whole number from 1 to 9223372036854775807, not \"+5\""},
+        {Base({"--duration", "-1"}), "--duration needs a number of seconds above 0, not \"-1\""},
+        {Base({"--duration", "nan"}), "--duration needs a number of seconds above 0, not \"nan\""},
+        {Base({"--format", "csv"}), "--format needs log or jsonl, not \"csv\""},
+    };
+    for (const auto& [Args, Expected] : Cases) {
+        SCOPED_TRACE(testing::PrintToString(Args));
+        EXPECT_EQ(ParseTraceCommandLine(Args).Error, Expected);
+    }
+}
+
+TEST(TraceOptions, WantsEventsOfTheChosenPortsAndKinds) {
+    TTraceOptions Options;
+    Options.PortNames = {"Port 1", "Port 3"};
+    Options.Kinds = {pmkConversation, pmkCall};
+    const auto Event = [](TPortMessageKind Kind) {
+        TPortMonitorEvent E;
+        E.Kind = Kind;
+        return E;
+    };
+    EXPECT_TRUE(TraceWantsEvent(Options, "Port 3", Event(pmkCall)));
+    EXPECT_FALSE(TraceWantsEvent(Options, "Port 3", Event(pmkDisplay)));
+    EXPECT_FALSE(TraceWantsEvent(Options, "port 3", Event(pmkCall))) << "names are exact";
+    Options.PortNames.clear();
+    EXPECT_TRUE(TraceWantsEvent(Options, "Port 9", Event(pmkConversation)));
+}
+
+} // namespace

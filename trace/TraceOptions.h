@@ -1,0 +1,69 @@
+// The command line of tessaline-trace, the headless trace command: which tool
+// server to log in to, which ports and message kinds to follow, when to stop
+// and how to write the events.
+//
+//   tessaline-trace --remote HOST[:PORT] --user U --password P [--ports NAMES]
+//                   [--kinds LIST] [--count N] [--duration SECONDS]
+//                   [--format log|jsonl] [--prompts]
+//
+// Qt-free; main() prints the error text after "tessaline-trace: " and exits
+// with status 2.
+#pragma once
+
+#include "core/PortMonitorEvent.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessaline {
+
+// The tool server's port when "--remote" names none: the port the add-system
+// dialog offers too.
+constexpr uint16_t DefaultToolServerPort = 16410;
+
+enum class TTraceFormat {
+    Log,  // the trace log's CSV line, as the application's log files hold it
+    Jsonl // one JSON object per line
+};
+
+struct TTraceOptions {
+    std::string Host;
+    uint16_t Port = DefaultToolServerPort;
+    std::string UserName;
+    std::string Password;
+    // Port names exactly as the server names them (case counts, as in the
+    // monitor's own look-up); empty: every port.
+    std::vector<std::string> PortNames;
+    TPortMessageKinds Kinds = TPortMessageKinds::All();
+    std::optional<int64_t> Count;          // stop after this many events
+    std::optional<double> DurationSeconds; // stop after this long; neither: run until stopped
+    TTraceFormat OutputFormat = TTraceFormat::Log;
+    bool Prompts = false; // also read the server's prompt table, for the prompts' spoken text
+    bool Help = false;    // "--help": print TraceUsageText and nothing else
+};
+
+struct TTraceCommandLine {
+    TTraceOptions Options;
+    std::string Error; // one line; empty when the command line is good
+};
+
+// Arguments without the program name. NAMES are port names separated by
+// commas; LIST the short kind names "Appl", "Disp", "Conv", "Call" separated
+// by commas, in any letter case. "--help" alone is good without the options
+// that are otherwise required (--remote, --user, --password).
+TTraceCommandLine ParseTraceCommandLine(const std::vector<std::string>& Arguments);
+
+// What "--help" prints, several lines.
+std::string TraceUsageText();
+
+// Whether the options ask for the event of the port named PortName.
+bool TraceWantsEvent(const TTraceOptions& Options, const std::string& PortName,
+                     const TPortMonitorEvent& Event);
+
+// The event's line in the chosen format, with its line end.
+std::string TraceEventLine(const TTraceOptions& Options, const std::string& PortName,
+                           const TPortMonitorEvent& Event);
+
+} // namespace tessaline
