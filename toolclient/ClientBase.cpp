@@ -1,0 +1,260 @@
+#include "toolclient/ClientBase.h"
+
+#include "toolclient/ListenThread.h"
+#include "wire/DataPacketBase.h"
+#include "wire/DataPacketGenericError.h"
+
+#include <chrono>
+
+namespace tessaline {
+
+TClientBase::TClientBase(TMainThreadDispatcher* Dispatcher)
+    : FDispatcher(Dispatcher ? Dispatcher : MainThreadDispatcher()),
+      FEndPoint(std::make_unique<TCommunicationEndPointBase>()) {
+    FEndPoint->SetContext(&FTCPClient);
+    FEndPoint->SetOnIncoming(
+        [this](TCommunicationEndPointBase& Sender, int32_t Flags, TMemoryStream& Stream) {
+            IncomingHandler(Sender, Flags, Stream);
+        });
+    FEndPoint->SetOnExtraWork([this](TCommunicationEndPointBase&) { ProcessQueuedNotification(); });
+}
+
+TClientBase::~TClientBase() {
+    {
+        std::lock_guard Guard(FResponseLock);
+        FClosing = true;
+    }
+    FResponseChanged.notify_all();
+    // Deliveries waiting for the main thread give up, so neither the listen
+    // thread nor the transmit thread keeps us waiting below.
+    if (FDispatcher)
+        FDispatcher->Close(FGate);
+    FActive = false;
+    FTCPClient.Disconnect();
+    if (FListenThread && !FListenThread->IsCurrentThread())
+        FListenThread.reset();
+    {
+        std::unique_lock Guard(FResponseLock);
+        FResponseChanged.wait(Guard, [this] { return FWaiters == 0; });
+    }
+    // Leaves the end point list only once the transmit thread is done with it.
+    FEndPoint.reset();
+}
+
+void TClientBase::ResetRegistry() {
+    FRegistry.Clear();
+    FRegistry.Register<TDataPacketGenericError>();
+}
+
+void TClientBase::SetActive(bool Value) {
+    if (Value == FActive)
+        return;
+    FActive = Value;
+    if (Value) {
+        if (FPort < 0 || FPort > 65535)
+            throw Exception(Format("Cannot connect to port %d", FPort));
+        FTCPClient.Connect(FHost, static_cast<uint16_t>(FPort), FConnectTimeoutMs);
+        FEndPoint->Login(false);
+        StartListening();
+        return;
+    }
+    FTCPClient.Disconnect();
+    if (!FListenThread)
+        return;
+    // From the listen thread itself (a handler on that thread), or while the
+    // listen thread waits for this very main-thread delivery, joining would
+    // wait for ourselves: the thread ends by itself and is joined later.
+    if (FListenThread->IsCurrentThread() || FDeliveringDepth > 0)
+        return;
+    FListenThread.reset();
+}
+
+void TClientBase::StartListening() {
+    if (!FActive)
+        throw Exception("Cannot start listening until the connection has been established");
+    if (FListenThread)
+        throw Exception("Cannot start client listening thread more than once");
+    FListenThread = std::make_unique<TListenThread>(*this);
+    FListening.store(true);
+    FListenThread->Start();
+}
+
+void TClientBase::ListenEnded() {
+    {
+        std::lock_guard Guard(FResponseLock);
+        FListenEnded = true;
+    }
+    FListening.store(false);
+    FResponseChanged.notify_all();
+}
+
+void TClientBase::SendPacket(TDataStreamBase& Data, bool Queued) {
+    FEndPoint->SendPacket(Data, Queued);
+}
+
+void TClientBase::IncomingHandler(TCommunicationEndPointBase&, int32_t Flags,
+                                  TMemoryStream& Stream) {
+    bool Park = false;
+    if (FAwaitedCount.load() > 0) {
+        Park = FSynchronizeIncoming.load();
+        TDataStreamCustom Reader;
+        Reader.SetStream(&Stream);
+        Reader.Reset();
+        TDataPacketHeader Header;
+        TDataPacketBase::ReadPacketHeader(Reader, Header, true);
+        if (Header.PacketType == dptResponse) {
+            std::unique_lock Guard(FResponseLock);
+            const auto It = FResponses.find(Header.ID);
+            if (It != FResponses.end()) {
+                It->second.emplace(Stream.Bytes());
+                Guard.unlock();
+                FResponseChanged.notify_all();
+                return;
+            }
+        }
+    }
+    Deliver(Flags, Stream, Park);
+}
+
+void TClientBase::Deliver(int32_t Flags, TMemoryStream& Stream, bool Park) {
+    if (Park) {
+        {
+            std::lock_guard Guard(FQueuedLock);
+            FQueuedNotifications.push_back(std::make_unique<TMemoryStream>(Stream.Bytes()));
+            FQueuedCount.fetch_add(1);
+        }
+        FEndPoint->SignalTransmit();
+        return;
+    }
+    if (FSynchronizeIncoming.load()) {
+        if (!FDispatcher)
+            throw Exception("No main-thread dispatcher to deliver incoming messages on");
+        // A copy of its own per delivery: the caller's stream is reused for the
+        // next message once this returns, and an abandoned call never runs.
+        auto Copy = std::make_shared<TMemoryStream>(Stream.Bytes());
+        FDispatcher->Synchronize(FGate, [this, Flags, Copy] {
+            ++FDeliveringDepth;
+            try {
+                DeliverSynchronized(Flags, *Copy);
+            } catch (...) {
+                --FDeliveringDepth;
+                throw;
+            }
+            --FDeliveringDepth;
+        });
+        return;
+    }
+    if (FOnIncoming) {
+        Stream.SetPosition(0);
+        FOnIncoming(*this, Flags, Stream);
+    }
+}
+
+void TClientBase::DeliverSynchronized(int32_t Flags, TMemoryStream& Stream) {
+    if (FOnIncoming) {
+        Stream.SetPosition(0);
+        FOnIncoming(*this, Flags, Stream);
+    }
+}
+
+void TClientBase::ProcessQueuedNotification() {
+    if (FQueuedCount.load() < 1)
+        return;
+    std::unique_ptr<TMemoryStream> Stream;
+    {
+        std::lock_guard Guard(FQueuedLock);
+        if (FQueuedNotifications.empty())
+            return;
+        Stream = std::move(FQueuedNotifications.front());
+        FQueuedNotifications.pop_front();
+        FQueuedCount.fetch_sub(1);
+    }
+    IncomingHandler(*FEndPoint, PacketFlag, *Stream);
+}
+
+void TClientBase::RegisterResponseID(int32_t ID) {
+    std::lock_guard Guard(FResponseLock);
+    if (FResponses.contains(ID))
+        throw Exception(Format("The response ID %d is already registered for", ID));
+    FAwaitedCount.fetch_add(1);
+    FResponses.emplace(ID, std::nullopt);
+}
+
+void TClientBase::UnregisterLocked(int32_t ID) {
+    if (FResponses.erase(ID) > 0)
+        FAwaitedCount.fetch_sub(1);
+}
+
+void TClientBase::UnregisterResponseID(int32_t ID) {
+    std::lock_guard Guard(FResponseLock);
+    UnregisterLocked(ID);
+}
+
+bool TClientBase::TryGetResponse(int32_t ID, TDataStreamBase& Response) {
+    std::optional<std::string> Copy;
+    {
+        std::lock_guard Guard(FResponseLock);
+        const auto It = FResponses.find(ID);
+        if (It == FResponses.end() || !It->second)
+            return false;
+        Copy = std::move(It->second);
+        UnregisterLocked(ID);
+    }
+    TMemoryStream Bytes(*Copy);
+    Response.LoadFromStream(Bytes);
+    Response.Reset();
+    return true;
+}
+
+bool TClientBase::SendAndWait(TDataPacketData& Request, TDataPacketData* Response, int Timeout) {
+    if (!Response || Timeout == SendOnly) {
+        SendPacket(Request.Stream(), false);
+        return false;
+    }
+    const int32_t ID = Request.ID;
+    // Before sending, so that a fast response is not missed.
+    RegisterResponseID(ID);
+    {
+        std::lock_guard Guard(FResponseLock);
+        ++FWaiters;
+    }
+    // Leaving by any road forgets the ID (a later response is then an
+    // ordinary message) and lets a destructor waiting for us go on; nothing
+    // of this object is touched after that.
+    struct TLeave {
+        TClientBase& Client;
+        int32_t ID;
+        ~TLeave() {
+            std::lock_guard Guard(Client.FResponseLock);
+            Client.UnregisterLocked(ID);
+            --Client.FWaiters;
+            Client.FResponseChanged.notify_all();
+        }
+    } Leave{*this, ID};
+    SendPacket(Request.Stream(), false);
+    using TClock = std::chrono::steady_clock;
+    std::optional<TClock::time_point> Deadline;
+    if (Timeout != WaitWithoutLimit)
+        Deadline = TClock::now() + std::chrono::milliseconds(
+                                       Timeout == WaitDefaultTimeout ? FDefaultTimeout : Timeout);
+    std::unique_lock Guard(FResponseLock);
+    for (;;) {
+        const auto It = FResponses.find(ID);
+        if (It != FResponses.end() && It->second) {
+            Guard.unlock();
+            return TryGetResponse(ID, Response->Stream());
+        }
+        if (FClosing)
+            throw Exception("The client is being freed: no response will come");
+        if (FListenEnded || !FTCPClient.Connected())
+            throw Exception("The link to the tool server has ended: no response will come");
+        if (Deadline && TClock::now() >= *Deadline)
+            throw EClientTimeout("Timed out waiting for response");
+        // Every stored response, link end and freeing is announced; the
+        // bound only keeps a missed announcement from lasting.
+        const auto Pause = TClock::now() + std::chrono::milliseconds(100);
+        FResponseChanged.wait_until(Guard, Deadline && *Deadline < Pause ? *Deadline : Pause);
+    }
+}
+
+} // namespace tessaline

@@ -1,0 +1,153 @@
+// The client side of a tool-server link: owns the TCP connection and the end
+// point, connects and logs in, runs the listen thread, sends requests and
+// waits for the response with the same ID, and hands every other message to
+// OnIncoming, on the main thread when SynchronizeIncoming is set (parked
+// while a response is awaited, delivered by the transmit thread later).
+// Thread contract: SetActive, SendAndWait and the destructor on the main
+// thread (SendAndWait may run on another thread too; the destructor then
+// makes it raise and waits for it to leave); IncomingHandler on the listen
+// thread, ProcessQueuedNotification on the transmit thread. Owns socket, end
+// point, registry and listen thread; the dispatcher is borrowed and outlives it.
+// Locks: FResponseLock and FQueuedLock are never nested and never held while
+// a handler or the main thread runs.
+#pragma once
+
+#include "platform/MainThreadDispatcher.h"
+#include "platform/TcpClientSocket.h"
+#include "toolclient/CommunicationEndPointBase.h"
+#include "wire/DataPacketData.h"
+#include "wire/DataPacketHandler.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+
+namespace tessaline {
+
+class TListenThread;
+
+// No response came before the deadline.
+class EClientTimeout : public Exception {
+public:
+    using Exception::Exception;
+};
+
+// The time-outs SendAndWait understands besides a count of milliseconds.
+inline constexpr int SendOnly = 0;
+inline constexpr int WaitWithoutLimit = -1;
+inline constexpr int WaitDefaultTimeout = -2;
+// How long a connect may take before it fails: an unreachable host is
+// reported after this, not after the system's minutes-long default.
+inline constexpr int DefaultConnectTimeoutMs = 10000;
+
+class TClientBase {
+public:
+    using TIncomingEvent =
+        std::function<void(TClientBase& Sender, int32_t Flags, TMemoryStream& Stream)>;
+
+    // Dispatcher: runs synchronised deliveries; nullptr takes the process-wide one.
+    explicit TClientBase(TMainThreadDispatcher* Dispatcher = nullptr);
+    virtual ~TClientBase();
+    TClientBase(const TClientBase&) = delete;
+    TClientBase& operator=(const TClientBase&) = delete;
+
+    // Delivers one parked message (the end point's extra work).
+    virtual void ProcessQueuedNotification();
+    // Classifies a received message: a stored response, a parked message or a delivery.
+    virtual void IncomingHandler(TCommunicationEndPointBase& Sender, int32_t Flags,
+                                 TMemoryStream& Stream);
+    virtual void StartListening();
+    // OnIncoming; runs on the main thread.
+    virtual void DeliverSynchronized(int32_t Flags, TMemoryStream& Stream);
+    // Loads the response stored for ID into Response, rewound, and forgets ID.
+    virtual bool TryGetResponse(int32_t ID, TDataStreamBase& Response);
+    // Raises when ID is registered already.
+    virtual void RegisterResponseID(int32_t ID);
+    virtual void UnregisterResponseID(int32_t ID);
+    // Sends Request; with a Response and a Timeout other than SendOnly waits for
+    // the response with Request's ID: WaitWithoutLimit, WaitDefaultTimeout or
+    // milliseconds. True when Response holds it; false when only sent. Raises
+    // EClientTimeout at the deadline, Exception when the link ends or the
+    // client is freed first.
+    virtual bool SendAndWait(TDataPacketData& Request, TDataPacketData* Response, int Timeout);
+
+    // Connects, logs in and listens (true), or disconnects and waits for the
+    // listen thread (false). A failure to connect or log in leaves Active true.
+    void SetActive(bool Value);
+    bool Active() const { return FActive; }
+    void SendPacket(TDataStreamBase& Data, bool Queued = false);
+
+    const std::string& Host() const { return FHost; }
+    void SetHost(std::string Value) { FHost = std::move(Value); }
+    int32_t Port() const { return FPort; }
+    void SetPort(int32_t Value) { FPort = Value; }
+    const std::string& UserName() const { return FEndPoint->UserName(); }
+    void SetUserName(std::string Value) { FEndPoint->SetUserName(std::move(Value)); }
+    const std::string& Password() const { return FEndPoint->Password(); }
+    void SetPassword(std::string Value) { FEndPoint->SetPassword(std::move(Value)); }
+    int32_t DefaultTimeout() const { return FDefaultTimeout; }
+    void SetDefaultTimeout(int32_t Ms) { FDefaultTimeout = Ms; }
+    int ConnectTimeout() const { return FConnectTimeoutMs; }
+    void SetConnectTimeout(int Ms) { FConnectTimeoutMs = Ms; }
+    bool SynchronizeIncoming() const { return FSynchronizeIncoming.load(); }
+    void SetSynchronizeIncoming(bool Value) { FSynchronizeIncoming.store(Value); }
+    void SetOnIncoming(TIncomingEvent Handler) { FOnIncoming = std::move(Handler); }
+
+    // The packet classes this client can receive; starts with "GenericError".
+    TDataPacketHandler& Registry() { return FRegistry; }
+    // Empties the registry and registers "GenericError" again, which every
+    // tool server may answer with; a client fills the registry through this.
+    void ResetRegistry();
+    TCommunicationEndPointBase& EndPoint() { return *FEndPoint; }
+    TTcpClientSocket& TCPClient() { return FTCPClient; }
+    // The listen thread is running.
+    bool Listening() const { return FListening.load(); }
+    int32_t QueuedCount() const { return FQueuedCount.load(); }
+    int32_t AwaitedCount() const { return FAwaitedCount.load(); }
+
+private:
+    friend class TListenThread;
+    // The listen thread has ended: waiters learn that no response will come.
+    void ListenEnded();
+    void Deliver(int32_t Flags, TMemoryStream& Stream, bool Park);
+    void UnregisterLocked(int32_t ID);
+
+    TMainThreadDispatcher* const FDispatcher;
+    TSyncGate FGate;
+    TTcpClientSocket FTCPClient;
+    std::unique_ptr<TCommunicationEndPointBase> FEndPoint;
+    TDataPacketHandler FRegistry;
+    std::string FHost;
+    int32_t FPort = 0;
+    bool FActive = false;
+    int32_t FDefaultTimeout = 5000;
+    int FConnectTimeoutMs = DefaultConnectTimeoutMs;
+    std::atomic<bool> FSynchronizeIncoming{false};
+    TIncomingEvent FOnIncoming;
+
+    std::unique_ptr<TListenThread> FListenThread;
+    std::atomic<bool> FListening{false};
+    int FDeliveringDepth = 0; // main thread only: inside a synchronised delivery
+
+    std::mutex FQueuedLock;
+    std::deque<std::unique_ptr<TMemoryStream>> FQueuedNotifications;
+    std::atomic<int32_t> FQueuedCount{0};
+
+    std::mutex FResponseLock;
+    std::condition_variable FResponseChanged;
+    std::unordered_map<int32_t, std::optional<std::string>> FResponses;
+    std::atomic<int32_t> FAwaitedCount{0};
+    bool FListenEnded = false; // guarded by FResponseLock
+    bool FClosing = false;     // guarded by FResponseLock
+    int FWaiters = 0;          // guarded by FResponseLock
+};
+
+} // namespace tessaline

@@ -1,0 +1,133 @@
+// The end point of a tool-server link: runs the login handshake over a
+// borrowed TCP connection (as client or as server), then carries packets as
+// message frames, compressed and encrypted as its switches say, and hands each
+// received message to OnIncoming.
+// Thread contract: SendStream/SendPacket from any thread; Login and ReceiveOne
+// from one thread at a time; set handlers, keys, user and switches before the
+// link runs. Owned by its client (or the simulated server's connection); the
+// socket is borrowed and must outlive it. The destructor waits until the
+// transmit thread has finished with it, so the owner must first release
+// whatever OnExtraWork may wait for (close its main-thread gate).
+// Lock order: FQueueLock is never held while sending; FEncodeLock and FSendLock
+// are taken one after the other, never nested.
+#pragma once
+
+#include "toolclient/CommunicationEndPointErrors.h"
+#include "toolclient/FrameCodec.h"
+#include "toolclient/ToolLinkConstants.h"
+#include "wire/ByteStream.h"
+#include "wire/DataStreamBase.h"
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace tessaline {
+
+class TTcpClientSocket;
+
+// One message waiting in an end point's queue for the transmit thread.
+struct TCommunicationQueuedItem {
+    int32_t Flags = 0;
+    std::unique_ptr<TMemoryStream> Stream = std::make_unique<TMemoryStream>();
+};
+
+class TCommunicationEndPointBase {
+public:
+    // Called for every received message; Stream is rewound and valid during the call.
+    using TIncomingEvent = std::function<void(TCommunicationEndPointBase& Sender, int32_t Flags,
+                                              TMemoryStream& Stream)>;
+    // Called by the transmit thread about once a second and whenever it is signalled.
+    using TExtraWorkEvent = std::function<void(TCommunicationEndPointBase& Sender)>;
+
+    // Draws OwnKey and joins the process-wide list of end points.
+    TCommunicationEndPointBase();
+    virtual ~TCommunicationEndPointBase();
+    TCommunicationEndPointBase(const TCommunicationEndPointBase&) = delete;
+    TCommunicationEndPointBase& operator=(const TCommunicationEndPointBase&) = delete;
+
+    // Whether Context is set; without it and with RaiseIfNone, raises.
+    virtual bool CheckContext(bool RaiseIfNone);
+    // Calls OnIncoming with Stream rewound.
+    virtual void DoIncoming(int32_t Flags, TMemoryStream& Stream);
+    // Transforms and writes one message; Stream may be null (no payload).
+    // Waits until the handshake has completed; raises if the link ends first.
+    virtual void SendStream(int32_t Flags, TByteStream* Stream);
+    virtual void DoExtraWork();
+    // Runs the handshake once, as server or as client; on failure disconnects
+    // Context and raises the first failure.
+    virtual void Login(bool AsServer);
+    // Login, then reads, restores and delivers one message; on failure
+    // disconnects Context and raises.
+    virtual void ReceiveOne(bool AsServer);
+    // Wakes the process-wide transmit thread.
+    virtual void SignalTransmit();
+    // Sends Data's whole content as a packet at once, or queues it for the
+    // transmit thread.
+    virtual void SendPacket(TDataStreamBase& Data, bool Queued = false);
+
+    // Sends every queued message in order (the transmit thread); a failed send
+    // leaves its message at the head and raises.
+    void FlushQueue();
+
+    TTcpClientSocket* Context() const { return FContext; }
+    void SetContext(TTcpClientSocket* Socket) { FContext = Socket; }
+    bool Compression() const { return FCompression.load(); }
+    void SetCompression(bool Value) { FCompression.store(Value); }
+    bool Encryption() const { return FEncryption.load(); }
+    void SetEncryption(bool Value) { FEncryption.store(Value); }
+    bool LoggedIn() const { return FLoggedIn.load(); }
+    bool RequireUserInfo() const { return FRequireUserInfo; }
+    void SetRequireUserInfo(bool Value) { FRequireUserInfo = Value; }
+    const std::string& OwnKey() const { return FOwnKey; }
+    // Replaces the drawn key (before Login only), for a side that must be reproducible.
+    void SetOwnKey(std::string Key);
+    // The other side's key, once logged in.
+    const std::string& PeerKey() const { return FPeerKey; }
+    const std::string& UserName() const { return FUserName; }
+    void SetUserName(std::string Value) { FUserName = std::move(Value); }
+    const std::string& Password() const { return FPassword; }
+    void SetPassword(std::string Value) { FPassword = std::move(Value); }
+    // The read time-out of the handshake; shortened only by tests.
+    void SetHandshakeTimeout(int Ms) { FHandshakeTimeoutMs = Ms; }
+    void SetOnIncoming(TIncomingEvent Handler) { FOnIncoming = std::move(Handler); }
+    void SetOnExtraWork(TExtraWorkEvent Handler) { FOnExtraWork = std::move(Handler); }
+
+    // A fresh own key: OwnKeyLength letters from a to y.
+    static std::string DrawOwnKey();
+
+private:
+    // Reads the payload of a frame, growing the buffer only as bytes arrive.
+    void ReadPayload(int32_t Length);
+    void Disconnect() noexcept;
+
+    TTcpClientSocket* FContext = nullptr;
+    std::atomic<bool> FCompression{false};
+    std::atomic<bool> FEncryption{true};
+    std::atomic<bool> FLoggedIn{false};
+    bool FRequireUserInfo = true;
+    std::string FOwnKey;
+    std::string FPeerKey;
+    std::string FUserName{DefaultUserWord};
+    std::string FPassword{DefaultUserWord};
+    int FHandshakeTimeoutMs = HandshakeReadTimeoutMs;
+    TIncomingEvent FOnIncoming;
+    TExtraWorkEvent FOnExtraWork;
+
+    std::mutex FEncodeLock; // guards FEncoder
+    std::unique_ptr<TFrameEncoder> FEncoder;
+    std::mutex FSendLock; // held while one frame is written
+    std::mutex FQueueLock;
+    std::deque<TCommunicationQueuedItem> FQueue;
+
+    // Receiving side: the listen thread's alone.
+    std::unique_ptr<TFrameDecoder> FDecoder;
+    std::string FPayload;
+    TMemoryStream FReceived;
+};
+
+} // namespace tessaline
