@@ -47,13 +47,17 @@ int64_t ReadWholeNumber(const std::string& Option, const std::string& Value, int
     return Number;
 }
 
+double ReadPositiveNumber(const std::string& Option, const std::string& Value, const char* Unit,
+                          double Max) {
+    double Number = 0;
+    if (!TextToNumber(Value, Number) || !(Number > 0) || Number > Max)
+        throw ECommandLineError(Format("%s needs a number of %s above 0 and at most %s, not \"%s\"",
+                                       Option, Unit, NumberToText(Max), Value));
+    return Number;
+}
+
 double ReadSeconds(const std::string& Option, const std::string& Value) {
-    constexpr double MaxSeconds = 1e9;
-    double Seconds = 0;
-    if (!TextToNumber(Value, Seconds) || !(Seconds > 0) || Seconds > MaxSeconds)
-        throw ECommandLineError(
-            Format("%s needs a number of seconds above 0, not \"%s\"", Option, Value));
-    return Seconds;
+    return ReadPositiveNumber(Option, Value, "seconds", 1e9);
 }
 
 std::vector<std::string> ReadList(const std::string& Option, const std::string& Value) {

@@ -50,7 +50,11 @@ private:
 // A decimal whole number from Min to Max, the whole text (no blanks, no "+").
 int64_t ReadWholeNumber(const std::string& Option, const std::string& Value, int64_t Min,
                         int64_t Max);
-// Seconds above 0 and at most a billion; fractions allowed ("0.5").
+// A number above 0 and at most Max, fractions allowed ("0.5"); Unit names
+// what it counts in the message ("seconds").
+double ReadPositiveNumber(const std::string& Option, const std::string& Value, const char* Unit,
+                          double Max);
+// Seconds above 0 and at most a billion.
 double ReadSeconds(const std::string& Option, const std::string& Value);
 // Items separated by commas, in order; an empty item (",," or a comma at
 // either end) is an error, so names cannot hold a comma.

@@ -102,8 +102,10 @@ TEST(TraceOptions, BadCommandLines) {
          "--count needs a whole number from 1 to 9223372036854775807, not \"0\""},
         {Base({"--count", "+5"}),
          "--count needs a whole number from 1 to 9223372036854775807, not \"+5\""},
-        {Base({"--duration", "-1"}), "--duration needs a number of seconds above 0, not \"-1\""},
-        {Base({"--duration", "nan"}), "--duration needs a number of seconds above 0, not \"nan\""},
+        {Base({"--duration", "-1"}),
+         "--duration needs a number of seconds above 0 and at most 1000000000, not \"-1\""},
+        {Base({"--duration", "nan"}),
+         "--duration needs a number of seconds above 0 and at most 1000000000, not \"nan\""},
         {Base({"--format", "csv"}), "--format needs log or jsonl, not \"csv\""},
     };
     for (const auto& [Args, Expected] : Cases) {

@@ -1,0 +1,115 @@
+// The command line of tolva-sim.
+#include "sim/SimOptions.h"
+
+#include "trace/CommandLine.h"
+
+#include <arpa/inet.h>
+#include <limits>
+#include <netinet/in.h>
+
+namespace tessaline {
+
+namespace {
+
+constexpr int32_t MaxPortCount = 1000;
+constexpr double MaxEventsPerSecond = 100000;
+
+void ReadOption(TCommandLineReader& Reader, const std::string& Option, TSimOptions& Options) {
+    if (Option == "--tool-server") {
+        Reader.TakeNoValue();
+        Options.ToolServer = true;
+    } else if (Option == "--listen") {
+        const std::string Value = Reader.TakeValue();
+        const THostPort Listen = ReadHostPort(Option, Value, 0);
+        if (!IsLoopbackHost(Listen.Host))
+            throw ECommandLineError(
+                Format("%s needs a loopback address (127.0.0.1, ::1 or localhost): the simulated "
+                       "server serves this machine only, not \"%s\"",
+                       Option, Value));
+        Options.ListenHost = Listen.Host;
+        if (Listen.Port)
+            Options.ListenPort = *Listen.Port;
+    } else if (Option == "--user")
+        Options.UserName = Reader.TakeValue();
+    else if (Option == "--password")
+        Options.Password = Reader.TakeValue();
+    else if (Option == "--ports")
+        Options.PortCount =
+            static_cast<int32_t>(ReadWholeNumber(Option, Reader.TakeValue(), 1, MaxPortCount));
+    else if (Option == "--rate")
+        Options.EventsPerSecond =
+            ReadPositiveNumber(Option, Reader.TakeValue(), "events per second", MaxEventsPerSecond);
+    else if (Option == "--seed")
+        Options.Seed = static_cast<uint64_t>(
+            ReadWholeNumber(Option, Reader.TakeValue(), 0, std::numeric_limits<int64_t>::max()));
+    else if (Option == "--duration")
+        Options.DurationSeconds = ReadSeconds(Option, Reader.TakeValue());
+    else if (Option == "--port-file") {
+        Options.PortFile = Reader.TakeValue();
+        if (Options.PortFile.empty())
+            throw ECommandLineError("--port-file needs a file name");
+    } else if (Option == "--demo") {
+        Reader.TakeNoValue();
+        Options.Demo = true;
+    } else if (Option == "--help") {
+        Reader.TakeNoValue();
+        Options.Help = true;
+    } else
+        throw ECommandLineError(Format("unknown option %s", Option));
+}
+
+} // namespace
+
+TSimCommandLine ParseSimCommandLine(const std::vector<std::string>& Arguments) {
+    TSimCommandLine Result;
+    try {
+        TCommandLineReader Reader(Arguments);
+        while (!Reader.AtEnd())
+            ReadOption(Reader, Reader.NextOption(), Result.Options);
+        auto& Options = Result.Options;
+        if (!Options.Help) {
+            if (!Options.ToolServer)
+                throw ECommandLineError("choose what to serve: --tool-server");
+            if (Reader.Seen("--user") != Reader.Seen("--password"))
+                throw ECommandLineError("--user and --password go together");
+            if (Options.Demo && !Reader.Seen("--duration"))
+                Options.DurationSeconds.reset();
+        }
+    } catch (const ECommandLineError& E) {
+        Result.Options = {};
+        Result.Error = E.Message();
+    }
+    return Result;
+}
+
+std::string SimUsageText() {
+    return "Usage: tolva-sim --tool-server [--listen 127.0.0.1:PORT] [--user U --password P]\n"
+           "                 [--ports N] [--rate EVENTS_PER_SECOND] [--seed S]\n"
+           "                 [--duration SECONDS] [--port-file FILE] [--demo]\n"
+           "A simulated Tolva server whose voice ports take calls, for Tessaline to monitor.\n"
+           "  --tool-server         serve the tool-server protocol\n"
+           "  --listen HOST:PORT    a loopback address (default 127.0.0.1:16410); PORT 0 picks\n"
+           "                        a free port\n"
+           "  --user, --password    the credentials the tool server accepts (default tolva, "
+           "tolva)\n"
+           "  --ports N             voice ports \"Port 1\" to \"Port N\" (default 8, at most "
+           "1000)\n"
+           "  --rate EVENTS         port events per second across all ports (default 5)\n"
+           "  --seed S              the traffic's seed; the same seed gives the same traffic\n"
+           "                        (default 1)\n"
+           "  --duration SECONDS    end after this time (default 600)\n"
+           "  --port-file FILE      write the listening port to FILE\n"
+           "  --demo                run until stopped (unless --duration is given)\n";
+}
+
+bool IsLoopbackHost(const std::string& Host) {
+    if (Host == "localhost")
+        return true;
+    in_addr Address{};
+    if (inet_pton(AF_INET, Host.c_str(), &Address) == 1)
+        return (ntohl(Address.s_addr) >> 24) == 127;
+    in6_addr Address6{};
+    return inet_pton(AF_INET6, Host.c_str(), &Address6) == 1 && IN6_IS_ADDR_LOOPBACK(&Address6);
+}
+
+} // namespace tessaline

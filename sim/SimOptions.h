@@ -1,0 +1,61 @@
+// The command line of tolva-sim, the simulated Tolva server:
+//
+//   tolva-sim --tool-server [--listen 127.0.0.1:PORT] [--user U --password P]
+//             [--ports N] [--rate EVENTS_PER_SECOND] [--seed S]
+//             [--duration SECONDS] [--port-file FILE] [--demo]
+//
+// A run serves one or more sides of the server; "--tool-server" is the only
+// side so far, the local server ("--local") joins later, in the same process
+// when both are given. The simulator serves this machine only: it listens on
+// a loopback address, and every run ends after its duration unless it is the
+// demo. Qt-free; main() prints the error text after "tolva-sim: " and exits
+// with status 2.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessaline {
+
+// A run without "--duration" ends after ten minutes, the span the usage
+// chart shows; only "--demo" runs until it is stopped.
+constexpr double DefaultSimDurationSeconds = 600;
+
+struct TSimOptions {
+    bool ToolServer = false;
+    std::string ListenHost = "127.0.0.1";
+    // The tool-server port Tessaline offers by default; 0: a free port, which
+    // the program writes to PortFile.
+    uint16_t ListenPort = 16410;
+    // The credentials the tool server accepts.
+    std::string UserName = "tolva";
+    std::string Password = "tolva";
+    int32_t PortCount = 8;
+    double EventsPerSecond = 5;
+    uint64_t Seed = 1; // the same traffic on every run unless another seed is given
+    // Empty only for a demo run without "--duration".
+    std::optional<double> DurationSeconds = DefaultSimDurationSeconds;
+    std::string PortFile; // where to write the listening port; empty: nowhere
+    bool Demo = false;
+    bool Help = false; // "--help": print SimUsageText and nothing else
+};
+
+struct TSimCommandLine {
+    TSimOptions Options;
+    std::string Error; // one line; empty when the command line is good
+};
+
+// Arguments without the program name.
+TSimCommandLine ParseSimCommandLine(const std::vector<std::string>& Arguments);
+
+// What "--help" prints, several lines.
+std::string SimUsageText();
+
+// True for "localhost", the IPv6 loopback address and the IPv4 addresses
+// 127.0.0.0/8, written as numbers; names other than "localhost" are not
+// resolved.
+bool IsLoopbackHost(const std::string& Host);
+
+} // namespace tessaline
