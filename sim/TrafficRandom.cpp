@@ -27,7 +27,9 @@ double TTrafficRandom::Unit() {
 }
 
 int64_t TTrafficRandom::ExponentialMicroseconds(double MeanMicroseconds) {
-    const double Gap = -std::log1p(-Unit()) * MeanMicroseconds;
+    // At most about 140 years, so a vanishing rate cannot overflow the clock.
+    constexpr double Longest = 0x1.0p52;
+    const double Gap = std::min(-std::log1p(-Unit()) * MeanMicroseconds, Longest);
     return std::max<int64_t>(1, std::llround(Gap));
 }
 

@@ -28,6 +28,8 @@ TEST(TrafficRandom, DrawsStayInTheirRanges) {
         ASSERT_LT(Unit, 1.0);
         ASSERT_GE(Random.ExponentialMicroseconds(0.001), 1);
     }
+    // A vanishing rate: gaps stay within a clock that can add many of them.
+    EXPECT_LE(Random.ExponentialMicroseconds(1e300), int64_t{1} << 52);
 }
 
 } // namespace
