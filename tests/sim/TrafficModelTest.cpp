@@ -4,6 +4,7 @@
 
 #include "core/PortItemBase.h"
 #include "core/PortTextParsers.h"
+#include "platform/DisplayReference.h"
 #include "platform/NumberText.h"
 #include "sim/TrafficCall.h"
 #include "sim/TrafficDisplayStrings.h"
@@ -126,18 +127,15 @@ TEST(TrafficModel, TextsParseAsTheirKindMeans) {
             EXPECT_NE(Name, "");
             ++Seen["stream"];
         } else if (V.Kind == pmkDisplay) {
-            // Module,Number,params: a string of the module with as many parameters as it uses.
-            std::vector<std::string> Fields;
-            for (size_t Start = 0, Comma = 0; Comma != std::string::npos; Start = Comma + 1) {
-                Comma = V.Text.find(',', Start);
-                Fields.push_back(V.Text.substr(Start, Comma - Start));
-            }
-            ASSERT_GE(Fields.size(), 2u);
-            EXPECT_EQ(Fields[0], TrafficDisplayModule);
-            int32_t Number = 0;
-            ASSERT_TRUE(TextToNumber(Fields[1], Number));
-            ASSERT_TRUE(Strings.contains(Number));
-            EXPECT_EQ(Fields.size() - 2, ParameterCount(Strings[Number]));
+            // A reference to a string of the module, with every parameter it uses.
+            const auto Reference = ParseDisplayReference(V.Text);
+            ASSERT_TRUE(Reference);
+            EXPECT_EQ(Reference->Module, TrafficDisplayModule);
+            ASSERT_TRUE(Strings.contains(Reference->Number));
+            const std::string Shown =
+                SubstituteParameters(Strings[Reference->Number], Reference->Parameters);
+            EXPECT_EQ(Shown.find('%'), std::string::npos) << Shown;
+            EXPECT_EQ(Reference->Parameters.size(), ParameterCount(Strings[Reference->Number]));
             ++Seen["display"];
         } else {
             EXPECT_EQ(V.Kind, pmkApplication);
