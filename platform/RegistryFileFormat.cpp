@@ -138,7 +138,7 @@ private:
         if (!Name)
             Damaged("bad escape in a value name");
         if (FTree.FindValue(FKey, *Name) != nullptr)
-            Damaged("the value " + EscapeLineText(*Name) + " appears twice in its key");
+            Damaged(Format("the value %s appears twice in its key", EscapeLineText(*Name)));
         std::string Reason;
         std::optional<TRegistryValue> Value = ParseValue(Line.substr(Equals + 1), Reason);
         if (!Value)

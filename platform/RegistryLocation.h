@@ -3,7 +3,8 @@
 // store), otherwise $XDG_CONFIG_HOME/Tarvolt/TolvaRegistry, or
 // ~/.config/Tarvolt/TolvaRegistry when XDG_CONFIG_HOME is unset, empty or not
 // an absolute path (the XDG rules ignore relative values). A folder the user
-// can write; its lock file is the same name with ".lock" added.
+// can write; its lock file is the same name with ".lock" added. Any thread;
+// it only reads the environment.
 #pragma once
 
 #include <string>

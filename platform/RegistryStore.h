@@ -76,6 +76,8 @@ public:
     bool DeleteKey(std::string_view Key);
     // Several changes in one write under one lock. Edit returns whether it
     // changed anything; when it returns false or raises, nothing is written.
+    // It runs under the file lock, so it must not call this or another store
+    // of the same file (that would wait for the lock until it times out).
     void Update(const std::function<bool(TRegistryTree&)>& Edit);
 
 private:
