@@ -1,8 +1,12 @@
 #include "prompts/PromptFileBase.h"
 
+#include <climits>
 #include <cmath>
 #include <ctime>
+#include <fcntl.h>
+#include <string_view>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace tessaline {
 
@@ -36,20 +40,56 @@ TDateTime LocalWriteTime(const struct timespec& Written) {
     return EncodeDateTime(Parts);
 }
 
-} // namespace
+// A name with a zero byte in it (a section name of a damaged INI file) would
+// be cut short by the system call and name another file: it names none.
+bool NamesNoFile(const std::string& FileName) {
+    return FileName.empty() || FileName.find('\0') != std::string::npos;
+}
 
-TPromptFileStatus ReadPromptFileStatus(const std::string& FileName) {
+TPromptFileStatus StatusOf(int Result, const struct stat& Info) {
     TPromptFileStatus Status;
-    struct stat Info {};
-    // A name with a zero byte in it (a section name of a damaged INI file) would
-    // be cut short by the system call and name another file: it names none.
-    if (FileName.empty() || FileName.find('\0') != std::string::npos ||
-        ::stat(FileName.c_str(), &Info) != 0 || !S_ISREG(Info.st_mode))
+    if (Result != 0 || !S_ISREG(Info.st_mode))
         return Status;
     Status.Exists = true;
     Status.TimeStamp = LocalWriteTime(Info.st_mtim);
     Status.Size = static_cast<int64_t>(Info.st_size);
     return Status;
+}
+
+} // namespace
+
+TPromptFileStatus ReadPromptFileStatus(const std::string& FileName) {
+    if (NamesNoFile(FileName))
+        return {};
+    struct stat Info {};
+    return StatusOf(::stat(FileName.c_str(), &Info), Info);
+}
+
+TPromptFolderReader::~TPromptFolderReader() {
+    if (FHandle >= 0)
+        ::close(FHandle);
+}
+
+TPromptFileStatus TPromptFolderReader::Read(const std::string& FileName) {
+    if (NamesNoFile(FileName))
+        return {};
+    const size_t Slash = FileName.rfind('/');
+    // A whole path that long fails by name, whatever its folder would allow.
+    if (Slash == std::string::npos || Slash + 1 == FileName.size() || FileName.size() >= PATH_MAX)
+        return ReadPromptFileStatus(FileName);
+    const std::string_view Folder(FileName.data(), Slash + 1);
+    if (FFolder != Folder) {
+        if (FHandle >= 0)
+            ::close(FHandle);
+        FFolder.assign(Folder);
+        // O_PATH asks for no read permission on the folder: a name in it is
+        // found under the same permissions as by its full path.
+        FHandle = ::open(FFolder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    }
+    if (FHandle < 0)
+        return ReadPromptFileStatus(FileName);
+    struct stat Info {};
+    return StatusOf(::fstatat(FHandle, FileName.c_str() + Slash + 1, &Info, 0), Info);
 }
 
 bool TimeStampsDiffer(TDateTime A, TDateTime B) {
@@ -65,7 +105,10 @@ void TPromptFileBase::SetData(const std::string& AFileName, TDateTime ATimeStamp
 }
 
 bool TPromptFileBase::Update(const std::string& AFileName) {
-    const TPromptFileStatus Status = ReadPromptFileStatus(AFileName);
+    return ApplyStatus(AFileName, ReadPromptFileStatus(AFileName));
+}
+
+bool TPromptFileBase::ApplyStatus(const std::string& AFileName, const TPromptFileStatus& Status) {
     bool Changed = false;
     if (Status.Exists != Exists) {
         Changed = true;

@@ -26,6 +26,25 @@ struct TPromptFileStatus {
 };
 TPromptFileStatus ReadPromptFileStatus(const std::string& FileName);
 
+// Reads file status as ReadPromptFileStatus does, holding the folder of the
+// last file asked open: the prompts of an INI file sit in one folder, and a
+// status call by name within it spares the kernel walking the whole path again
+// for each of them. Names it cannot take apart that way (no folder, too long
+// for one path, a folder that does not open) are read by their full path.
+class TPromptFolderReader {
+public:
+    TPromptFolderReader() = default;
+    ~TPromptFolderReader();
+    TPromptFolderReader(const TPromptFolderReader&) = delete;
+    TPromptFolderReader& operator=(const TPromptFolderReader&) = delete;
+
+    TPromptFileStatus Read(const std::string& FileName);
+
+private:
+    std::string FFolder; // with its trailing "/"; empty before the first
+    int FHandle = -1;    // FFolder opened for look-ups only, or -1
+};
+
 // True when two time stamps differ by at least one millisecond. A stored
 // time stamp comes back from the cache file as decimal text with a few
 // microseconds of rounding, so the test allows for that; a value that is not a
@@ -50,6 +69,8 @@ public:
     // or more) or size changed. A missing file keeps its name, time and size.
     virtual bool Update(const std::string& AFileName);
     bool Refresh() { return Update(FileName); }
+    // What Update does once the status of AFileName has been read.
+    bool ApplyStatus(const std::string& AFileName, const TPromptFileStatus& Status);
 };
 
 class TPromptAudioFileBase : public TPromptFileBase {
@@ -63,8 +84,9 @@ public:
 
 private:
     friend class TPromptScannerBase;
-    // The key under which the scanner's look-up last listed this file; the
-    // look-up's keys are views of it.
+    // The file name under which the scanner's look-up last listed this file;
+    // the look-up's keys are views of it, and a rescan tells by it whether the
+    // name changed since.
     std::string FLookupKey;
 };
 

@@ -34,6 +34,7 @@ TPromptFile* TPromptINIFile::AddPrompt(const std::string& AFileName, const std::
 
 TPromptFile* TPromptINIFile::AddPromptObject(std::unique_ptr<TPromptFile> APrompt) {
     APrompt->INIFile = this;
+    FLookupStale = true;
     FPrompts.push_back(std::move(APrompt));
     return FPrompts.back().get();
 }
@@ -82,6 +83,7 @@ bool TPromptINIFile::ReadSections() {
     for (std::unique_ptr<TPromptFile>& Gone : Old)
         if (Gone)
             FreePrompt(std::move(Gone));
+    FLookupStale = true;
     return true;
 }
 
@@ -96,8 +98,10 @@ bool TPromptINIFile::Update(const std::string& AFileName) {
     } else if (Changed && !ReadSections()) {
         Size = -1;
     }
+    // The same check as each prompt's Refresh, by name within its folder.
+    TPromptFolderReader Reader;
     for (const std::unique_ptr<TPromptFile>& Each : FPrompts)
-        Each->Refresh();
+        Each->ApplyStatus(Each->FileName, Reader.Read(Each->FileName));
     return Changed;
 }
 

@@ -59,6 +59,10 @@ private:
 
     std::vector<std::unique_ptr<TPromptFile>> FPrompts;
     TPromptScannerBase* FScanner = nullptr;
+    // Some prompt may not be in the scanner's look-up under its current name
+    // (added, renamed by a re-read, or the file was out of the table): the next
+    // scan lists this file's prompts again. Files left alone keep their entries.
+    bool FLookupStale = true;
 };
 
 } // namespace tessaline

@@ -20,10 +20,6 @@ bool HasINIExtension(std::string_view Name) {
 
 } // namespace
 
-std::string PromptLookupKey(const std::string& FileName) {
-    return AsciiLowerText(FileName);
-}
-
 std::vector<std::string> ListPromptINIFiles(const std::string& Folder) {
     std::vector<std::string> Found;
     // Folders by device and inode: a link back up the tree is entered once.
@@ -130,7 +126,7 @@ void TPromptScannerBase::ClearAudioFiles() {
 }
 
 TPromptAudioFileBase* TPromptScannerBase::FindAudio(const std::string& FileName) const {
-    const auto Found = FLookup.find(PromptLookupKey(FileName));
+    const auto Found = FLookup.find(FileName);
     return Found == FLookup.end() ? nullptr : Found->second;
 }
 
@@ -147,6 +143,7 @@ std::unique_ptr<TPromptINIFile> TPromptScannerBase::RemoveINIFile(TPromptINIFile
         for (const std::unique_ptr<TPromptFile>& Prompt : Removed->Prompts())
             ForgetLookup(Prompt.get());
         Removed->FScanner = nullptr;
+        Removed->FLookupStale = true;
         return Removed;
     }
     return nullptr;
@@ -157,7 +154,6 @@ void TPromptScannerBase::Scan() {
         OnScanStart(*this);
     std::vector<std::unique_ptr<TPromptINIFile>> Old;
     Old.swap(FINIFiles);
-    FLookup.clear();
     ClearAudioFiles();
     try {
         std::vector<std::string> Found;
@@ -179,7 +175,9 @@ void TPromptScannerBase::Scan() {
                 Entry = std::make_unique<TPromptINIFile>();
                 Entry->FileName = Name;
             }
-            AddINIFileObject(std::move(Entry))->Refresh();
+            TPromptINIFile* Added = AddINIFileObject(std::move(Entry));
+            Added->Refresh();
+            RelistPrompts(*Added);
             if (OnScanProgress)
                 OnScanProgress(*this, I, Count);
         }
@@ -189,8 +187,13 @@ void TPromptScannerBase::Scan() {
         RebuildLookup();
         throw;
     }
+    for (const std::unique_ptr<TPromptINIFile>& Gone : Old)
+        if (Gone)
+            for (const std::unique_ptr<TPromptFile>& Prompt : Gone->Prompts())
+                ForgetLookup(Prompt.get());
     Old.clear();
-    RebuildLookup();
+    if (FLookupShadows)
+        RebuildLookup();
     Scanned = true;
     if (OnScanComplete)
         OnScanComplete(*this);
@@ -198,22 +201,42 @@ void TPromptScannerBase::Scan() {
 
 void TPromptScannerBase::RebuildLookup() {
     FLookup.clear();
+    FLookupShadows = false;
     size_t Total = FAudioFiles.size();
     for (const std::unique_ptr<TPromptINIFile>& Each : FINIFiles)
         Total += Each->Prompts().size();
     FLookup.reserve(Total);
-    for (const std::unique_ptr<TPromptINIFile>& Each : FINIFiles)
+    for (const std::unique_ptr<TPromptINIFile>& Each : FINIFiles) {
         for (const std::unique_ptr<TPromptFile>& Prompt : Each->Prompts())
             AddLookup(Prompt.get());
+        Each->FLookupStale = false;
+    }
     for (const std::unique_ptr<TPromptAudioFileBase>& Each : FAudioFiles)
         AddLookup(Each.get());
 }
 
+void TPromptScannerBase::RelistPrompts(TPromptINIFile& INI) {
+    for (const std::unique_ptr<TPromptFile>& Prompt : INI.Prompts()) {
+        // A listed prompt's key is its file name, unless the name was changed
+        // by hand since.
+        if (!INI.FLookupStale && Prompt->FLookupKey == Prompt->FileName)
+            continue;
+        const auto Listed = FLookup.find(Prompt->FLookupKey);
+        if (Listed != FLookup.end() && Listed->second == Prompt.get() &&
+            Prompt->FLookupKey == Prompt->FileName)
+            continue;
+        ForgetLookup(Prompt.get());
+        AddLookup(Prompt.get());
+    }
+    INI.FLookupStale = false;
+}
+
 void TPromptScannerBase::AddLookup(TPromptAudioFileBase* Object) {
-    std::string Key = PromptLookupKey(Object->FileName);
-    if (FLookup.find(Key) != FLookup.end())
+    if (FLookup.find(Object->FileName) != FLookup.end()) {
+        FLookupShadows = true;
         return; // the first object of a name is the one found
-    Object->FLookupKey = std::move(Key);
+    }
+    Object->FLookupKey = Object->FileName;
     FLookup.emplace(Object->FLookupKey, Object);
 }
 

@@ -14,8 +14,15 @@
 // - The look-up never refers to a freed object: whatever leaves the table
 //   (a removed INI file, a section that went, cleared audio files) leaves the
 //   look-up at once. A name shadowed by a removed object (duplicate names) is
-//   found again after the next RebuildLookup, which every scan, cache load and
-//   remote update ends with. During Scan the look-up is empty until the end.
+//   found again after the next RebuildLookup, which every cache load and remote
+//   update ends with.
+// - Scan ends with the look-up RebuildLookup would give, but builds it anew
+//   only while names are shadowed: otherwise each name has one object and the
+//   order of listing does not matter, so only the prompts of INI files that
+//   changed, came or went (or whose file names were changed by hand) are listed
+//   again, and a rescan of an unchanged tree folds and hashes no name. During
+//   Scan the look-up lists the files of the table as it was, file by file
+//   updated.
 // - AddAudioFile names the object before checking the disk, so an audio file
 //   that is missing at that moment keeps its name and is still found.
 //
@@ -23,6 +30,7 @@
 // user-interface thread. Event handlers must not change the table.
 #pragma once
 
+#include "platform/AsciiText.h"
 #include "prompts/PromptFileBase.h"
 #include "prompts/PromptINIFile.h"
 
@@ -40,9 +48,6 @@ class TPromptScannerBase;
 using TPromptScanEvent = std::function<void(TPromptScannerBase& Sender)>;
 using TPromptScanProgressEvent =
     std::function<void(TPromptScannerBase& Sender, int Index, int Count)>;
-
-// The look-up key of a file name: ASCII letters made small.
-std::string PromptLookupKey(const std::string& FileName);
 
 // Every regular file under Folder (its subfolders included) whose name ends in
 // ".ini" in any letter case, with Folder's path in front, in the order the file
@@ -104,11 +109,20 @@ private:
     // Takes the object out of the look-up if the look-up refers to it.
     void ForgetLookup(const TPromptAudioFileBase* Object);
     void AddLookup(TPromptAudioFileBase* Object);
+    // Lists again those prompts of the file that may not be listed under their
+    // current names (every prompt when the file is marked stale).
+    void RelistPrompts(TPromptINIFile& INI);
 
     std::vector<std::unique_ptr<TPromptAudioFileBase>> FAudioFiles;
-    // Not owning; each key is a view of the listed object's own FLookupKey.
-    std::unordered_map<std::string_view, TPromptAudioFileBase*> FLookup;
+    // Not owning; names compared without regard to ASCII letter case, so no
+    // folded copy of a name is made. Each key is a view of the listed object's
+    // own FLookupKey.
+    std::unordered_map<std::string_view, TPromptAudioFileBase*, TSameTextHash, TSameTextEqual>
+        FLookup;
     std::vector<std::unique_ptr<TPromptINIFile>> FINIFiles;
+    // An object was left out of the look-up because its name was taken: which
+    // one is found then depends on the order, so Scan rebuilds the look-up.
+    bool FLookupShadows = false;
 };
 
 } // namespace tessaline
