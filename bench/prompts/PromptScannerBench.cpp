@@ -94,9 +94,25 @@ void BM_RescanAfterLoad(benchmark::State& State) {
 }
 BENCHMARK(BM_RescanAfterLoad)->Unit(benchmark::kMillisecond);
 
-// The part of a rescan that no cache can save: every prompt's audio file is
-// checked on disk (existence, time, size) at every scan.
+// The parts of a rescan that no cache can save. Every prompt's audio file is
+// checked on disk (existence, time, size) at every scan, one status call each,
+// by name within its folder as the scan does it; by full path for comparison.
 void BM_AudioChecksOnly(benchmark::State& State) {
+    const TPromptTree& T = Tree();
+    TPromptScannerXML Scanner;
+    Scanner.Folder = T.Prompts();
+    Scanner.Scan();
+    for (auto _ : State)
+        for (int I = 0; I < Scanner.INIFileCount(); ++I) {
+            TPromptFolderReader Reader;
+            for (const std::unique_ptr<TPromptFile>& Prompt : Scanner.INIFile(I)->Prompts())
+                benchmark::DoNotOptimize(
+                    Prompt->ApplyStatus(Prompt->FileName, Reader.Read(Prompt->FileName)));
+        }
+}
+BENCHMARK(BM_AudioChecksOnly)->Unit(benchmark::kMillisecond);
+
+void BM_AudioChecksByFullPath(benchmark::State& State) {
     const TPromptTree& T = Tree();
     TPromptScannerXML Scanner;
     Scanner.Folder = T.Prompts();
@@ -106,7 +122,15 @@ void BM_AudioChecksOnly(benchmark::State& State) {
             for (const std::unique_ptr<TPromptFile>& Prompt : Scanner.INIFile(I)->Prompts())
                 benchmark::DoNotOptimize(Prompt->Refresh());
 }
-BENCHMARK(BM_AudioChecksOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AudioChecksByFullPath)->Unit(benchmark::kMillisecond);
+
+// And the INI files are found again by listing every folder of the tree.
+void BM_ListINIFilesOnly(benchmark::State& State) {
+    const TPromptTree& T = Tree();
+    for (auto _ : State)
+        benchmark::DoNotOptimize(ListPromptINIFiles(T.Prompts()).size());
+}
+BENCHMARK(BM_ListINIFilesOnly)->Unit(benchmark::kMillisecond);
 
 // Look-up of a prompt named in a trace, in another letter case, as the table grows.
 void BM_FindPrompt(benchmark::State& State) {

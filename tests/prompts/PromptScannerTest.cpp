@@ -172,6 +172,151 @@ TEST_F(PromptScannerTest, AudioFilesAreCheckedAtEveryScan) {
     EXPECT_EQ(Prompt->Size, 5); // a missing file keeps what was last seen
 }
 
+TEST_F(PromptScannerTest, AudioFilesExistByTheSameRulesWithinTheirFolder) {
+    FFolder.Write("ENU/p.ini", "[Plain]\n[Lower]\n[Dir]\n[Pipe]\n[Link]\n[Dangling]\n"
+                               "[sub/Deep]\n[None/X]\n[Later]\n");
+    FFolder.SetTime(FFolder.Write("ENU/Plain.wav", "123"), SomeTime, 250);
+    FFolder.Write("ENU/lower.wav", "1");
+    FFolder.Write("ENU/sub/Deep.wav", "12345");
+    std::filesystem::create_directories(FFolder / "ENU/Dir.wav");
+    ASSERT_EQ(::mkfifo((FFolder / "ENU/Pipe.wav").c_str(), 0600), 0);
+    std::filesystem::create_symlink("Plain.wav", FFolder / "ENU/Link.wav");
+    std::filesystem::create_symlink("Nowhere.wav", FFolder / "ENU/Dangling.wav");
+    struct TCase {
+        const char* Name;
+        bool Exists;
+        int64_t Size;
+    };
+    // Each check must agree with a status call by full path.
+    const auto Check = [&](const TCase& Case) {
+        SCOPED_TRACE(Case.Name);
+        const std::string FileName = FFolder / (std::string("ENU/") + Case.Name + ".wav");
+        const TPromptFile* Prompt = FScanner.FindPrompt(FileName);
+        ASSERT_NE(Prompt, nullptr);
+        EXPECT_EQ(Prompt->Exists, Case.Exists);
+        EXPECT_EQ(Prompt->Size, Case.Size);
+        const TPromptFileStatus ByPath = ReadPromptFileStatus(FileName);
+        EXPECT_EQ(ByPath.Exists, Case.Exists);
+        if (ByPath.Exists) {
+            EXPECT_EQ(Prompt->TimeStamp, ByPath.TimeStamp);
+        }
+    };
+    FScanner.Scan();
+    const TCase First[] = {
+        {"Plain", true, 3},    {"Lower", false, 0},  {"Dir", false, 0},
+        {"Pipe", false, 0},    {"Link", true, 3},    {"Dangling", false, 0},
+        {"sub/Deep", true, 5}, {"None/X", false, 0}, {"Later", false, 0},
+    };
+    for (const TCase& Case : First)
+        Check(Case);
+
+    // Between scans one file goes (its link with it) and one comes.
+    FFolder.Remove(FFolder / "ENU/Plain.wav");
+    FFolder.Write("ENU/Later.wav", "1234");
+    FScanner.Scan();
+    const TCase Second[] = {
+        {"Plain", false, 3}, // a missing file keeps what was last seen
+        {"Link", false, 3},
+        {"Later", true, 4},
+        {"sub/Deep", true, 5},
+    };
+    for (const TCase& Case : Second)
+        Check(Case);
+}
+
+TEST_F(PromptScannerTest, RescanRelistsChangedINIFilesAndKeepsTheOthers) {
+    const std::string Changed =
+        FFolder.Write("a/changed.ini", "[Stay]\nText=1\n[Gone]\nText=2\n[case]\nText=3\n");
+    const std::string Kept = FFolder.Write("b/kept.ini", "[Kept]\nText=k\n");
+    const std::string Removed = FFolder.Write("c/removed.ini", "[Removed]\nText=r\n");
+    FFolder.SetTime(Changed, SomeTime);
+    FFolder.SetTime(Kept, SomeTime);
+    FScanner.Scan();
+    const TPromptFile* KeptPrompt = FScanner.FindPrompt(FFolder / "b/Kept.wav");
+    ASSERT_NE(KeptPrompt, nullptr);
+
+    FFolder.Write("a/changed.ini", "[Stay]\nText=one\n[New]\nText=4\n[Case]\nText=5\n");
+    FFolder.SetTime(Changed, SomeTime + 1);
+    FFolder.Remove(Removed);
+    FFolder.Write("d/added.ini", "[Added]\nText=a\n");
+    FScanner.Scan();
+    const std::pair<std::string, std::string> Cases[] = {
+        {"a/STAY.wav", "one"},
+        {"a/Gone.wav", "<not found>"},
+        {"a/new.wav", "4"},
+        {"a/Case.wav", "5"},
+        {"a/case.wav", "5"},
+        {"b/kept.wav", "k"},
+        {"c/Removed.wav", "<not found>"},
+        {"d/Added.wav", "a"},
+    };
+    for (const auto& [Name, Text] : Cases) {
+        SCOPED_TRACE(Name);
+        EXPECT_EQ(TextOf(FFolder / Name), Text);
+    }
+    EXPECT_EQ(FScanner.FindPrompt(FFolder / "b/Kept.wav"), KeptPrompt);
+    EXPECT_EQ(FScanner.LookupCount(), 5u);
+
+    // The same as a look-up built anew.
+    std::vector<const TPromptFile*> Found;
+    for (const auto& Case : Cases)
+        Found.push_back(FScanner.FindPrompt(FFolder / Case.first));
+    FScanner.RebuildLookup();
+    for (size_t I = 0; I < Found.size(); ++I)
+        EXPECT_EQ(FScanner.FindPrompt(FFolder / Cases[I].first), Found[I]) << Cases[I].first;
+    EXPECT_EQ(FScanner.LookupCount(), 5u);
+}
+
+TEST_F(PromptScannerTest, RescanListsNamesChangedOutsideAScan) {
+    FFolder.SetTime(FFolder.Write("p.ini", "[A]\nText=a\n"), SomeTime);
+    FFolder.SetTime(FFolder.Write("q.ini", "[B]\nText=b\n"), SomeTime);
+    FScanner.Scan();
+    TPromptFile* A = FScanner.FindPrompt(FFolder / "A.wav");
+    ASSERT_NE(A, nullptr);
+    // The files are unchanged on disk, so they are not read again: what was
+    // done by hand stays, and the scan lists it under the names it has now.
+    A->FileName = FFolder / "Renamed.wav";
+    FScanner.FindPrompt(FFolder / "B.wav")->INIFile->AddPrompt(FFolder / "Extra.wav", "Extra", "x");
+    FScanner.Scan();
+    EXPECT_EQ(FScanner.FindPrompt(FFolder / "renamed.wav"), A);
+    EXPECT_EQ(TextOf(FFolder / "A.wav"), "<not found>");
+    EXPECT_EQ(TextOf(FFolder / "EXTRA.wav"), "x");
+    EXPECT_EQ(TextOf(FFolder / "B.wav"), "b");
+}
+
+TEST_F(PromptScannerTest, RescanFindsNamesSharedByINIFilesAsANewLookUpWould) {
+    // Two INI files name prompts that differ only in letter case: the prompt of
+    // the file listed first is found. Both orders of the names are tried, so
+    // that the new file comes first in the listing in one of them.
+    for (const auto& [Old, New] : {std::pair{"one", "two"}, std::pair{"two", "one"}}) {
+        SCOPED_TRACE(std::string(Old) + " then " + New);
+        TPromptScannerBase Scanner;
+        Scanner.Folder = FFolder / Old;
+        const auto Write = [&](const std::string& Name, const std::string& Text, int64_t Time) {
+            FFolder.SetTime(FFolder.Write(std::string(Old) + "/" + Name + ".ini", Text), Time);
+        };
+        const auto FoundIn = [&]() {
+            const TPromptFile* Found = Scanner.FindPrompt(FFolder / Old + "/dup.wav");
+            return Found == nullptr ? nullptr : Found->INIFile;
+        };
+        Write(Old, "[Dup]\n", SomeTime);
+        Scanner.Scan();
+        // A file with the same name comes.
+        Write(New, "[DUP]\n", SomeTime);
+        Scanner.Scan();
+        ASSERT_EQ(Scanner.INIFileCount(), 2);
+        EXPECT_EQ(FoundIn(), Scanner.INIFile(0));
+        // The first loses its section: the other is found.
+        const TPromptINIFile* Second = Scanner.INIFile(1);
+        FFolder.SetTime(
+            FFolder.Write(Scanner.INIFile(0)->FileName.substr(FFolder.Path().size() + 1),
+                          "[Other]\n"),
+            SomeTime + 1);
+        Scanner.Scan();
+        EXPECT_EQ(FoundIn(), Second);
+    }
+}
+
 TEST_F(PromptScannerTest, SectionsThatStayKeepTheirPromptObjects) {
     const std::string INI =
         FFolder.Write("p.ini", "[Keep]\nText=1\n[Old]\nText=2\n[case]\nText=3\n");
