@@ -160,6 +160,10 @@ void TClientBase::DeliverSynchronized(int32_t Flags, TMemoryStream& Stream) {
 void TClientBase::ProcessQueuedNotification() {
     if (FQueuedCount.load() < 1)
         return;
+    // While a response is awaited the parked messages stay where they are:
+    // taking one and parking it again at the end would change their order.
+    if (FSynchronizeIncoming.load() && FAwaitedCount.load() > 0)
+        return;
     std::unique_ptr<TMemoryStream> Stream;
     {
         std::lock_guard Guard(FQueuedLock);
@@ -169,7 +173,9 @@ void TClientBase::ProcessQueuedNotification() {
         FQueuedNotifications.pop_front();
         FQueuedCount.fetch_sub(1);
     }
-    IncomingHandler(*FEndPoint, PacketFlag, *Stream);
+    // Delivered, not classified again: a wait that begins meanwhile holds
+    // this delivery until the main thread is free, but never reorders it.
+    Deliver(PacketFlag, *Stream, false);
 }
 
 void TClientBase::RegisterResponseID(int32_t ID) {

@@ -150,9 +150,13 @@ TEST(Handshake, ClientMeetsAHostileServer) {
         TSide Server([&] {
             if (!Case.Script.empty())
                 Pair.Server->Write(Case.Script.data(), Case.Script.size(), LinkLongMs);
-            if (Case.CloseAfter)
+            if (Case.CloseAfter) {
+                // The client's echo and answer are taken first, so its writes
+                // never meet the closed link.
+                if (Case.Script.size() > 8)
+                    ReadBytes(*Pair.Server, 8);
                 Pair.Server->Disconnect();
-            else
+            } else
                 AwaitClose(*Pair.Server);
         });
         std::string Message;
