@@ -1,0 +1,48 @@
+#include "toolclient/RemotePromptScanner.h"
+
+#include "toolclient/PromptScannerPackets.h"
+#include "toolclient/ToolServerClient.h"
+#include "wire/DataPacketPromptScanner.h"
+
+namespace tessaline {
+
+TPromptAudioFileBase* TRemotePromptScanner::AddAudioFile(const std::string& FileName) {
+    return TPromptScannerBase::AddAudioFile(FileName);
+}
+
+void TRemotePromptScanner::Scan() {
+    TDPPromptScannerUpdate Packet;
+    Packet.SendUpdate = true;
+    FClient.SendRequest(Packet, true, false, ScanTimeoutMs);
+    Packet.UpdateStream->Reset();
+    ApplyUpdate(Packet);
+}
+
+void TRemotePromptScanner::ApplyUpdate(TDPPromptScannerPacketBase& Packet) {
+    if (OnScanStart)
+        OnScanStart(*this);
+    ClearAudioFiles();
+    while (INIFileCount() > 0)
+        RemoveINIFile(INIFile(0));
+    TDataStreamBase& Table = *Packet.UpdateStream;
+    const int32_t INICount = Table.ReadInteger("INICount");
+    for (int32_t I = 0; I < INICount; ++I) {
+        auto INI = std::make_unique<TPromptINIFile>();
+        ReadINIFile(Table, *INI);
+        AddINIFileObject(std::move(INI));
+        if (OnScanProgress)
+            OnScanProgress(*this, I, INICount);
+    }
+    const int32_t AudioCount = Table.ReadInteger("AudioCount");
+    for (int32_t I = 0; I < AudioCount; ++I) {
+        // Read to move past it: a remote server's stand-alone audio files stay out of the table.
+        TPromptAudioFileBase Skipped;
+        ReadAudioFile(Table, Skipped);
+    }
+    Scanned = true;
+    RebuildLookup();
+    if (OnScanComplete)
+        OnScanComplete(*this);
+}
+
+} // namespace tessaline

@@ -1,0 +1,205 @@
+#include "toolclient/ToolServerClient.h"
+
+#include "toolclient/RemotePortMonitor.h"
+#include "toolclient/RemotePromptScanner.h"
+#include "toolclient/TolvaRemote.h"
+#include "toolclient/ToolClientPacketData.h"
+#include "toolclient/ToolClientPackets.h"
+#include "wire/DataPacketPromptScanner.h"
+
+namespace tessaline {
+
+namespace {
+
+// What a packet's Handle may do on the listen thread: post port events and
+// store the atomic state and product. The rest changes what the main thread reads.
+bool SafeOffMainThread(const TDataPacketBase& Packet) {
+    return dynamic_cast<const TCDPPortMonitorNotify*>(&Packet) ||
+           dynamic_cast<const TCDPTolvaState*>(&Packet) ||
+           dynamic_cast<const TCDPTolvaQuery*>(&Packet);
+}
+
+} // namespace
+
+TToolServerClient::TToolServerClient(TMainThreadDispatcher* Dispatcher)
+    : FServer(std::make_unique<TTolvaRemote>(*this)),
+      FClientBase(std::make_unique<TClientBase>(Dispatcher)),
+      FPromptScanner(std::make_unique<TRemotePromptScanner>(*this)),
+      FPortMonitor(std::make_unique<TRemotePortMonitor>(*this, Dispatcher)) {
+    FClientBase->SetOnIncoming([this](TClientBase& Sender, int32_t Flags, TMemoryStream& Stream) {
+        HandleIncoming(Sender, Flags, Stream);
+    });
+    FServer->StartCheck();
+}
+
+TToolServerClient::~TToolServerClient() {
+    // The link first: its threads hand packets to the monitor, the scanner and
+    // the server object, which must still exist until they have ended.
+    FClientBase.reset();
+    FPortMonitor.reset();
+    FPromptScanner.reset();
+    FServer.reset();
+}
+
+void TToolServerClient::HandleIncoming(TClientBase& Sender, int32_t, TMemoryStream& Stream) {
+    try {
+        TToolClientPacketData Data(*this, Stream);
+        TToolClientPacketData Reply(*this);
+        std::unique_ptr<TDataPacketBase> Packet =
+            Sender.Registry().CreatePacket(Data.Stream(), true);
+        Packet->Serialize(true, Data);
+        if (Data.IsRequest()) {
+            // A request carries none of the fields the server's own answers
+            // carry: handling it would apply empty values (a state of 0).
+            Reply.ID = Data.ID;
+            Packet->Serialize(false, Reply);
+            Sender.SendPacket(Reply.Stream(), false);
+            return;
+        }
+        if (Sender.SynchronizeIncoming() || SafeOffMainThread(*Packet))
+            Packet->Handle(Data);
+    } catch (const std::exception& E) {
+        // The link ends here whichever thread delivered the packet (a parked
+        // one comes through the transmit thread, which would carry on).
+        NoteLinkFailure(E.what());
+        Sender.TCPClient().Disconnect();
+        throw;
+    }
+}
+
+void TToolServerClient::RegisterPackets() {
+    TDataPacketHandler& Registry = FClientBase->Registry();
+    // Keeps "GenericError", which a tool server may answer any request with.
+    FClientBase->ResetRegistry();
+    Registry.Register<TCDPTolvaQuery>();
+    Registry.Register<TCDPTolvaDiagQuery>();
+    Registry.Register<TCDPPortMonitorEnable>();
+    Registry.Register<TCDPPortMonitorDisable>();
+    Registry.Register<TCDPPortMonitorQuery>();
+    Registry.Register<TCDPPortMonitorPort>();
+    Registry.Register<TCDPPortMonitorNotify>();
+    Registry.Register<TCDPTolvaState>();
+    Registry.Register<TDPPromptScannerUpdate>();
+    Registry.Register<TDPPromptScannerGetData>();
+}
+
+void TToolServerClient::SendRequest(TDataPacketBase& Packet, bool CheckResponse,
+                                    bool HandleResponse, int Timeout) {
+    TToolClientPacketData Request(*this);
+    TToolClientPacketData Response(*this);
+    Packet.Serialize(false, Request);
+    bool Answered = false;
+    try {
+        Answered = FClientBase->SendAndWait(Request, &Response, Timeout);
+    } catch (const EClientTimeout&) {
+        throw;
+    } catch (const Exception& E) {
+        if (LinkGone())
+            throw EToolServerLinkLost(E.Message());
+        throw;
+    }
+    if (!Answered)
+        return;
+    if (CheckResponse) {
+        TDataPacketHeader Header;
+        TDataPacketBase::ReadPacketHeader(Response.Stream(), Header, true);
+        if (Header.PacketType != dptResponse || Header.ID != Request.ID ||
+            Header.Name != Packet.PacketName())
+            throw Exception(Format("Failed to get proper response. Got [%s] instead", Header.Name));
+        Packet.Serialize(true, Response);
+        if (HandleResponse)
+            Packet.Handle(Response);
+        return;
+    }
+    std::unique_ptr<TDataPacketBase> Answer =
+        FClientBase->Registry().CreatePacket(Response.Stream(), true);
+    Answer->Serialize(true, Response);
+    Answer->Handle(Response);
+}
+
+void TToolServerClient::Send(TDataPacketBase& Packet) {
+    SendRequest(Packet, false, false, SendOnly);
+}
+
+void TToolServerClient::QueryProduct() {
+    TCDPTolvaQuery Query;
+    SendRequest(Query, false, false, WaitDefaultTimeout);
+}
+
+void TToolServerClient::SetActive(bool Value) {
+    if (!Value) {
+        FClientBase->SetActive(false);
+        return;
+    }
+    if (FClientBase->Active())
+        return;
+    {
+        std::lock_guard Guard(FReasonLock);
+        FLinkFailure.clear();
+    }
+    try {
+        FClientBase->SetActive(true);
+        RegisterPackets();
+        TDPToolServerQuery Version;
+        SendRequest(Version, true, false, WaitDefaultTimeout);
+        if (Version.ToolServerVersion < ToolServerVersionNumber)
+            throw EToolServerConnectFailed(
+                Format("Tool Server is the wrong version.  Expected version %d or greater, but "
+                       "found %d instead.",
+                       ToolServerVersionNumber, Version.ToolServerVersion));
+        TCDPTolvaState State;
+        SendRequest(State, true, true, WaitDefaultTimeout);
+    } catch (const ECommunicationEndPointInvalidUserInfo&) {
+        FClientBase->SetActive(false);
+        throw;
+    } catch (const EToolServerConnectFailed&) {
+        FClientBase->SetActive(false);
+        throw;
+    } catch (const std::exception& E) {
+        FClientBase->SetActive(false);
+        throw EToolServerConnectFailed(E.what());
+    }
+}
+
+void TToolServerClient::Connect(const std::string& Host, int32_t Port, const std::string& UserName,
+                                const std::string& Password) {
+    SetHost(Host);
+    SetPort(Port);
+    SetUserName(UserName);
+    SetPassword(Password);
+    SetActive(true);
+}
+
+void TToolServerClient::Disconnect() {
+    try {
+        FPortMonitor->SetEnabled(false);
+    } catch (const Exception&) {
+        // The server could not be told (the link is lost or it did not
+        // answer); the ports are stopped all the same and the link closes.
+    }
+    FClientBase->SetActive(false);
+}
+
+bool TToolServerClient::LinkAlive() const {
+    return FClientBase->Active() && FClientBase->Listening() &&
+           FClientBase->TCPClient().Connected();
+}
+
+std::string TToolServerClient::LinkLostReason() const {
+    if (LinkAlive() || !FClientBase->Active())
+        return {};
+    std::lock_guard Guard(FReasonLock);
+    return FLinkFailure.empty() ? "The tool server closed the link" : FLinkFailure;
+}
+
+bool TToolServerClient::LinkGone() const {
+    return FClientBase->Active() && !FClientBase->TCPClient().Connected();
+}
+
+void TToolServerClient::NoteLinkFailure(const std::string& Reason) {
+    std::lock_guard Guard(FReasonLock);
+    if (FLinkFailure.empty())
+        FLinkFailure = Reason;
+}
+
+} // namespace tessaline

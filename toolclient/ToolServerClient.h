@@ -1,0 +1,126 @@
+// TToolServerClient: one link to a tool server and everything that lives on
+// it. Owns the request/response client (TClientBase), the remote server object
+// (TTolvaRemote), the remote port monitor and the remote prompt scanner. It
+// connects and logs in, checks the tool server's protocol version, fetches the
+// server's state, sends requests and checks their answers, and turns the
+// server's notifications into port events.
+//
+// Use (the application, the headless trace command):
+//   TToolServerClient Client(Dispatcher);      // a dispatcher the caller pumps
+//   Client.SetSynchronizeIncoming(true);       // packets handled on the main thread
+//   Client.PortMonitor().OnEvent = ...; Client.PortMonitor().SetDelivery(pedSynchronized);
+//   Client.Connect(Host, Port, UserName, Password);   // SetActive(true)
+//   Client.QueryProduct();                     // Server() holds product and version
+//   Client.PortMonitor().SetEnabled(true);     // the server's ports, events begin
+//   Client.PromptScanner().Scan();             // the prompt table
+//   ...; Client.Disconnect();                  // monitoring off, link closed
+// A client serves one link: connect again with a new client.
+//
+// Errors (toolclient/ToolServerErrors.h, ToolServerErrorKind):
+//   EToolServerConnectFailed             - cannot connect, handshake failed,
+//                                          version refused (from Connect/SetActive);
+//   ECommunicationEndPointInvalidUserInfo - credentials refused (from Connect/SetActive);
+//   EToolServerLinkLost                  - the established link ended under a request;
+//   EClientTimeout, EPacketException, Exception - a single exchange failed.
+// A link that ends while nothing is asked shows in LinkAlive() and LinkLostReason().
+//
+// Threads: Connect, SetActive, Disconnect, SendRequest and the destructor on
+// the main thread (the thread that pumps the dispatcher). Incoming packets are
+// handled on the main thread with SynchronizeIncoming set (the application's
+// way); without it they are handled on the listen thread, and then only what
+// is safe there (port events, state, product) is acted on: other unasked
+// packets are parsed and, when they are requests, answered, but not applied.
+// Destruction closes the link first, so no packet reaches a freed part.
+#pragma once
+
+#include "toolclient/ClientBase.h"
+#include "toolclient/ToolServerErrors.h"
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+namespace tessaline {
+
+class TDataPacketBase;
+class TRemotePortMonitor;
+class TRemotePromptScanner;
+class TTolvaRemote;
+
+class TToolServerClient {
+public:
+    // Dispatcher: where packets are handled with SynchronizeIncoming and where
+    // the port monitor delivers in pedSynchronized mode; nullptr takes the
+    // process-wide one.
+    explicit TToolServerClient(TMainThreadDispatcher* Dispatcher = nullptr);
+    virtual ~TToolServerClient();
+    TToolServerClient(const TToolServerClient&) = delete;
+    TToolServerClient& operator=(const TToolServerClient&) = delete;
+
+    // Parses one packet the server sent unasked and acts on it; a request is
+    // answered with a packet of the same name and ID and "Type" 0, and not acted
+    // on (it carries none of the fields the server's answers carry). A failure
+    // ends the link.
+    virtual void HandleIncoming(TClientBase& Sender, int32_t Flags, TMemoryStream& Stream);
+    // Empties the registry (keeping "GenericError") and registers the client's packets.
+    virtual void RegisterPackets();
+    // Sends Packet as a request and waits up to Timeout (see SendAndWait) for
+    // its response. CheckResponse: the response must be Packet's own (kind,
+    // ID, name) and is read into Packet, then handled when HandleResponse is
+    // set. Otherwise the response is read into a packet of the registered
+    // class, handled and freed.
+    virtual void SendRequest(TDataPacketBase& Packet, bool CheckResponse, bool HandleResponse,
+                             int Timeout);
+    // Sends without waiting.
+    virtual void Send(TDataPacketBase& Packet);
+    // Asks for the server's product and version; Server() holds them afterwards.
+    virtual void QueryProduct();
+
+    // True: connects, logs in, registers the packets, checks the version and
+    // fetches the state; on failure the link is closed again. False: disconnects.
+    void SetActive(bool Value);
+    bool Active() const { return FClientBase->Active(); }
+    // Host, port, user and password, then SetActive(true).
+    void Connect(const std::string& Host, int32_t Port, const std::string& UserName,
+                 const std::string& Password);
+    // Switches the port monitor off (telling the server while the link lasts)
+    // and closes the link. Never raises for a link that is already lost.
+    void Disconnect();
+    // Connected and listening.
+    bool LinkAlive() const;
+    // Why the link ended: what made us drop it, or that the server closed it;
+    // empty while it lasts.
+    std::string LinkLostReason() const;
+
+    const std::string& Host() const { return FClientBase->Host(); }
+    void SetHost(std::string Value) { FClientBase->SetHost(std::move(Value)); }
+    int32_t Port() const { return FClientBase->Port(); }
+    void SetPort(int32_t Value) { FClientBase->SetPort(Value); }
+    const std::string& UserName() const { return FClientBase->UserName(); }
+    void SetUserName(std::string Value) { FClientBase->SetUserName(std::move(Value)); }
+    const std::string& Password() const { return FClientBase->Password(); }
+    void SetPassword(std::string Value) { FClientBase->SetPassword(std::move(Value)); }
+    bool SynchronizeIncoming() const { return FClientBase->SynchronizeIncoming(); }
+    void SetSynchronizeIncoming(bool Value) { FClientBase->SetSynchronizeIncoming(Value); }
+
+    TClientBase& ClientBase() { return *FClientBase; }
+    TRemotePortMonitor& PortMonitor() { return *FPortMonitor; }
+    TRemotePromptScanner& PromptScanner() { return *FPromptScanner; }
+    TTolvaRemote& Server() { return *FServer; }
+
+private:
+    // Whether a failure of an exchange came from the link having ended.
+    bool LinkGone() const;
+    void NoteLinkFailure(const std::string& Reason);
+
+    // Declared in the order of creation; the destructor frees the client base first.
+    std::unique_ptr<TTolvaRemote> FServer;
+    std::unique_ptr<TClientBase> FClientBase;
+    std::unique_ptr<TRemotePromptScanner> FPromptScanner;
+    std::unique_ptr<TRemotePortMonitor> FPortMonitor;
+
+    mutable std::mutex FReasonLock; // guards FLinkFailure
+    std::string FLinkFailure;
+};
+
+} // namespace tessaline
