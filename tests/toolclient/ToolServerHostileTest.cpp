@@ -1,0 +1,267 @@
+// The tool-server client against tool servers that misbehave: every failure
+// ends in a clear message of the right kind (connect, credentials, link lost),
+// the link closed where that is due, nothing else disturbed, nothing hanging.
+#include "ToolClientTestSupport.h"
+
+#include "support/ExceptionMessage.h"
+#include "toolclient/RemotePortItem.h"
+#include "toolclient/TolvaRemote.h"
+
+#include <gtest/gtest.h>
+
+namespace tessaline::test {
+namespace {
+
+// Short, so that a stalled answer ends the test quickly; never asserted on.
+constexpr int StallMs = 300;
+
+struct TFailure {
+    TToolServerErrorKind Kind = tekOther;
+    std::string Message = "no exception";
+};
+
+TFailure FailureOf(const std::function<void()>& Call) {
+    try {
+        Call();
+    } catch (const std::exception& E) {
+        return {ToolServerErrorKind(E), E.what()};
+    }
+    return {};
+}
+
+TEST(ToolServerHostile, ConnectFailuresAreToldApart) {
+    struct TCase {
+        const char* Name;
+        std::string ServerPassword;
+        std::function<void(TScriptedToolServer&)> Script;
+        TToolServerErrorKind Kind;
+        std::string Message; // empty: any message
+    };
+    const TCase Cases[] = {
+        {"credentials refused", "other", nullptr, tekCredentials, "Invalid user name or password"},
+        {"version 0", "pw",
+         [](TScriptedToolServer& S) { S.Script([](TToolServerScript& T) { T.Version = 0; }); },
+         tekConnect,
+         "Tool Server is the wrong version.  Expected version 1 or greater, but found 0 instead."},
+        {"version answered by GenericError", "pw",
+         [](TScriptedToolServer& S) { S.Answer("ToolServer.Version", AnswerGenericError); },
+         tekConnect, "Failed to get proper response. Got [GenericError] instead"},
+        {"version answered by another packet", "pw",
+         [](TScriptedToolServer& S) {
+             S.Answer("ToolServer.Version",
+                      [](TScriptedToolServer& Server, const TReceivedPacket& R) {
+                          TDataPacketTolvaState Other;
+                          Server.Respond(Other, R);
+                      });
+         },
+         tekConnect, "Failed to get proper response. Got [Tolva.Packets.State] instead"},
+        {"version answered as a notification", "pw",
+         [](TScriptedToolServer& S) {
+             S.Answer("ToolServer.Version",
+                      [](TScriptedToolServer& Server, const TReceivedPacket& R) {
+                          Server.SendFields(R.Header.Name, dptNotification, R.Header.ID);
+                      });
+         },
+         tekConnect, ""},
+        {"version never answered", "pw",
+         [](TScriptedToolServer& S) { S.Answer("ToolServer.Version", Silent); }, tekConnect,
+         "Timed out waiting for response"},
+        {"state never answered", "pw",
+         [](TScriptedToolServer& S) { S.Answer("Tolva.Packets.State", Silent); }, tekConnect,
+         "Timed out waiting for response"},
+        {"link closed instead of an answer", "pw",
+         [](TScriptedToolServer& S) { S.Answer("ToolServer.Version", CloseInstead); }, tekConnect,
+         ""},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TScriptedToolServer Server(Case.ServerPassword);
+        if (Case.Script)
+            Case.Script(Server);
+        TToolServerClient Client;
+        Client.ClientBase().SetDefaultTimeout(StallMs);
+        const TFailure Failure = FailureOf([&] { ConnectTo(Client, Server); });
+        EXPECT_EQ(Failure.Kind, Case.Kind) << Failure.Message;
+        if (!Case.Message.empty()) {
+            EXPECT_EQ(Failure.Message, Case.Message);
+        }
+        EXPECT_FALSE(Client.Active());
+        EXPECT_FALSE(Client.LinkAlive());
+    }
+}
+
+TEST(ToolServerHostile, NoServerOrNoHandshakeIsAConnectFailure) {
+    uint16_t ClosedPort = 0;
+    {
+        TTcpListenSocket Gone("127.0.0.1", 0);
+        ClosedPort = Gone.Port();
+    }
+    TToolServerClient Nobody;
+    EXPECT_EQ(FailureOf([&] { Nobody.Connect("127.0.0.1", ClosedPort, "operator", "pw"); }).Kind,
+              tekConnect);
+
+    // A listener that answers the handshake with noise, then closes.
+    TTcpListenSocket Listener("127.0.0.1", 0);
+    std::thread Noise([&] {
+        auto Socket = Listener.Accept(LinkLongMs);
+        if (!Socket)
+            return;
+        const std::string Junk(64, '\x7f');
+        try {
+            Socket->Write(Junk.data(), Junk.size(), LinkLongMs);
+        } catch (const std::exception&) {
+        }
+        Socket->Disconnect();
+    });
+    TToolServerClient Client;
+    const TFailure Failure =
+        FailureOf([&] { Client.Connect("127.0.0.1", Listener.Port(), "operator", "pw"); });
+    Noise.join();
+    EXPECT_EQ(Failure.Kind, tekConnect) << Failure.Message;
+}
+
+// "GenericError" stays registered after the client fills its registry: an
+// unasked "GenericError" answer is taken (its error is not acted on) and a
+// "GenericError" notification leaves the link up.
+TEST(ToolServerHostile, GenericErrorAnswersAndNotificationsKeepTheLink) {
+    TScriptedToolServer Server;
+    Server.Answer("Tolva.Packets.Product", AnswerGenericError);
+    Server.Answer("Tolva.Packets.Diagnostics.Query", AnswerGenericError);
+    TToolServerClient Client;
+    ConnectTo(Client, Server);
+    EXPECT_EQ(MessageOf([&] { Client.QueryProduct(); }), "no exception");
+    EXPECT_EQ(MessageOf([&] { Client.Server().RefreshDiags(); }), "no exception");
+    EXPECT_EQ(Client.Server().Product(), tpUnknown);
+    EXPECT_EQ(Client.Server().DiagCount(), 0);
+    TDataPacketGenericError Unasked;
+    Server.SendPacket(Unasked, dptNotification);
+    // Answered after the notification, so it was handled before.
+    Client.PortMonitor().SetEnabled(true);
+    EXPECT_TRUE(Client.LinkAlive());
+    EXPECT_EQ(Client.LinkLostReason(), "");
+}
+
+// A server request carries none of the fields of the server's answers: it is
+// answered with the same name and ID and "Type" 0, and the server's state
+// stays what the server last reported.
+TEST(ToolServerHostile, AServerRequestIsAnsweredAndNotApplied) {
+    TScriptedToolServer Server;
+    Server.Script([](TToolServerScript& S) { S.Ports = {"P1"}; });
+    TToolServerClient Client;
+    ConnectTo(Client, Server);
+    Client.PortMonitor().SetEnabled(true);
+    ASSERT_EQ(Client.Server().State(), tsRunning);
+    Server.SendFields("Tolva.Packets.State", dptRequest, 4242);
+    Server.SendFields("Tolva.PortMonitor.Port", dptRequest, 4243, [](TDataStreamBase& S) {
+        S.WriteString("PortID", "P1");
+        for (const char* Flag :
+             {"Query", "Modify", "EventApp", "EventCall", "EventConv", "EventDisplay"})
+            S.WriteBoolean(Flag, true);
+        for (const char* Text : {"MsgApp", "MsgConv", "MsgDisplay"})
+            S.WriteString(Text, "from a request");
+    });
+    ASSERT_TRUE(Server.AwaitReceived("Tolva.PortMonitor.Port"));
+    std::vector<TReceivedPacket> Replies;
+    for (const TReceivedPacket& P : Server.Received())
+        if (P.Header.ID == 4242 || P.Header.ID == 4243)
+            Replies.push_back(P);
+    ASSERT_EQ(Replies.size(), 2u);
+    EXPECT_EQ(Replies[0].Header.Name, "Tolva.Packets.State");
+    EXPECT_EQ(Replies[0].Header.PacketType, dptRequest);
+    EXPECT_EQ(Replies[1].Header.Name, "Tolva.PortMonitor.Port");
+    EXPECT_EQ(Client.Server().State(), tsRunning);
+    EXPECT_EQ(Client.PortMonitor().GetPort(0)->GetMessageKinds(), TPortMessageKinds{});
+    EXPECT_TRUE(Client.LinkAlive());
+}
+
+TEST(ToolServerHostile, TooManySwitchNamesAreRejectedAndNothingIsCreated) {
+    TScriptedToolServer Server;
+    Server.Script([](TToolServerScript& S) {
+        S.Traces = {{"Calls", 1, 1, {"In"}},
+                    {"Lines", 1, 1, std::vector<std::string>(TTolvaDiag::MicroCount + 1, "x")}};
+    });
+    TToolServerClient Client;
+    ConnectTo(Client, Server);
+    EXPECT_EQ(MessageOf([&] { Client.Server().RefreshDiags(); }),
+              "The trace [Lines] names 33 switches; a trace has 32");
+    EXPECT_EQ(Client.Server().DiagCount(), 0);
+    Server.Script([](TToolServerScript& S) {
+        S.Traces = {{"Calls", 1, 1, std::vector<std::string>(TTolvaDiag::MicroCount, "x")}};
+    });
+    Client.Server().RefreshDiags();
+    EXPECT_EQ(Client.Server().DiagCount(), 1);
+}
+
+// Answers that are not the awaited response (another ID, another kind, none)
+// end the wait at its time-out; the link stays up and later requests work.
+TEST(ToolServerHostile, AnswersThatAreNotTheResponseTimeOut) {
+    const std::pair<const char*, TScriptedAnswer> Cases[] = {
+        {"another ID",
+         [](TScriptedToolServer& Server, const TReceivedPacket& R) {
+             TDPPortMonitorPort Other;
+             Server.SendPacket(Other, dptResponse, R.Header.ID + 1000);
+         }},
+        {"a notification",
+         [](TScriptedToolServer& Server, const TReceivedPacket& R) {
+             TDPPortMonitorPort Other;
+             Server.SendPacket(Other, dptNotification, R.Header.ID);
+         }},
+        {"nothing", Silent},
+    };
+    for (const auto& [Name, Answer] : Cases) {
+        SCOPED_TRACE(Name);
+        TScriptedToolServer Server;
+        Server.Script([](TToolServerScript& S) { S.Ports = {"P1"}; });
+        Server.Answer("Tolva.PortMonitor.Port", Answer);
+        TToolServerClient Client;
+        ConnectTo(Client, Server);
+        Client.PortMonitor().SetEnabled(true);
+        Client.ClientBase().SetDefaultTimeout(StallMs);
+        EXPECT_EQ(MessageOf([&] { Client.PortMonitor().GetPort(0)->Refresh(); }),
+                  "Timed out waiting for response");
+        EXPECT_TRUE(Client.LinkAlive());
+        Client.ClientBase().SetDefaultTimeout(60000);
+        EXPECT_EQ(MessageOf([&] { Client.QueryProduct(); }), "no exception");
+    }
+}
+
+// The link ends under the client: an unknown notification (the client drops
+// the link, naming it) or the server closing it. What was learnt stays, the
+// next request is a lost link, and disconnecting is quiet.
+TEST(ToolServerHostile, ALostLinkIsReportedAsSuch) {
+    struct TCase {
+        const char* Name;
+        std::function<void(TScriptedToolServer&)> Break;
+        std::string Reason;
+    };
+    const TCase Cases[] = {
+        {"unknown notification",
+         [](TScriptedToolServer& S) { S.SendFields("Tolva.Bogus", dptNotification, 0); },
+         "Packet [Tolva.Bogus] is not registered with this packet handler"},
+        {"unknown request",
+         [](TScriptedToolServer& S) { S.SendFields("Tolva.Bogus", dptRequest, 7); },
+         "Packet [Tolva.Bogus] is not registered with this packet handler"},
+        {"server closes", [](TScriptedToolServer& S) { S.Close(); },
+         "The tool server closed the link"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TScriptedToolServer Server;
+        Server.Script([](TToolServerScript& S) { S.Ports = {"P1", "P2"}; });
+        TToolServerClient Client;
+        ConnectTo(Client, Server);
+        Client.PortMonitor().SetEnabled(true);
+        Case.Break(Server);
+        ASSERT_TRUE(PollUntil([&] { return !Client.LinkAlive(); }));
+        EXPECT_EQ(Client.LinkLostReason(), Case.Reason);
+        EXPECT_EQ(Client.Server().State(), tsRunning);
+        EXPECT_EQ(Client.PortMonitor().GetPortCount(), 2);
+        EXPECT_EQ(FailureOf([&] { Client.QueryProduct(); }).Kind, tekLinkLost);
+        Client.Disconnect();
+        EXPECT_FALSE(Client.PortMonitor().GetEnabled());
+        EXPECT_FALSE(Client.Active());
+    }
+}
+
+} // namespace
+} // namespace tessaline::test
