@@ -1,0 +1,300 @@
+// The simulated tool server in this process on 127.0.0.1, through the client
+// half of the link: login, every request's answer, the port notifications
+// against the traffic model, stop and restart, the prompt table, and a client
+// that stops reading.
+#include "SimTestClient.h"
+
+#include "platform/TcpClientSocket.h"
+#include "prompts/PromptScannerBase.h"
+#include "sim/SimToolAnswers.h"
+#include "sim/SimToolServer.h"
+#include "support/ExceptionMessage.h"
+#include "toolclient/CommunicationEndPointErrors.h"
+#include "toolclient/PromptScannerPackets.h"
+#include "wire/DataPacketGenericError.h"
+#include "wire/DataPacketPromptScanner.h"
+#include "wire/DataPacketTolvaDiag.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+namespace tessaline::test {
+namespace {
+
+const std::string User = "operator";
+const std::string Password = "secret";
+
+// A request the server does not know.
+class TUnknownRequest : public TDataPacketBase {
+public:
+    static constexpr std::string_view ClassPacketName() { return "Tolva.Packets.Reboot"; }
+    std::string_view PacketName() const override { return ClassPacketName(); }
+};
+
+class SimToolServerTest : public testing::Test {
+protected:
+    void StartServer(double Rate = 5, int32_t Ports = 4) {
+        TSimServerSettings Settings;
+        Settings.UserName = User;
+        Settings.Password = Password;
+        Settings.PortCount = Ports;
+        Settings.EventsPerSecond = Rate;
+        Settings.Seed = 7;
+        Server = std::make_unique<TSimToolServer>(Settings);
+        Server->Start();
+    }
+    std::unique_ptr<TSimTestClient> Connect() {
+        return std::make_unique<TSimTestClient>(Server->Port(), User, Password);
+    }
+    void SetUp() override { StartServer(); }
+    void TearDown() override { Server.reset(); }
+
+    std::unique_ptr<TSimToolServer> Server;
+};
+
+TEST_F(SimToolServerTest, LogsInWithTheRightPasswordOnly) {
+    EXPECT_NO_THROW(TSimTestClient(Server->Port(), User, Password));
+    EXPECT_THROW(TSimTestClient(Server->Port(), User, "wrong"),
+                 ECommunicationEndPointInvalidUserInfo);
+    EXPECT_THROW(TSimTestClient(Server->Port(), "someone", Password),
+                 ECommunicationEndPointInvalidUserInfo);
+}
+
+TEST_F(SimToolServerTest, AnswersVersionProductAndState) {
+    auto Client = Connect();
+    TDPToolServerQuery Version;
+    Client->Ask(Version);
+    EXPECT_EQ(Version.ToolServerVersion, ToolServerVersionNumber);
+    EXPECT_EQ(Version.Error, 0);
+
+    TDataPacketTolvaQuery Product;
+    Client->Ask(Product);
+    EXPECT_EQ(Product.Product, tpTolva);
+    EXPECT_EQ((std::vector<int32_t>{Product.Major, Product.Minor, Product.Release, Product.Build}),
+              (std::vector<int32_t>{5, 0, 3, 21}));
+
+    TDataPacketTolvaState State;
+    Client->Ask(State);
+    EXPECT_EQ(State.State, tsRunning);
+}
+
+TEST_F(SimToolServerTest, AnUnknownRequestGetsAGenericErrorWithItsID) {
+    auto Client = Connect();
+    TUnknownRequest Request;
+    TDataPacketGenericError Error;
+    const TDataPacketHeader Header = Client->Ask(Request, Error);
+    EXPECT_EQ(Header.Name, "GenericError");
+    EXPECT_NE(Error.Error, 0);
+    EXPECT_EQ(Error.ErrorMsg,
+              "Packet [Tolva.Packets.Reboot] is not registered with this packet handler");
+    // The link goes on.
+    TDataPacketTolvaState State;
+    EXPECT_EQ(Client->Ask(State).Name, "Tolva.Packets.State");
+}
+
+TEST_F(SimToolServerTest, DiagnosticsAreListedAndASetIsKept) {
+    auto Client = Connect();
+    auto Traces = [&] {
+        TDataPacketTolvaDiagQuery Query;
+        Client->Ask(Query);
+        Query.Results->Reset();
+        return ReadDiagResults(*Query.Results);
+    };
+    auto Monitor = [&] {
+        const auto List = Traces();
+        const auto Found = std::find_if(List.begin(), List.end(), [](const auto& T) {
+            return T.TraceName == "VuvazuZadezo to Monitor";
+        });
+        EXPECT_NE(Found, List.end());
+        return Found == List.end() ? TDiagTraceRecord{} : *Found;
+    };
+    const TDiagTraceRecord Before = Monitor();
+    EXPECT_EQ(Before.Current, 0x1C00); // the prompt switches 10 to 12
+    ASSERT_EQ(Before.Micro.size(), 13u);
+    EXPECT_EQ(Before.Micro[10], "Prompt names");
+
+    struct TCase {
+        const char* Trace;
+        bool Known;
+    };
+    for (const TCase& Case : {TCase{"VuvazuZadezo to Monitor", true},
+                              TCase{"vuvazuzadezo to monitor", false}, TCase{"Nothing", false}}) {
+        SCOPED_TRACE(Case.Trace);
+        TDataPacketTolvaDiagSet Set;
+        Set.TraceName = Case.Trace;
+        Set.Enabled = 5;
+        Set.Default = 1;
+        EXPECT_EQ(Client->Ask(Set).Name, "Tolva.Packets.Diagnostics.Set");
+        EXPECT_EQ(Set.Error == 0, Case.Known);
+    }
+    const TDiagTraceRecord After = Monitor();
+    EXPECT_EQ(After.Current, 5);
+    EXPECT_EQ(After.Default, 1);
+}
+
+TEST_F(SimToolServerTest, ListsItsPortsAndKeepsAPortsSettings) {
+    auto Client = Connect();
+    TDPPortMonitorQuery Query;
+    Client->Ask(Query);
+    EXPECT_EQ(Query.Ports, (std::vector<std::string>{"Port 1", "Port 2", "Port 3", "Port 4"}));
+
+    TDPPortMonitorPort Ask;
+    Ask.PortID = "Port 2";
+    Ask.Query = true;
+    Client->Ask(Ask);
+    EXPECT_EQ(Ask.Error, 0);
+    EXPECT_TRUE(Ask.EventApp && Ask.EventCall && Ask.EventConv && Ask.EventDisplay);
+
+    TDPPortMonitorPort Modify;
+    Modify.PortID = "Port 2";
+    Modify.Modify = true;
+    Modify.EventConv = true;
+    Client->Ask(Modify);
+    TDPPortMonitorPort Again;
+    Again.PortID = "Port 2";
+    Again.Query = true;
+    Client->Ask(Again);
+    EXPECT_TRUE(Again.EventConv);
+    EXPECT_FALSE(Again.EventApp || Again.EventCall || Again.EventDisplay);
+
+    TDPPortMonitorPort Unknown;
+    Unknown.PortID = "Port 9";
+    Unknown.Query = true;
+    EXPECT_EQ(Client->Ask(Unknown).Name, "Tolva.PortMonitor.Port");
+    EXPECT_NE(Unknown.Error, 0);
+}
+
+// The notifications a monitoring client receives are a run of the traffic
+// model's events for the same settings, in order, with nothing left out.
+TEST_F(SimToolServerTest, NotificationsFollowTheTrafficModel) {
+    Server.reset();
+    StartServer(400, 3);
+    auto Client = Connect();
+    TDPPortMonitorEnable Enable;
+    Client->Ask(Enable);
+    constexpr size_t Wanted = 60;
+    ASSERT_TRUE(Client->Await([&](const TSimReceived& R) { return R.Notifies.size() >= Wanted; }));
+    TDPPortMonitorDisable Disable;
+    Client->Ask(Disable);
+    const std::vector<TSimNotified> Got = Client->Received().Get().Notifies;
+
+    TTrafficModel Model(Server->TrafficSettings());
+    std::vector<TSimNotified> Expected;
+    for (int64_t Seconds = 1; Expected.size() < 1000000; ++Seconds) {
+        for (TTrafficEvent& Event : Model.NextEvents(std::chrono::seconds(Seconds)))
+            Expected.push_back({TrafficPortName(Event.PortIndex), std::move(Event.Event)});
+        if (!Expected.empty() && Expected.back().Event.Time >= Got.back().Event.Time)
+            break;
+    }
+    const auto First = std::find(Expected.begin(), Expected.end(), Got.front());
+    ASSERT_NE(First, Expected.end());
+    ASSERT_GE(static_cast<size_t>(Expected.end() - First), Got.size());
+    for (size_t I = 0; I < Got.size(); ++I) {
+        SCOPED_TRACE(I);
+        EXPECT_TRUE(Got[I] == *(First + static_cast<std::ptrdiff_t>(I)))
+            << Got[I].PortID << " " << Got[I].Event.Text;
+    }
+    // The port list of the traffic is the server's.
+    EXPECT_EQ(Got.front().PortID.rfind("Port ", 0), 0u);
+}
+
+// Stop and restart: the states in order, and no traffic between "Stopped"
+// and "Starting" (one queue carries both, so the order is the server's).
+TEST_F(SimToolServerTest, StopAndRestartChangeTheStateAndPauseTheTraffic) {
+    Server.reset();
+    StartServer(400, 3);
+    auto Client = Connect();
+    TDPPortMonitorEnable Enable;
+    Client->Ask(Enable);
+    ASSERT_TRUE(Client->Await([](const TSimReceived& R) { return R.Notifies.size() >= 5; }));
+    Server->Stop();
+    ASSERT_TRUE(Client->Await([](const TSimReceived& R) { return R.States.size() >= 2; }));
+    TDataPacketTolvaState Stopped;
+    Client->Ask(Stopped);
+    EXPECT_EQ(Stopped.State, tsStopped);
+    EXPECT_EQ(Server->State(), tsStopped);
+
+    Server->Restart();
+    ASSERT_TRUE(Client->Await([](const TSimReceived& R) {
+        return R.States.size() >= 4 && R.Notifies.size() >= 1 &&
+               R.Names.back() == "Tolva.PortMonitor.Notify";
+    }));
+    const TSimReceived Seen = Client->Received().Get();
+    EXPECT_EQ(Seen.States, (std::vector<int32_t>{tsStopping, tsStopped, tsStarting, tsRunning}));
+    const auto At = [&](const char* Name, size_t Skip) {
+        auto It = Seen.Names.begin();
+        for (size_t I = 0; I <= Skip; ++I)
+            It = std::find(I ? It + 1 : It, Seen.Names.end(), Name);
+        return It;
+    };
+    const auto StoppedAt = At("Tolva.Packets.State", 1);
+    const auto RunningAt = At("Tolva.Packets.State", 3);
+    ASSERT_LT(StoppedAt, RunningAt);
+    EXPECT_EQ(std::count(StoppedAt, RunningAt, "Tolva.PortMonitor.Notify"), 0);
+    TDataPacketTolvaState Running;
+    Client->Ask(Running);
+    EXPECT_EQ(Running.State, tsRunning);
+}
+
+TEST_F(SimToolServerTest, ThePromptTableIsTheGeneratedFolders) {
+    auto Client = Connect();
+    TDPPromptScannerUpdate Update;
+    Update.SendUpdate = true;
+    TDPPromptScannerGetData GetData;
+    for (TDPPromptScannerPacketBase* Packet :
+         std::initializer_list<TDPPromptScannerPacketBase*>{&Update, &GetData}) {
+        SCOPED_TRACE(Packet->PacketName());
+        Client->Ask(*Packet);
+        TPromptScannerBase Table;
+        auto& Stream = *Packet->UpdateStream;
+        Stream.Reset();
+        const int32_t INICount = Stream.ReadInteger("INICount");
+        EXPECT_EQ(INICount, 3);
+        for (int32_t I = 0; I < INICount; ++I) {
+            auto INI = std::make_unique<TPromptINIFile>();
+            ReadINIFile(Stream, *INI);
+            Table.AddINIFileObject(std::move(INI));
+        }
+        EXPECT_EQ(Stream.ReadInteger("AudioCount"), 0);
+        Table.RebuildLookup();
+        const auto& Paths = Server->PromptFolder().PromptPaths();
+        ASSERT_FALSE(Paths.empty());
+        for (const std::string& Path : Paths) {
+            SCOPED_TRACE(Path);
+            const TPromptFile* Prompt = Table.FindPrompt(Path);
+            ASSERT_NE(Prompt, nullptr);
+            EXPECT_FALSE(Prompt->Text.empty());
+            EXPECT_TRUE(Prompt->Exists);
+            EXPECT_GT(Prompt->Size, 44);
+        }
+    }
+}
+
+// A client that logs in, asks for monitoring and never reads: the server
+// drops what does not fit its queue and counts it, and still serves others.
+TEST_F(SimToolServerTest, AClientThatStopsReadingIsDroppedNotGrown) {
+    Server.reset();
+    StartServer(50000, 2);
+    TTcpClientSocket Socket;
+    Socket.Connect("127.0.0.1", Server->Port(), 10000);
+    TCommunicationEndPointBase EndPoint;
+    EndPoint.SetContext(&Socket);
+    EndPoint.SetUserName(User);
+    EndPoint.SetPassword(Password);
+    EndPoint.Login(false);
+    TDataPacketData Request;
+    TDPPortMonitorEnable Enable;
+    Enable.Serialize(false, Request);
+    EndPoint.SendPacket(Request.Stream());
+    EXPECT_TRUE(PollUntil([&] { return Server->DroppedNotifications() > 0; }));
+
+    auto Other = Connect();
+    TDataPacketTolvaState State;
+    Other->Ask(State);
+    EXPECT_EQ(State.State, tsRunning);
+    Socket.Disconnect();
+}
+
+} // namespace
+} // namespace tessaline::test
