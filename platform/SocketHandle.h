@@ -1,35 +1,11 @@
-// The one owner of a socket descriptor: closes it when replaced or destroyed.
-// Used by one thread at a time; its owner guards it where others look at it.
+// A socket's descriptor has the same one owner as any other descriptor: closed
+// when replaced or destroyed, used by one thread at a time.
 #pragma once
 
-#include <unistd.h>
-#include <utility>
+#include "platform/FileDescriptor.h"
 
 namespace tessaline {
 
-class TSocketHandle {
-public:
-    TSocketHandle() = default;
-    explicit TSocketHandle(int Descriptor) : FDescriptor(Descriptor) {}
-    ~TSocketHandle() { Reset(); }
-    TSocketHandle(TSocketHandle&& Other) noexcept : FDescriptor(Other.Release()) {}
-    TSocketHandle& operator=(TSocketHandle&& Other) noexcept {
-        Reset(Other.Release());
-        return *this;
-    }
-
-    int Get() const { return FDescriptor; }
-    bool Valid() const { return FDescriptor >= 0; }
-    int Release() { return std::exchange(FDescriptor, -1); }
-    // close() is not retried on EINTR: on Linux the descriptor is gone either way.
-    void Reset(int Descriptor = -1) {
-        if (FDescriptor >= 0)
-            ::close(FDescriptor);
-        FDescriptor = Descriptor;
-    }
-
-private:
-    int FDescriptor = -1;
-};
+using TSocketHandle = TFileDescriptor;
 
 } // namespace tessaline
