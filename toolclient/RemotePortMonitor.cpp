@@ -11,6 +11,10 @@ namespace tessaline {
 TRemotePortMonitor::TRemotePortMonitor(TToolServerClient& Client, TMainThreadDispatcher* Dispatcher)
     : TCustomPortMonitor(Dispatcher), FClient(Client) {}
 
+TRemotePortMonitor::~TRemotePortMonitor() {
+    ShutdownGenerator();
+}
+
 void TRemotePortMonitor::SetEnabled(bool Value) {
     if (Value != GetEnabled()) {
         if (Value) {

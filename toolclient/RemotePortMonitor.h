@@ -18,6 +18,9 @@ class TToolServerClient;
 class TRemotePortMonitor : public TCustomPortMonitor {
 public:
     TRemotePortMonitor(TToolServerClient& Client, TMainThreadDispatcher* Dispatcher = nullptr);
+    // Ends the generator thread first: it calls the monitor's virtual
+    // operations, which must not meet a half-destroyed object.
+    ~TRemotePortMonitor() override;
 
     // On: the server's monitoring on, then its port list; off: the server's
     // monitoring off. The ports are started or stopped in either case, also
