@@ -65,8 +65,13 @@ void TCommunicationEndPointBase::DoIncoming(int32_t Flags, TMemoryStream& Stream
 }
 
 void TCommunicationEndPointBase::DoExtraWork() {
-    if (FOnExtraWork)
-        FOnExtraWork(*this);
+    TExtraWorkEvent Handler;
+    {
+        std::lock_guard Guard(FExtraWorkLock);
+        Handler = FOnExtraWork;
+    }
+    if (Handler)
+        Handler(*this);
 }
 
 void TCommunicationEndPointBase::SignalTransmit() {

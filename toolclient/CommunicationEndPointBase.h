@@ -95,7 +95,11 @@ public:
     // The read time-out of the handshake; shortened only by tests.
     void SetHandshakeTimeout(int Ms) { FHandshakeTimeoutMs = Ms; }
     void SetOnIncoming(TIncomingEvent Handler) { FOnIncoming = std::move(Handler); }
-    void SetOnExtraWork(TExtraWorkEvent Handler) { FOnExtraWork = std::move(Handler); }
+    // Under a lock: the transmit thread serves the end point from the moment it exists.
+    void SetOnExtraWork(TExtraWorkEvent Handler) {
+        std::lock_guard Guard(FExtraWorkLock);
+        FOnExtraWork = std::move(Handler);
+    }
 
     // A fresh own key: OwnKeyLength letters from a to y.
     static std::string DrawOwnKey();
@@ -116,6 +120,7 @@ private:
     std::string FPassword{DefaultUserWord};
     int FHandshakeTimeoutMs = HandshakeReadTimeoutMs;
     TIncomingEvent FOnIncoming;
+    std::mutex FExtraWorkLock; // guards FOnExtraWork; never held while it runs
     TExtraWorkEvent FOnExtraWork;
 
     std::mutex FEncodeLock; // guards FEncoder
