@@ -99,7 +99,10 @@ std::string SimUsageText() {
            "                        (default 1)\n"
            "  --duration SECONDS    end after this time (default 600)\n"
            "  --port-file FILE      write the listening port to FILE\n"
-           "  --demo                run until stopped (unless --duration is given)\n";
+           "  --demo                run until stopped (unless --duration is given)\n"
+           "While it runs, lines on standard input: \"stop\" (or SIGUSR1) stops the server,\n"
+           "\"restart\" (or SIGUSR2) starts it again, \"quit\" (or SIGINT, SIGTERM) ends the "
+           "run.\n";
 }
 
 bool IsLoopbackHost(const std::string& Host) {
