@@ -96,10 +96,15 @@ void TSimToolServer::AcceptOne() {
     }
     if (!Socket)
         return;
-    auto Session =
-        std::make_shared<TSimToolSession>(std::move(Socket), FSettings.UserName, FSettings.Password,
-                                          FModel, FPromptFolder.TableBytes());
-    Session->Start();
+    std::shared_ptr<TSimToolSession> Session;
+    try {
+        Session = std::make_shared<TSimToolSession>(std::move(Socket), FSettings.UserName,
+                                                    FSettings.Password, FModel,
+                                                    FPromptFolder.TableBytes());
+        Session->Start();
+    } catch (const std::exception&) {
+        return; // no thread or descriptor left for it: this client is refused, others go on
+    }
     std::lock_guard Guard(FSessionsLock);
     FSessions.push_back(std::move(Session));
 }
