@@ -3,6 +3,7 @@
 // the link closed where that is due, nothing else disturbed, nothing hanging.
 #include "ToolClientTestSupport.h"
 
+#include "platform/HeadlessDispatcher.h"
 #include "support/ExceptionMessage.h"
 #include "toolclient/RemotePortItem.h"
 #include "toolclient/TolvaRemote.h"
@@ -233,11 +234,15 @@ TEST(ToolServerHostile, ALostLinkIsReportedAsSuch) {
         const char* Name;
         std::function<void(TScriptedToolServer&)> Break;
         std::string Reason;
+        bool Synchronize = false; // handled on the main thread
     };
     const TCase Cases[] = {
         {"unknown notification",
          [](TScriptedToolServer& S) { S.SendFields("Tolva.Bogus", dptNotification, 0); },
          "Packet [Tolva.Bogus] is not registered with this packet handler"},
+        {"unknown notification on the main thread",
+         [](TScriptedToolServer& S) { S.SendFields("Tolva.Bogus", dptNotification, 0); },
+         "Packet [Tolva.Bogus] is not registered with this packet handler", true},
         {"unknown request",
          [](TScriptedToolServer& S) { S.SendFields("Tolva.Bogus", dptRequest, 7); },
          "Packet [Tolva.Bogus] is not registered with this packet handler"},
@@ -248,11 +253,13 @@ TEST(ToolServerHostile, ALostLinkIsReportedAsSuch) {
         SCOPED_TRACE(Case.Name);
         TScriptedToolServer Server;
         Server.Script([](TToolServerScript& S) { S.Ports = {"P1", "P2"}; });
-        TToolServerClient Client;
+        THeadlessDispatcher Dispatcher;
+        TToolServerClient Client(&Dispatcher);
+        Client.SetSynchronizeIncoming(Case.Synchronize);
         ConnectTo(Client, Server);
         Client.PortMonitor().SetEnabled(true);
         Case.Break(Server);
-        ASSERT_TRUE(PollUntil([&] { return !Client.LinkAlive(); }));
+        ASSERT_TRUE(Dispatcher.PumpUntil([&] { return !Client.LinkAlive(); }, 20000));
         EXPECT_EQ(Client.LinkLostReason(), Case.Reason);
         EXPECT_EQ(Client.Server().State(), tsRunning);
         EXPECT_EQ(Client.PortMonitor().GetPortCount(), 2);
