@@ -100,12 +100,15 @@ std::string TraceUsageText() {
            "  --prompts             read the server's prompt table to name played prompts\n";
 }
 
+bool TraceWantsPort(const TTraceOptions& Options, const std::string& PortName) {
+    return Options.PortNames.empty() ||
+           std::find(Options.PortNames.begin(), Options.PortNames.end(), PortName) !=
+               Options.PortNames.end();
+}
+
 bool TraceWantsEvent(const TTraceOptions& Options, const std::string& PortName,
                      const TPortMonitorEvent& Event) {
-    return Options.Kinds.Contains(Event.Kind) &&
-           (Options.PortNames.empty() ||
-            std::find(Options.PortNames.begin(), Options.PortNames.end(), PortName) !=
-                Options.PortNames.end());
+    return Options.Kinds.Contains(Event.Kind) && TraceWantsPort(Options, PortName);
 }
 
 std::string TraceEventLine(const TTraceOptions& Options, const std::string& PortName,

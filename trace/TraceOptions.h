@@ -58,6 +58,9 @@ TTraceCommandLine ParseTraceCommandLine(const std::vector<std::string>& Argument
 // What "--help" prints, several lines.
 std::string TraceUsageText();
 
+// Whether the options ask for the port named PortName (any kind).
+bool TraceWantsPort(const TTraceOptions& Options, const std::string& PortName);
+
 // Whether the options ask for the event of the port named PortName.
 bool TraceWantsEvent(const TTraceOptions& Options, const std::string& PortName,
                      const TPortMonitorEvent& Event);

@@ -4,60 +4,21 @@
 #include "SimTestClient.h"
 
 #include "platform/TcpListenSocket.h"
+#include "support/ChildProgram.h"
 #include "tests/platform/TempFolder.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <filesystem>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 namespace tessaline::test {
 namespace {
 
-// One run of the program with standard input from /dev/null and its output
-// discarded; the destructor kills a run the test left behind.
-class TSimProgram {
+// tolva-sim with its output discarded.
+class TSimProgram : public TChildProgram {
 public:
-    explicit TSimProgram(std::vector<std::string> Arguments) {
-        Arguments.insert(Arguments.begin(), TOLVA_SIM_PROGRAM);
-        std::vector<char*> Argv;
-        for (std::string& Argument : Arguments)
-            Argv.push_back(Argument.data());
-        Argv.push_back(nullptr);
-        posix_spawn_file_actions_t Actions;
-        posix_spawn_file_actions_init(&Actions);
-        posix_spawn_file_actions_addopen(&Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&Actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        posix_spawn_file_actions_addopen(&Actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-        const int Error = posix_spawn(&FPid, Argv[0], &Actions, nullptr, Argv.data(), environ);
-        posix_spawn_file_actions_destroy(&Actions);
-        EXPECT_EQ(Error, 0);
-    }
-    ~TSimProgram() {
-        if (FPid > 0 && !FStatus) {
-            kill(FPid, SIGKILL);
-            waitpid(FPid, nullptr, 0);
-        }
-    }
-    // The exit status, once the program has ended by itself; -1 otherwise.
-    int AwaitExit() {
-        PollUntil([&] {
-            int Status = 0;
-            if (waitpid(FPid, &Status, WNOHANG) == FPid)
-                FStatus = Status;
-            return FStatus.has_value();
-        });
-        return FStatus && WIFEXITED(*FStatus) ? WEXITSTATUS(*FStatus) : -1;
-    }
-
-private:
-    pid_t FPid = -1;
-    std::optional<int> FStatus;
+    explicit TSimProgram(std::vector<std::string> Arguments)
+        : TChildProgram(TOLVA_SIM_PROGRAM, std::move(Arguments)) {}
 };
 
 TEST(SimProgram, WritesItsPortServesAndEndsAfterItsDuration) {
