@@ -1,0 +1,55 @@
+// DisplayTextCache and DecodeDisplayText of the local monitors: a display
+// message "Module,Number,Parameter1,..." becomes the module's numbered text
+// with the parameters filled in (DisplayReference.h has the rules). Texts once
+// looked up are kept under "Module_Number" for the decoder's life.
+// Thread-safe: the cache has its own lock, never held while the lookup runs.
+//
+// - No lookup (the monitor has no server): the message stays as it came, and
+//   nothing is cached.
+// - A module without a usable string table: its first message, undecoded, is
+//   cached under the key, so later messages with the same module and number
+//   show that first message's text (with their own parameters put into any
+//   "%n" it holds). Kept as the server's own monitors behave.
+// - A module without that number: the text is empty and not cached.
+#pragma once
+
+#include "platform/StringModules.h"
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+
+namespace tessaline {
+
+// The module's text numbered Number: nothing when the module has no usable
+// table, an empty text when it has no such number.
+using TDisplayStringLookup =
+    std::function<std::optional<std::string>(std::string_view Module, int32_t Number)>;
+
+// The lookup through the server's string modules in the folder of its
+// language; Folder gives nothing when the server has none.
+TDisplayStringLookup
+StringModulesLookup(TStringModules& Modules,
+                    std::function<std::optional<std::string>()> LocalizedFolder);
+
+class TDisplayTextDecoder {
+public:
+    // An empty Lookup stands for a monitor without a server.
+    explicit TDisplayTextDecoder(TDisplayStringLookup Lookup = {});
+    TDisplayTextDecoder(const TDisplayTextDecoder&) = delete;
+    TDisplayTextDecoder& operator=(const TDisplayTextDecoder&) = delete;
+
+    std::string DecodeDisplayText(const std::string& Msg);
+    size_t CachedTextCount();
+
+private:
+    const TDisplayStringLookup FLookup;
+    std::mutex FCacheLock;
+    std::unordered_map<std::string, std::string> FDisplayTextCache;
+};
+
+} // namespace tessaline

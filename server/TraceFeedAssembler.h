@@ -1,0 +1,99 @@
+// What the UDP trace-feed monitor's event thread does with each datagram it
+// pops from the jitter buffer: joins a message's fragments per port, splits
+// call information into its fields, decodes display references, and gives the
+// port event to post (at most one per datagram). Knows nothing of sockets or
+// of the monitor: ports are looked up through the caller's function, and a
+// datagram for a port that does not exist is dropped.
+// Threads: one thread at a time (the event thread); the pending fragments
+// (each port's Partial) are touched only there and have no lock.
+//
+// Call information is joined apart from the ports' messages, by the
+// datagram's own port field (which names no port: the port is in its PortID
+// pair), and its pairs are split only once the last fragment is in and the
+// final NUL is gone. Splitting each fragment on its own would send a first
+// fragment into its port's pending text and lose the last one, which has no
+// PortID; splitting before the NUL is removed would read "Trunk=9" + NUL as 0.
+//
+// Pending texts are bounded: a message that grows beyond MaxMessageSize is
+// dropped up to its last fragment, and fragments of call information under
+// more than MaxPendingCalls port fields at once are dropped.
+#pragma once
+
+#include "core/PortMonitorEvent.h"
+#include "server/DisplayTextDecoder.h"
+#include "server/TraceFeedDatagram.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace tessaline {
+
+class TCustomPortItem;
+
+// The port named PortName (exact, case-sensitive), or nullptr.
+using TTraceFeedPortLookup = std::function<TCustomPortItem*(const std::string& PortName)>;
+
+// One port event to post: a message (kinds 0 to 2) or a new call (pmkCall).
+struct TTraceFeedEvent {
+    TPortMessageKind Kind = pmkApplication;
+    std::string Text;                // messages only
+    std::string PortName;            // the name the port was found by
+    TCustomPortItem* Port = nullptr; // not owned; from the caller's lookup
+    TDateTime Time = 0;
+    int32_t Trunk = 0; // new call only, as are the fields below
+    std::string DialedNumber;
+    std::string CallingNumber;
+    std::string ForwardedNumber;
+    int32_t Reason = 0;
+    int32_t Origin = 0;
+};
+
+class TTraceFeedAssembler {
+public:
+    static constexpr size_t MaxMessageSize = 1024 * 1024;
+    static constexpr size_t MaxPendingCalls = 256;
+
+    // Decoder: decodes display messages (not owned; may be empty, then their
+    // texts pass as joined). It must outlive the assembler.
+    explicit TTraceFeedAssembler(TTraceFeedPortLookup FindPort,
+                                 TDisplayTextDecoder* Decoder = nullptr);
+    TTraceFeedAssembler(const TTraceFeedAssembler&) = delete;
+    TTraceFeedAssembler& operator=(const TTraceFeedAssembler&) = delete;
+
+    // Takes one popped datagram; the event to post, stamped with Time, if any.
+    std::optional<TTraceFeedEvent> ProcessDatagram(const TTolvaUDPPortMonitorJitterData& Item,
+                                                   TDateTime Time);
+    // The same for an item as the jitter buffer hands it out; an item of
+    // another kind gives nothing.
+    std::optional<TTraceFeedEvent> ProcessDatagram(const TJitterBufferData& Item, TDateTime Time);
+
+    // Forgets the port's pending fragments (the port has started again).
+    void Started(const std::string& PortName);
+    // Forgets every pending fragment.
+    void Clear();
+
+private:
+    struct TPending {
+        std::string Text;
+        bool Overflowed = false; // dropped until the message's last fragment
+    };
+    // Adds a fragment; the whole message when it was the last one, with its
+    // final NUL removed.
+    static std::optional<std::string> Join(std::map<std::string, TPending>& Pending,
+                                           const std::string& Key,
+                                           const TTolvaUDPPortMonitorJitterData& Item);
+    std::optional<TTraceFeedEvent> CallInformation(const TTolvaUDPPortMonitorJitterData& Item,
+                                                   TDateTime Time);
+
+    const TTraceFeedPortLookup FFindPort;
+    TDisplayTextDecoder* const FDecoder;          // not owned
+    std::map<std::string, TPending> FPartial;     // by port name
+    std::map<std::string, TPending> FCallPartial; // by the datagram's port field
+};
+
+} // namespace tessaline
