@@ -53,7 +53,8 @@ private:
 TSimToolServer::TSimToolServer(const TSimServerSettings& Settings)
     : FSettings(Settings), FPromptFolder(Settings.PromptFolder),
       FTrafficSettings(TrafficSettingsOf(Settings, FPromptFolder)), FModel(Settings.PortCount),
-      FListener(Settings.ListenHost, Settings.ListenPort), FTrafficThread(FTrafficSettings, FModel),
+      FListener(Settings.ListenHost, Settings.ListenPort),
+      FTrafficThread(FTrafficSettings, FModel, Settings.Blast),
       FAcceptThread(std::make_unique<TAcceptThread>(*this)) {
     FTrafficThread.OnPortEvent = [this](int32_t PortIndex, const TPortMonitorEvent& Event) {
         BroadcastPortEvent(PortIndex, Event);

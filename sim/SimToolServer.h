@@ -36,6 +36,11 @@ struct TSimServerSettings {
     double EventsPerSecond = 5;
     uint64_t Seed = 1;
     std::string PromptFolder; // empty: a temporary folder, removed at the end
+    // Traffic as fast as it can be made instead of at EventsPerSecond, whose
+    // spacing the events' times keep (see TSimTrafficThread); for measuring a
+    // client's throughput. Clients that cannot keep up lose notifications, as
+    // DroppedNotifications counts.
+    bool Blast = false;
 };
 
 class TSimToolServer {

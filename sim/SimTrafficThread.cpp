@@ -4,16 +4,29 @@
 #include "platform/DateTime.h"
 #include "sim/SimServerModel.h"
 
+#include <cmath>
+
 namespace tessaline {
 
 namespace {
 // How often the traffic is handed out: often enough that events leave close
 // to their time at rates of hundreds per second.
 constexpr int TickMs = 20;
+// Events per round of a blast: enough to make the round's overhead small,
+// few enough that commands are still taken at once.
+constexpr double BlastRoundEvents = 64;
+
+std::chrono::microseconds BlastStepOf(const TTrafficSettings& Settings, bool Blast) {
+    if (!Blast || !(Settings.EventsPerSecond > 0))
+        return std::chrono::microseconds(0); // a bad rate is refused by the traffic model
+    return std::chrono::microseconds(
+        static_cast<int64_t>(std::ceil(BlastRoundEvents * 1e6 / Settings.EventsPerSecond)));
+}
 } // namespace
 
-TSimTrafficThread::TSimTrafficThread(TTrafficSettings Settings, TSimServerModel& Model)
-    : TThread("SimTraffic"), FTraffic(std::move(Settings)), FModel(Model) {}
+TSimTrafficThread::TSimTrafficThread(TTrafficSettings Settings, TSimServerModel& Model, bool Blast)
+    : TThread("SimTraffic"), FTraffic(Settings), FModel(Model),
+      FBlastStep(BlastStepOf(Settings, Blast)) {}
 
 TSimTrafficThread::~TSimTrafficThread() {
     TerminateAndWait();
@@ -39,9 +52,11 @@ void TSimTrafficThread::Execute() {
             FStartedAt = Now;
             ChangeState(tsRunning);
         }
-        if (FModel.State() == tsRunning)
+        const bool Running = FModel.State() == tsRunning;
+        if (Running)
             MakeTraffic(Now);
-        Pause(TickMs);
+        if (!Running || FBlastStep.count() == 0)
+            Pause(TickMs);
     }
 }
 
@@ -77,8 +92,10 @@ void TSimTrafficThread::ChangeState(TTolvaState State) {
 }
 
 void TSimTrafficThread::MakeTraffic(TClock::time_point Now) {
-    const auto Elapsed =
-        std::chrono::duration_cast<std::chrono::microseconds>(FRunBefore + (Now - FStartedAt));
+    const auto Elapsed = FBlastStep.count() != 0
+                             ? (FBlastAt += FBlastStep)
+                             : std::chrono::duration_cast<std::chrono::microseconds>(
+                                   FRunBefore + (Now - FStartedAt));
     const double StoppedDays =
         std::chrono::duration<double, std::milli>(FStoppedFor).count() / MSecsPerDay;
     for (TTrafficEvent& Event : FTraffic.NextEvents(Elapsed)) {

@@ -3,7 +3,10 @@
 // state changes stop and restart (Running -> Stopping -> Stopped; Stopped ->
 // Starting -> Running after StartingMs), so that state notifications and
 // traffic leave in one order. While the server is not running the traffic's
-// clock stands still and no event is made.
+// clock stands still and no event is made. A blast does not wait for the
+// clock: while running it hands out the next events at once, round after
+// round, their times still spaced at the nominal rate (so they run ahead of
+// the clock); for measuring how fast a client takes notifications.
 // Thread contract: Command from any thread; the hooks run on this thread,
 // with no lock held; set them before Start.
 #pragma once
@@ -32,7 +35,7 @@ public:
     static constexpr int StartingMs = 500;
 
     // Raises as TTrafficModel does for bad settings.
-    TSimTrafficThread(TTrafficSettings Settings, TSimServerModel& Model);
+    TSimTrafficThread(TTrafficSettings Settings, TSimServerModel& Model, bool Blast = false);
     ~TSimTrafficThread() override;
 
     TPortEventHook OnPortEvent; // each event, Time moved on by the time spent stopped
@@ -52,6 +55,8 @@ private:
 
     TTrafficModel FTraffic;
     TSimServerModel& FModel;
+    // Zero unless blasting: how far each round moves the traffic's clock.
+    const std::chrono::microseconds FBlastStep;
     std::mutex FCommandLock; // guards FCommands
     std::vector<TSimCommand> FCommands;
 
@@ -60,7 +65,8 @@ private:
     TClock::duration FRunBefore{0};  // traffic time before that start
     TClock::duration FStoppedFor{0}; // wall time spent not running
     TClock::time_point FStoppedAt;
-    TClock::time_point FRunningAt; // when "Starting" ends
+    TClock::time_point FRunningAt;         // when "Starting" ends
+    std::chrono::microseconds FBlastAt{0}; // the traffic's clock of a blast
 };
 
 } // namespace tessaline

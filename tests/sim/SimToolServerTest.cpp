@@ -1,7 +1,7 @@
 // The simulated tool server in this process on 127.0.0.1, through the client
 // half of the link: login, every request's answer, the port notifications
-// against the traffic model, stop and restart, the prompt table, and a client
-// that stops reading.
+// against the traffic model, a blast, stop and restart, the prompt table, and
+// a client that stops reading.
 #include "SimTestClient.h"
 
 #include "platform/TcpClientSocket.h"
@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 
 namespace tessaline::test {
 namespace {
@@ -34,13 +35,14 @@ public:
 
 class SimToolServerTest : public testing::Test {
 protected:
-    void StartServer(double Rate = 5, int32_t Ports = 4) {
+    void StartServer(double Rate = 5, int32_t Ports = 4, bool Blast = false) {
         TSimServerSettings Settings;
         Settings.UserName = User;
         Settings.Password = Password;
         Settings.PortCount = Ports;
         Settings.EventsPerSecond = Rate;
         Settings.Seed = 7;
+        Settings.Blast = Blast;
         Server = std::make_unique<TSimToolServer>(Settings);
         Server->Start();
     }
@@ -197,6 +199,30 @@ TEST_F(SimToolServerTest, NotificationsFollowTheTrafficModel) {
     }
     // The port list of the traffic is the server's.
     EXPECT_EQ(Got.front().PortID.rfind("Port ", 0), 0u);
+}
+
+// A blast sends at once what the nominal rate would spread over minutes, in
+// the traffic's order, its times running ahead of the clock.
+TEST_F(SimToolServerTest, ABlastDoesNotWaitForTheClock) {
+    Server.reset();
+    constexpr double Rate = 5;
+    StartServer(Rate, 3, true);
+    auto Client = Connect();
+    const auto Started = std::chrono::steady_clock::now();
+    TDPPortMonitorEnable Enable;
+    Client->Ask(Enable);
+    constexpr size_t Wanted = 2000; // 400 s of traffic at the nominal rate
+    ASSERT_TRUE(Client->Await([&](const TSimReceived& R) { return R.Notifies.size() >= Wanted; }));
+    const double WallSeconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
+    TDPPortMonitorDisable Disable;
+    Client->Ask(Disable);
+    const std::vector<TSimNotified> Got = Client->Received().Get().Notifies;
+    for (size_t I = 1; I < Got.size(); ++I)
+        ASSERT_LT(Got[I - 1].Event.Time, Got[I].Event.Time) << I;
+    const double SpanSeconds = (Got.back().Event.Time - Got.front().Event.Time) * 86400;
+    EXPECT_GT(SpanSeconds, WallSeconds);
+    EXPECT_GE(SpanSeconds, static_cast<double>(Wanted - 1) / Rate / 2);
 }
 
 // Stop and restart: the states in order, and no traffic between "Stopped"
