@@ -94,9 +94,12 @@ void TClientBase::SendPacket(TDataStreamBase& Data, bool Queued) {
 
 void TClientBase::IncomingHandler(TCommunicationEndPointBase&, int32_t Flags,
                                   TMemoryStream& Stream) {
-    bool Park = false;
+    // With synchronised delivery this thread never waits for the main thread:
+    // the main thread may be about to wait for a response that only this
+    // thread can read. Every other message goes through the parked queue, in
+    // order, and the transmit thread hands it to the main thread.
+    const bool Park = FSynchronizeIncoming.load();
     if (FAwaitedCount.load() > 0) {
-        Park = FSynchronizeIncoming.load();
         TDataStreamCustom Reader;
         Reader.SetStream(&Stream);
         Reader.Reset();

@@ -1,8 +1,10 @@
 // The client side of a tool-server link: owns the TCP connection and the end
 // point, connects and logs in, runs the listen thread, sends requests and
 // waits for the response with the same ID, and hands every other message to
-// OnIncoming, on the main thread when SynchronizeIncoming is set (parked
-// while a response is awaited, delivered by the transmit thread later).
+// OnIncoming, on the main thread when SynchronizeIncoming is set (parked and
+// delivered in order by the transmit thread, so the listen thread never waits
+// for a main thread that may itself wait for a response; held back while a
+// response is awaited).
 // Thread contract: SetActive, SendAndWait and the destructor on the main
 // thread (SendAndWait may run on another thread too; the destructor then
 // makes it raise and waits for it to leave); IncomingHandler on the listen

@@ -135,6 +135,33 @@ TEST_F(ClientBaseTest, MessagesArrivingDuringAWaitAreParkedAndDeliveredInOrderOn
     EXPECT_EQ(Client.QueuedCount(), 0);
 }
 
+// A message that arrives while nothing is awaited waits for the main thread;
+// the main thread, not pumping yet, asks again and waits without limit: the
+// answer must still be read.
+TEST_F(ClientBaseTest, AWaitOnTheMainThreadIsAnsweredWhileAMessageWaitsForIt) {
+    THeadlessDispatcher Dispatcher;
+    TToolServerStub Stub([](TToolServerStub& S, const TDataPacketHeader& Header) {
+        S.Send(dptResponse, Header.ID);
+        S.Send(dptNotification, 9001); // after the answer: nothing awaits it
+    });
+    TClientBase Client(&Dispatcher);
+    Client.SetSynchronizeIncoming(true);
+    Record(Client);
+    Connect(Client, Stub);
+    TRequest First;
+    TDataPacketData Response;
+    ASSERT_TRUE(Client.SendAndWait(First, &Response, WaitWithoutLimit));
+    // The notification now waits for the main thread, which does not pump.
+    ASSERT_TRUE(PollUntil([&] { return Dispatcher.PendingCount() == 1; }));
+    RunWithDeadlockProbe("a wait while a message waits for the main thread", [&] {
+        TRequest Second;
+        TDataPacketData Answer;
+        EXPECT_TRUE(Client.SendAndWait(Second, &Answer, WaitWithoutLimit));
+    });
+    EXPECT_TRUE(Dispatcher.PumpUntil([&] { return Incoming.Get().size() >= 1; }, 20000));
+    EXPECT_EQ(Incoming.Get().front(), "2:9001");
+}
+
 TEST_F(ClientBaseTest, ListeningAndResponseIDRules) {
     TToolServerStub Stub;
     TClientBase Client;
