@@ -385,6 +385,7 @@ bool TCustomPortMonitor::PopEvent(TPortMonitorEvent& Event) {
 
 void TCustomPortMonitor::Post(TPortMonitorEvent&& Event) {
     size_t FullAt = 0;
+    bool WasEmpty = false;
     {
         std::lock_guard Guard(FQueueLock);
         if (FEventQueue.size() >= FQueueLimit) {
@@ -395,6 +396,7 @@ void TCustomPortMonitor::Post(TPortMonitorEvent&& Event) {
             FullAt = FQueueLimit;
         } else {
             FDropping = false;
+            WasEmpty = FEventQueue.empty();
             FEventQueue.push_back(std::move(Event));
         }
     }
@@ -404,7 +406,10 @@ void TCustomPortMonitor::Post(TPortMonitorEvent&& Event) {
             Format("Port monitor queue full at %zu events: new events are dropped", FullAt));
         return;
     }
-    FEventSignal.SetEvent();
+    // The generator waits only on an empty queue (WaitForEvent looks first),
+    // so only the event that ends the emptiness needs to wake it.
+    if (WasEmpty)
+        FEventSignal.SetEvent();
 }
 
 void TCustomPortMonitor::PostCallEnded(TCustomPortItem* Port, TDateTime Time) {
