@@ -1,5 +1,6 @@
-// Shared by the socket tests: a connected TCP pair on 127.0.0.1, a listener
-// whose queue is full, and a runner that stops a call blocked on another thread.
+// Shared by the socket tests (with the connected pair of support/TcpPair.h):
+// a listener whose queue is full, and a runner that stops a call blocked on
+// another thread.
 #pragma once
 
 #include "platform/SocketError.h"
@@ -7,6 +8,7 @@
 #include "platform/TcpListenSocket.h"
 
 #include "support/Awaiter.h"
+#include "support/TcpPair.h"
 
 #include <chrono>
 #include <fstream>
@@ -19,19 +21,6 @@
 #include <vector>
 
 namespace tessaline::test {
-
-constexpr int LongMs = 120000; // reached only when a test fails
-
-struct TTcpPair {
-    TTcpListenSocket Listener{"127.0.0.1", 0};
-    TTcpClientSocket Client;
-    std::unique_ptr<TTcpClientSocket> Server;
-
-    TTcpPair() {
-        Client.Connect("127.0.0.1", Listener.Port(), LongMs);
-        Server = Listener.Accept(LongMs);
-    }
-};
 
 // A listener that never accepts, with its queue filled by connections that
 // were answered: the kernel leaves the next one unanswered.

@@ -17,12 +17,12 @@ namespace {
 std::string ReadBytes(TTcpClientSocket& Socket, size_t Size) {
     std::string Bytes(Size, '\0');
     if (Size > 0)
-        (void)Socket.Read(Bytes.data(), Size, LinkLongMs);
+        (void)Socket.Read(Bytes.data(), Size, LongMs);
     return Bytes;
 }
 
 // Two logged-in end points over loopback; the server asks for no user information.
-struct TLoggedInLink : TLoopbackPair {
+struct TLoggedInLink : TTcpPair {
     TCommunicationEndPointBase ClientEnd;
     TCommunicationEndPointBase ServerEnd;
 
@@ -166,7 +166,7 @@ TEST(EndPoint, ABrokenFrameEndsTheLinkWithAClearMessage) {
         bool Delivered = false;
         Link.ClientEnd.SetOnIncoming(
             [&](TCommunicationEndPointBase&, int32_t, TMemoryStream&) { Delivered = true; });
-        Link.Server->Write(Case.Bytes.data(), Case.Bytes.size(), LinkLongMs);
+        Link.Server->Write(Case.Bytes.data(), Case.Bytes.size(), LongMs);
         if (Case.CloseAfter)
             Link.Server->Disconnect();
         std::string Message;

@@ -13,14 +13,14 @@ namespace {
 
 int32_t ReadInt(TTcpClientSocket& Socket) {
     unsigned char Bytes[4];
-    (void)Socket.Read(Bytes, 4, LinkLongMs);
+    (void)Socket.Read(Bytes, 4, LongMs);
     return LoadBigEndian<int32_t>(Bytes);
 }
 
 std::string ReadBytes(TTcpClientSocket& Socket, size_t Size) {
     std::string Bytes(Size, '\0');
     if (Size > 0)
-        (void)Socket.Read(Bytes.data(), Size, LinkLongMs);
+        (void)Socket.Read(Bytes.data(), Size, LongMs);
     return Bytes;
 }
 
@@ -28,7 +28,7 @@ std::string ReadBytes(TTcpClientSocket& Socket, size_t Size) {
 void AwaitClose(TTcpClientSocket& Socket) {
     char Byte;
     try {
-        while (Socket.Read(&Byte, 1, LinkLongMs) == TReadResult::Complete) {
+        while (Socket.Read(&Byte, 1, LongMs) == TReadResult::Complete) {
         }
     } catch (const std::exception&) {
     }
@@ -49,7 +49,7 @@ TEST(Handshake, ClientAndServerHalvesLogInOverLoopback) {
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.What);
-        TLoopbackPair Pair;
+        TTcpPair Pair;
         TCommunicationEndPointBase Client;
         TCommunicationEndPointBase Server;
         Client.SetContext(&Pair.Client);
@@ -81,7 +81,7 @@ TEST(Handshake, ClientAndServerHalvesLogInOverLoopback) {
 }
 
 TEST(Handshake, ClientSendsTheEchoTheAnswerItsKeyAndTheEncodedUserInformation) {
-    TLoopbackPair Pair;
+    TTcpPair Pair;
     TCommunicationEndPointBase Client;
     Client.SetContext(&Pair.Client);
     Client.SetUserName("operator");
@@ -90,18 +90,18 @@ TEST(Handshake, ClientSendsTheEchoTheAnswerItsKeyAndTheEncodedUserInformation) {
     TSide Server([&] {
         TTcpClientSocket& S = *Pair.Server;
         const std::string Script = BigEndianInt(HandshakeSecretValue) + BigEndianInt(123456);
-        S.Write(Script.data(), Script.size(), LinkLongMs);
+        S.Write(Script.data(), Script.size(), LongMs);
         Received += BigEndianInt(ReadInt(S));
         Received += BigEndianInt(ReadInt(S));
         const std::string Key = BigEndianInt(3) + "xyz" + BigEndianInt(1);
-        S.Write(Key.data(), Key.size(), LinkLongMs);
+        S.Write(Key.data(), Key.size(), LongMs);
         const int32_t KeyLength = ReadInt(S);
         Received += BigEndianInt(KeyLength) + ReadBytes(S, static_cast<size_t>(KeyLength));
         const int32_t InfoLength = ReadInt(S);
         Received += BigEndianInt(InfoLength) + ReadBytes(S, static_cast<size_t>(InfoLength));
         // Any answer but 0 is success.
         const std::string Answer = BigEndianInt(5);
-        S.Write(Answer.data(), Answer.size(), LinkLongMs);
+        S.Write(Answer.data(), Answer.size(), LongMs);
     });
     Client.Login(false);
     EXPECT_EQ(Server.Join(), "");
@@ -143,13 +143,13 @@ TEST(Handshake, ClientMeetsAHostileServer) {
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.What);
-        TLoopbackPair Pair;
+        TTcpPair Pair;
         TCommunicationEndPointBase Client;
         Client.SetContext(&Pair.Client);
         Client.SetHandshakeTimeout(200);
         TSide Server([&] {
             if (!Case.Script.empty())
-                Pair.Server->Write(Case.Script.data(), Case.Script.size(), LinkLongMs);
+                Pair.Server->Write(Case.Script.data(), Case.Script.size(), LongMs);
             if (Case.CloseAfter) {
                 // The client's echo and answer are taken first, so its writes
                 // never meet the closed link.
@@ -203,21 +203,21 @@ TEST(Handshake, ServerMeetsAHostileClient) {
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.What);
-        TLoopbackPair Pair;
+        TTcpPair Pair;
         TCommunicationEndPointBase Server;
         Server.SetContext(Pair.Server.get());
         TSide Client([&] {
             TTcpClientSocket& S = Pair.Client;
             const int32_t Secret = ReadInt(S);
             const std::string Echo = BigEndianInt(Case.GoodEcho ? Secret : Secret + 1);
-            S.Write(Echo.data(), 4, LinkLongMs);
+            S.Write(Echo.data(), 4, LongMs);
             if (!Case.GoodEcho)
                 return AwaitClose(S);
             const int32_t Challenge = ReadInt(S);
             const std::string Answer =
                 BigEndianInt(Case.GoodAnswer ? Challenge ^ HandshakeSecretValue : Challenge);
-            S.Write(Answer.data(), 4, LinkLongMs);
-            S.Write(Case.Rest.data(), Case.Rest.size(), LinkLongMs);
+            S.Write(Answer.data(), 4, LongMs);
+            S.Write(Case.Rest.data(), Case.Rest.size(), LongMs);
             AwaitClose(S);
         });
         std::string Message;

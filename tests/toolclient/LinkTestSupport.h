@@ -1,6 +1,6 @@
-// Shared by the link tests: a connected TCP pair on 127.0.0.1, a side run on
-// another thread with its failure kept, byte helpers, and the per-message
-// reference transformation (fresh key schedule, fresh zlib state per message)
+// Shared by the link tests (with the connected pair of support/TcpPair.h):
+// a side run on another thread with its failure kept, byte helpers, and the
+// per-message reference transformation (fresh key schedule, fresh zlib state per message)
 // that the link's cached one must match byte for byte.
 #pragma once
 
@@ -11,6 +11,8 @@
 #include "toolclient/LinkDigest.h"
 #include "toolclient/ToolLinkConstants.h"
 
+#include "support/TcpPair.h"
+
 #include <cstring>
 #include <memory>
 #include <string>
@@ -18,19 +20,6 @@
 #include <zlib.h>
 
 namespace tessaline::test {
-
-constexpr int LinkLongMs = 120000; // reached only when a test fails
-
-struct TLoopbackPair {
-    TTcpListenSocket Listener{"127.0.0.1", 0};
-    TTcpClientSocket Client;
-    std::unique_ptr<TTcpClientSocket> Server;
-
-    TLoopbackPair() {
-        Client.Connect("127.0.0.1", Listener.Port(), LinkLongMs);
-        Server = Listener.Accept(LinkLongMs);
-    }
-};
 
 // Runs Fn on its own thread; Join gives the message of what it raised ("" if nothing).
 class TSide {

@@ -122,7 +122,7 @@ public:
     }
     void SendRaw(const std::string& Bytes) {
         AwaitAccepted();
-        FSocket->Write(Bytes.data(), Bytes.size(), LinkLongMs);
+        FSocket->Write(Bytes.data(), Bytes.size(), LongMs);
     }
     void Close() {
         AwaitAccepted();
@@ -236,7 +236,7 @@ private:
     }
     void Run() {
         try {
-            FSocket = FListener.Accept(LinkLongMs);
+            FSocket = FListener.Accept(LongMs);
             if (!FSocket)
                 return;
             FEndPoint.SetContext(FSocket.get());

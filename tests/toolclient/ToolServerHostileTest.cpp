@@ -104,12 +104,12 @@ TEST(ToolServerHostile, NoServerOrNoHandshakeIsAConnectFailure) {
     // A listener that answers the handshake with noise, then closes.
     TTcpListenSocket Listener("127.0.0.1", 0);
     std::thread Noise([&] {
-        auto Socket = Listener.Accept(LinkLongMs);
+        auto Socket = Listener.Accept(LongMs);
         if (!Socket)
             return;
         const std::string Junk(64, '\x7f');
         try {
-            Socket->Write(Junk.data(), Junk.size(), LinkLongMs);
+            Socket->Write(Junk.data(), Junk.size(), LongMs);
         } catch (const std::exception&) {
         }
         Socket->Disconnect();

@@ -48,7 +48,7 @@ public:
     // Raw bytes after the handshake, for a hostile server.
     void SendRaw(const std::string& Bytes) {
         FAccepted.Await([](const TState& S) { return S.Accepted; });
-        FSocket->Write(Bytes.data(), Bytes.size(), LinkLongMs);
+        FSocket->Write(Bytes.data(), Bytes.size(), LongMs);
     }
     void Close() {
         FAccepted.Await([](const TState& S) { return S.Accepted; });
@@ -65,7 +65,7 @@ private:
     };
     void Run() {
         try {
-            FSocket = FListener.Accept(LinkLongMs);
+            FSocket = FListener.Accept(LongMs);
             if (!FSocket)
                 return;
             FEndPoint.SetContext(FSocket.get());
