@@ -4,6 +4,7 @@
 #include "platform/HexDigit.h"
 #include "platform/LineEscape.h"
 #include "platform/RegistryError.h"
+#include "platform/TextLines.h"
 
 #include <optional>
 
@@ -11,7 +12,6 @@ namespace tessaline {
 
 namespace {
 
-constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view NameExtraEscapes = "=[#;";
 constexpr std::string_view StringType = "string";
 constexpr std::string_view IntegerType = "integer";
@@ -90,20 +90,10 @@ public:
     TRegistryParser(const std::string& FileName) : FFileName(FileName) {}
 
     TRegistryTree Parse(std::string_view Text) {
-        if (Text.substr(0, ByteOrderMark.size()) == ByteOrderMark)
-            Text.remove_prefix(ByteOrderMark.size());
-        size_t Start = 0;
-        while (Start < Text.size()) {
-            size_t End = Text.find('\n', Start);
-            if (End == std::string_view::npos)
-                End = Text.size();
-            std::string_view Line = Text.substr(Start, End - Start);
-            if (!Line.empty() && Line.back() == '\r')
-                Line.remove_suffix(1);
+        ForEachTextLine(Text, [this](std::string_view Line) {
             ++FLine;
             ParseLine(Line);
-            Start = End + 1;
-        }
+        });
         return std::move(FTree);
     }
 

@@ -3,6 +3,7 @@
 #include "platform/AsciiText.h"
 #include "platform/FileDescriptor.h"
 #include "platform/LineEscape.h"
+#include "platform/TextLines.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -11,8 +12,6 @@
 namespace tessaline {
 
 namespace {
-
-constexpr std::string_view ByteOrderMark = "\xEF\xBB\xBF";
 
 bool IsSpaceOrTab(char C) {
     return C == ' ' || C == '\t';
@@ -39,19 +38,7 @@ std::optional<uint32_t> ParseNumber(std::string_view Text) {
 } // namespace
 
 TStringTable::TStringTable(std::string_view Text) {
-    if (Text.substr(0, ByteOrderMark.size()) == ByteOrderMark)
-        Text.remove_prefix(ByteOrderMark.size());
-    size_t Start = 0;
-    while (Start < Text.size()) {
-        size_t End = Text.find('\n', Start);
-        if (End == std::string_view::npos)
-            End = Text.size();
-        std::string_view Line = Text.substr(Start, End - Start);
-        if (!Line.empty() && Line.back() == '\r')
-            Line.remove_suffix(1);
-        ParseLine(Line);
-        Start = End + 1;
-    }
+    ForEachTextLine(Text, [this](std::string_view Line) { ParseLine(Line); });
 }
 
 void TStringTable::ParseLine(std::string_view Line) {
