@@ -14,6 +14,7 @@ PACKAGES=(
     libpugixml-dev zlib1g-dev libssl-dev gettext
     clang libclang-rt-14-dev valgrind
     libxml2-utils  # xmllint: the XML tests check that saved files are well-formed
+    libsdbus-c++-dev dbus-daemon  # the server's components on D-Bus; tests start a private daemon
     locales
 )
 
