@@ -1,0 +1,46 @@
+// TTolvaMonitorBase: what both monitors of the local server share: finding how
+// many voice ports the server has (through its gateway and Arbiter, reached
+// by an injectable source so the monitor needs no bus of its own) and turning
+// display references into the server's localised texts.
+// Threads: Connect and EnumeratePorts run where the monitor is switched on
+// (under its SwitchLock, from SetEnabled); DecodeDisplayText from any thread
+// (the decoder's cache has its own lock).
+#pragma once
+
+#include "core/PortMonitorBase.h"
+#include "server/DisplayTextDecoder.h"
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace tessaline {
+
+// The number of the server's voice ports, as its Arbiter reports it; nothing
+// when the server's gateway component is missing or cannot start (the monitor
+// then runs without ports). A gateway that is there but fails raises.
+using TPortCountSource = std::function<std::optional<int>()>;
+
+class TTolvaMonitorBase : public TCustomPortMonitor {
+public:
+    // PortCount empty: no gateway, so no ports. DisplayLookup empty: display
+    // messages stay as they arrive.
+    TTolvaMonitorBase(TPortCountSource PortCount, TDisplayStringLookup DisplayLookup,
+                      TMainThreadDispatcher* Dispatcher = nullptr);
+
+    // Creates or updates one port item per voice port; the base has none.
+    virtual void EnumeratePorts(int PortCount);
+    // Asks the port source and enumerates the ports; returns quietly when the
+    // server's gateway is missing.
+    virtual void Connect();
+    virtual std::string DecodeDisplayText(const std::string& Msg);
+
+protected:
+    TDisplayTextDecoder& Decoder() { return FDecoder; }
+
+private:
+    const TPortCountSource FPortCount;
+    TDisplayTextDecoder FDecoder;
+};
+
+} // namespace tessaline

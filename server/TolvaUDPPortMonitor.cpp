@@ -1,0 +1,159 @@
+// TTolvaUDPPortMonitor: binding, registration, ports and the generator's side
+// of the trace feed.
+#include "server/TolvaUDPPortMonitor.h"
+
+#include "platform/DateTime.h"
+#include "platform/Exception.h"
+#include "platform/SocketError.h"
+#include "server/TolvaUDPPort.h"
+#include "server/TraceFeedKeys.h"
+
+#include <filesystem>
+#include <system_error>
+#include <unistd.h>
+#include <utility>
+
+namespace tessaline {
+
+namespace {
+
+std::string DefaultRegistryValueName() {
+    std::error_code Ignored;
+    std::string Program = std::filesystem::read_symlink("/proc/self/exe", Ignored).filename();
+    if (Program.empty())
+        Program = "Tessaline";
+    return Format("%s_%d", Program, static_cast<int>(::getpid()));
+}
+
+} // namespace
+
+TTolvaUDPPortMonitor::TTolvaUDPPortMonitor(TUDPPortMonitorSettings Settings)
+    : TTolvaMonitorBase(std::move(Settings.PortCount), std::move(Settings.DisplayLookup),
+                        Settings.Dispatcher),
+      FRegistry(Settings.Registry), FFirstListenPort(Settings.FirstListenPort),
+      FLastListenPort(Settings.LastListenPort),
+      FRegistryValueName(Settings.RegistryValueName.empty() ? DefaultRegistryValueName()
+                                                            : Settings.RegistryValueName),
+      FJitterBuffer({}, std::move(Settings.SteadyClock)),
+      FAssembler([this](const std::string& Name) { return FindPort(Name); }, &Decoder()) {
+    if (!FRegistry)
+        throw EPortMonitor("The UDP port monitor needs the local server's registry store");
+    FJitterBuffer.SetMaxWait(JitterMaxWait);
+}
+
+TTolvaUDPPortMonitor::~TTolvaUDPPortMonitor() {
+    // The generator runs WaitForEvent on this object's buffer and assembler.
+    ShutdownGenerator();
+    CloseListener();
+}
+
+bool TTolvaUDPPortMonitor::Available(TRegistryStore& Registry) {
+    const auto Value =
+        Registry.ReadString(TraceFeedKeys::ManagerKey, TraceFeedKeys::ExternalMonitor);
+    return Value && !Value->empty();
+}
+
+void TTolvaUDPPortMonitor::StartPorts() {
+    TTolvaMonitorBase::StartPorts();
+    Connect();
+    Bind();
+    try {
+        Register();
+    } catch (...) {
+        CloseListener();
+        throw;
+    }
+    FListener = std::make_unique<TTraceFeedListener>(*FSocket, FJitterBuffer);
+    FListener->Start();
+}
+
+void TTolvaUDPPortMonitor::StopPorts() {
+    CloseListener();
+    Unregister();
+    TTolvaMonitorBase::StopPorts();
+}
+
+void TTolvaUDPPortMonitor::Bind() {
+    CloseListener();
+    for (unsigned Port = FFirstListenPort; Port <= FLastListenPort; ++Port) {
+        try {
+            FSocket =
+                std::make_unique<TUdpSocket>(static_cast<uint16_t>(Port), TUdpScope::Loopback);
+            FListenPort = static_cast<uint16_t>(Port);
+            return;
+        } catch (const ESocketError&) {
+            // In use by another program or instance: the next one.
+        }
+    }
+    throw EPortMonitorInitialize(
+        "Unable to establish listening port; all ports in range are in use");
+}
+
+void TTolvaUDPPortMonitor::Register() {
+    FRegistry->WriteValue(
+        TraceFeedKeys::ExternalMonitorsKey, FRegistryValueName,
+        TRegistryValue::FromString(Format("127.0.0.1:%d", static_cast<int>(FListenPort.load()))));
+    FRegistry->WriteValue(TraceFeedKeys::ManagerKey, TraceFeedKeys::ReadExternalMonitorTrigger,
+                          TRegistryValue::FromInteger(1));
+}
+
+void TTolvaUDPPortMonitor::Unregister() {
+    if (FRegistry->DeleteValue(TraceFeedKeys::ExternalMonitorsKey, FRegistryValueName))
+        FRegistry->WriteValue(TraceFeedKeys::ManagerKey, TraceFeedKeys::ReadExternalMonitorTrigger,
+                              TRegistryValue::FromInteger(1));
+}
+
+void TTolvaUDPPortMonitor::CloseListener() {
+    if (FSocket)
+        FSocket->Close(); // wakes the listener at once
+    FListener.reset();
+    FSocket.reset();
+    FListenPort = 0;
+}
+
+void TTolvaUDPPortMonitor::EnumeratePorts(int PortCount) {
+    for (int I = 1; I <= PortCount; ++I) {
+        const std::string Name = Format("Port %d", I);
+        if (TCustomPortItem* Existing = FindPort(Name)) {
+            Existing->SetPortName(Name);
+            continue;
+        }
+        auto Port = std::make_unique<TTolvaUDPPort>();
+        Port->SetPortName(Name);
+        AddPort(std::move(Port));
+    }
+}
+
+bool TTolvaUDPPortMonitor::WaitForEvent(int TimeoutMs) {
+    // Everything the buffer releases is taken in this one wake; the generator
+    // waits on the buffer only when neither it nor the queue has anything.
+    if (ProcessAvailable() == 0 && QueuedEventCount() == 0 && FJitterBuffer.WaitForData(TimeoutMs))
+        ProcessAvailable();
+    return TTolvaMonitorBase::WaitForEvent(0);
+}
+
+size_t TTolvaUDPPortMonitor::ProcessAvailable() {
+    size_t Count = 0;
+    bool More = true;
+    std::unique_ptr<TJitterBufferData> Item;
+    while (More && Count < DatagramsPerWake && FJitterBuffer.Pop(Item, More)) {
+        ProcessDatagram(*Item);
+        Item.reset();
+        ++Count;
+    }
+    return Count;
+}
+
+void TTolvaUDPPortMonitor::ProcessDatagram(const TJitterBufferData& Item) {
+    const TDateTime Time = Now();
+    auto Event = FAssembler.ProcessDatagram(Item, Time);
+    if (!Event)
+        return;
+    if (Event->Kind == pmkCall)
+        PostNewCall(Event->Port, Event->Trunk, Event->DialedNumber, Event->CallingNumber,
+                    Event->ForwardedNumber, Event->Reason, Event->Origin, Event->Time);
+    else
+        PostPortMessage(Event->Port, Event->Kind, Event->Text, Event->Time);
+}
+
+} // namespace tessaline

@@ -1,0 +1,95 @@
+// TTolvaUDPPortMonitor: the local server's ports through its UDP trace feed.
+// Switched on, it binds a loopback UDP port in its range, registers
+// "127.0.0.1:<port>" with the server (the registration value and its trigger
+// in the registry store), enumerates the ports ("Port 1".."Port N") and starts
+// the listener thread; switched off, it closes the socket, removes the
+// registration and sets the trigger again.
+//
+// Threads: StartPorts and StopPorts run where the owner switches the monitor
+// (SetEnabled). The listener thread parses every datagram and adds it to the
+// jitter buffer; the generator thread waits on the jitter buffer in
+// WaitForEvent, takes every datagram it can release in that wake, assembles
+// them and posts the port events. The assembler is touched only on the
+// generator thread. Locks: the jitter buffer's own lock, once per call; no
+// lock of this class is held while the base's locks or listeners are used.
+#pragma once
+
+#include "platform/RegistryStore.h"
+#include "platform/UdpSocket.h"
+#include "server/JitterBuffer.h"
+#include "server/TolvaMonitorBase.h"
+#include "server/TraceFeedAssembler.h"
+#include "server/TraceFeedListener.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace tessaline {
+
+struct TUDPPortMonitorSettings {
+    TRegistryStore* Registry = nullptr; // not owned; must outlive the monitor
+    TPortCountSource PortCount;         // empty: no gateway, no ports
+    TDisplayStringLookup DisplayLookup; // empty: display messages stay as they came
+    // Empty: "<executable>_<process id>", one value per running instance.
+    std::string RegistryValueName;
+    uint16_t FirstListenPort = 20100;
+    uint16_t LastListenPort = 20199;
+    TMainThreadDispatcher* Dispatcher = nullptr;
+    // What the jitter buffer's waits are measured on; empty: the system's
+    // steady clock. A test holds it still to fix the order of arrival.
+    TJitterBuffer::TSteadyClock SteadyClock;
+};
+
+class TTolvaUDPPortMonitor : public TTolvaMonitorBase {
+public:
+    static constexpr int JitterMaxWait = 100;
+    // The most datagrams one wake of the generator takes, so a flood still
+    // lets the queued events out between wakes.
+    static constexpr size_t DatagramsPerWake = 4096;
+
+    explicit TTolvaUDPPortMonitor(TUDPPortMonitorSettings Settings);
+    ~TTolvaUDPPortMonitor() override;
+
+    // Whether the local server offers the feed.
+    static bool Available(TRegistryStore& Registry);
+
+    // Raises EPortMonitorInitialize when no port of the range is free; then
+    // nothing is registered.
+    void StartPorts() override;
+    void StopPorts() override;
+    bool WaitForEvent(int TimeoutMs) override;
+    void EnumeratePorts(int PortCount) override;
+
+    // The UDP port bound; 0 while switched off.
+    uint16_t ListenPort() const { return FListenPort; }
+    const std::string& RegistryValueName() const { return FRegistryValueName; }
+    TJitterBuffer& JitterBuffer() { return FJitterBuffer; }
+
+protected:
+    // Assembles one popped datagram and posts its event, if any.
+    virtual void ProcessDatagram(const TJitterBufferData& Item);
+
+private:
+    // Takes every datagram the buffer can release now (up to DatagramsPerWake).
+    size_t ProcessAvailable();
+    void Bind();
+    void Register();
+    void Unregister();
+    void CloseListener();
+
+    TRegistryStore* const FRegistry; // not owned
+    const uint16_t FFirstListenPort;
+    const uint16_t FLastListenPort;
+    const std::string FRegistryValueName;
+    TJitterBuffer FJitterBuffer;
+    TTraceFeedAssembler FAssembler;
+    std::atomic<uint16_t> FListenPort{0};
+    // Declared after the buffer: the listener goes first, then its socket.
+    std::unique_ptr<TUdpSocket> FSocket;
+    std::unique_ptr<TTraceFeedListener> FListener;
+};
+
+} // namespace tessaline

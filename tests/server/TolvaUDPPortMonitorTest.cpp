@@ -1,0 +1,211 @@
+// The UDP trace-feed monitor end to end over loopback: registration, datagrams
+// sent with a UDP socket becoming port events in order, and switching off.
+#include "server/TolvaUDPPortMonitor.h"
+
+#include "../platform/TempFolder.h"
+#include "../support/Awaiter.h"
+#include "platform/SocketError.h"
+#include "platform/ThreadName.h"
+#include "server/TraceFeedKeys.h"
+#include "server/TraceFeedListener.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tessaline::test {
+namespace {
+
+using namespace std::string_literals;
+
+struct TSeen {
+    std::vector<TPortMonitorEvent> Events;
+};
+
+class TolvaUDPPortMonitorTest : public testing::Test {
+protected:
+    TolvaUDPPortMonitorTest() : FRegistry(FFolder.File("TolvaRegistry")) {
+        // The server offers the feed.
+        FRegistry.WriteValue(TraceFeedKeys::ManagerKey, TraceFeedKeys::ExternalMonitor,
+                             TRegistryValue::FromString("1"));
+    }
+
+    std::unique_ptr<TTolvaUDPPortMonitor> Make(int Ports = 8, uint16_t First = 20100,
+                                               uint16_t Last = 20199) {
+        TUDPPortMonitorSettings Settings;
+        Settings.Registry = &FRegistry;
+        Settings.PortCount = [Ports]() -> std::optional<int> { return Ports; };
+        Settings.RegistryValueName = "TessalineTest_1";
+        Settings.FirstListenPort = First;
+        Settings.LastListenPort = Last;
+        // Held still: every datagram arrives in the same millisecond, so the
+        // buffer orders them by number alone, however the machine is loaded.
+        const auto Still = std::chrono::steady_clock::now();
+        Settings.SteadyClock = [Still] { return Still; };
+        return std::make_unique<TTolvaUDPPortMonitor>(std::move(Settings));
+    }
+
+    // Delivers on the generator thread, recording every event.
+    void Watch(TTolvaUDPPortMonitor& Monitor) {
+        Monitor.OnEvent = [this](TCustomPortMonitor*, const TPortMonitorEvent& Event) {
+            FSeen.Change([&](TSeen& S) { S.Events.push_back(Event); });
+        };
+        Monitor.SetDelivery(pedThread);
+    }
+
+    void Send(const TTolvaUDPPortMonitor& Monitor, const std::string& Bytes) {
+        FSender.SendTo(Bytes.data(), Bytes.size(), "127.0.0.1", Monitor.ListenPort());
+    }
+
+    std::vector<TPortMonitorEvent> AwaitEvents(size_t Count) {
+        EXPECT_TRUE(FSeen.Await([&](const TSeen& S) { return S.Events.size() >= Count; }))
+            << FSeen.Get().Events.size() << " of " << Count;
+        return FSeen.Get().Events;
+    }
+
+    std::optional<std::string> Registration() {
+        return FRegistry.ReadString(TraceFeedKeys::ExternalMonitorsKey, "TessalineTest_1");
+    }
+
+    TTempFolder FFolder;
+    TRegistryStore FRegistry;
+    TUdpSocket FSender{0, TUdpScope::Loopback};
+    TAwaiter<TSeen> FSeen;
+};
+
+TEST_F(TolvaUDPPortMonitorTest, StartRegistersAndStopRemovesTheRegistration) {
+    EXPECT_TRUE(TTolvaUDPPortMonitor::Available(FRegistry));
+    auto Monitor = Make(3);
+    EXPECT_FALSE(Registration());
+    Monitor->SetEnabled(true);
+    ASSERT_NE(Monitor->ListenPort(), 0);
+    EXPECT_GE(Monitor->ListenPort(), 20100);
+    EXPECT_LE(Monitor->ListenPort(), 20199);
+    EXPECT_EQ(Registration(), "127.0.0.1:" + std::to_string(Monitor->ListenPort()));
+    EXPECT_EQ(
+        FRegistry.ReadInteger(TraceFeedKeys::ManagerKey, TraceFeedKeys::ReadExternalMonitorTrigger),
+        1u);
+    ASSERT_EQ(Monitor->GetPortCount(), 3);
+    EXPECT_EQ(Monitor->GetPort(2)->GetPortName(), "Port 3");
+    EXPECT_EQ(Monitor->GetPort(0)->LastApplicationText, "Idle");
+
+    const uint16_t Bound = Monitor->ListenPort();
+    FRegistry.WriteValue(TraceFeedKeys::ManagerKey, TraceFeedKeys::ReadExternalMonitorTrigger,
+                         TRegistryValue::FromInteger(0)); // as the server resets it
+    Monitor->SetEnabled(false);
+    EXPECT_FALSE(Registration());
+    EXPECT_EQ(
+        FRegistry.ReadInteger(TraceFeedKeys::ManagerKey, TraceFeedKeys::ReadExternalMonitorTrigger),
+        1u);
+    EXPECT_EQ(Monitor->ListenPort(), 0);
+    // The socket is closed: its port can be bound again.
+    EXPECT_NO_THROW(TUdpSocket(Bound, TUdpScope::Loopback));
+
+    // Switched on again, it registers anew; destroyed while on, it stops cleanly.
+    Monitor->SetEnabled(true);
+    EXPECT_TRUE(Registration());
+    Monitor.reset();
+}
+
+TEST_F(TolvaUDPPortMonitorTest, AllPortsOfTheRangeBusy) {
+    TUdpSocket Taken(0, TUdpScope::Loopback);
+    auto Monitor = Make(3, Taken.Port(), Taken.Port());
+    try {
+        Monitor->SetEnabled(true);
+        FAIL() << "started without a port";
+    } catch (const EPortMonitorInitialize& E) {
+        EXPECT_STREQ(E.what(), "Unable to establish listening port; all ports in range are in use");
+    }
+    EXPECT_FALSE(Registration());
+}
+
+// Datagrams as the server sends them, some out of order and some malformed;
+// the events expected, in order.
+TEST_F(TolvaUDPPortMonitorTest, DatagramsBecomePortEventsInOrder) {
+    auto Monitor = Make(8);
+    Watch(*Monitor);
+    Monitor->SetEnabled(true);
+    const std::vector<std::string> Datagrams = {
+        "1|1|Port 3|*|Hello",
+        "3|3|Port 2|*|aying\0"s, // before its first fragment: reordered
+        "2|3|Port 2|+|State - Pl",
+        "zz|1|Port 1|*|not a number", // dropped
+        "4||Port 1|*|no kind",        // dropped
+        "4|1|Port 1",                 // dropped
+        "4|9|Port 1|*|unknown kind",  // dropped
+        "4|4|Port "
+        "9|*|PortID=4|DialedNumber=5000|CallingNumber=2001|Forwarding=|Reason=2|Origin=1|Trunk=9",
+        "5|2|Port 5|*|Plain display",
+        "6|1|Port 7|*|",
+        "7|1|Port 8|*|last",
+    };
+    for (const std::string& Bytes : Datagrams)
+        Send(*Monitor, Bytes);
+
+    const auto Events = AwaitEvents(6);
+    struct TExpected {
+        std::string Port;
+        TPortMessageKind Kind;
+        std::string Text;
+    };
+    const std::vector<TExpected> Expected = {
+        {"Port 3", pmkApplication, "Hello"},
+        {"Port 2", pmkConversation, "State - Playing"},
+        {"Port 4", pmkCall, ""},
+        {"Port 5", pmkDisplay, "Plain display"},
+        {"Port 7", pmkApplication, ""},
+        {"Port 8", pmkApplication, "last"},
+    };
+    ASSERT_EQ(Events.size(), Expected.size());
+    for (size_t I = 0; I < Expected.size(); ++I) {
+        SCOPED_TRACE(I);
+        EXPECT_EQ(Events[I].Port->GetPortName(), Expected[I].Port);
+        EXPECT_EQ(Events[I].Kind, Expected[I].Kind);
+        EXPECT_EQ(Events[I].Text, Expected[I].Text);
+    }
+    const TPortMonitorEvent& Call = Events[2];
+    EXPECT_EQ(Call.Trunk, 9);
+    EXPECT_EQ(Call.DialedNumber, "5000");
+    EXPECT_EQ(Call.CallingNumber, "2001");
+    EXPECT_EQ(Call.ForwardedNumber, "");
+    EXPECT_EQ(Call.Reason, 2);
+    EXPECT_EQ(Call.Origin, 1);
+    EXPECT_FALSE(Call.CallEnded);
+}
+
+// Datagrams are parsed and buffered on the listener thread, and one wake of
+// the generator takes every datagram the buffer can release: here the
+// generator is not running, so a single WaitForEvent must post them all.
+TEST_F(TolvaUDPPortMonitorTest, ListenerParsesAndOneWakeTakesEveryDatagram) {
+    auto Monitor = Make(4);
+    TAwaiter<std::set<std::string>> AddingThreads;
+    Monitor->JitterBuffer().SetOnDataAvailable([&](TJitterBuffer&, int64_t) {
+        const std::string Name = CurrentThreadName();
+        AddingThreads.Change([&](std::set<std::string>& Names) { Names.insert(Name); });
+    });
+    Monitor->SetEnabled(true); // delivery stays off: the generator never wakes
+    constexpr int Count = 2000;
+    for (int I = 1; I <= Count; ++I)
+        Send(*Monitor, Format("%x|1|Port %d|*|Message %d", I, 1 + I % 4, I));
+    ASSERT_TRUE(PollUntil([&] { return Monitor->JitterBuffer().Count() == Count; }))
+        << Monitor->JitterBuffer().Count();
+
+    EXPECT_TRUE(Monitor->WaitForEvent(static_cast<int>(Deadline.count())));
+    ASSERT_EQ(Monitor->QueuedEventCount(), static_cast<size_t>(Count));
+    EXPECT_EQ(AddingThreads.Get(), std::set<std::string>{TTraceFeedListener::ThreadName});
+
+    TPortMonitorEvent Event;
+    for (int I = 1; I <= Count; ++I) {
+        ASSERT_TRUE(Monitor->PopEvent(Event));
+        ASSERT_EQ(Event.Text, Format("Message %d", I));
+        ASSERT_EQ(Event.Port->GetPortName(), Format("Port %d", 1 + I % 4));
+    }
+}
+
+} // namespace
+} // namespace tessaline::test
