@@ -132,7 +132,19 @@ bool TTolvaUDPPortMonitor::WaitForEvent(int TimeoutMs) {
     return TTolvaMonitorBase::WaitForEvent(0);
 }
 
+void TTolvaUDPPortMonitor::PortStarted(const std::string& PortName) {
+    std::lock_guard Guard(FStartedLock);
+    FStartedPorts.push_back(PortName);
+}
+
 size_t TTolvaUDPPortMonitor::ProcessAvailable() {
+    std::vector<std::string> Started;
+    {
+        std::lock_guard Guard(FStartedLock);
+        Started.swap(FStartedPorts);
+    }
+    for (const std::string& Name : Started)
+        FAssembler.Started(Name);
     size_t Count = 0;
     bool More = true;
     std::unique_ptr<TJitterBufferData> Item;

@@ -10,8 +10,11 @@
 // jitter buffer; the generator thread waits on the jitter buffer in
 // WaitForEvent, takes every datagram it can release in that wake, assembles
 // them and posts the port events. The assembler is touched only on the
-// generator thread. Locks: the jitter buffer's own lock, once per call; no
-// lock of this class is held while the base's locks or listeners are used.
+// generator thread; a port that starts again has its pending fragments
+// forgotten there too, before the next datagram. Locks: the jitter buffer's
+// own lock, once per call; FStartedLock, a leaf taken inside a port's Started
+// hook only to add a name; no lock of this class is held while the base's
+// locks, hooks or listeners are used.
 #pragma once
 
 #include "platform/RegistryStore.h"
@@ -25,7 +28,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <vector>
 
 namespace tessaline {
 
@@ -67,6 +72,9 @@ public:
     uint16_t ListenPort() const { return FListenPort; }
     const std::string& RegistryValueName() const { return FRegistryValueName; }
     TJitterBuffer& JitterBuffer() { return FJitterBuffer; }
+    // The port started again: its pending fragments are forgotten before the
+    // event thread takes the next datagram. Any thread (a port's Started).
+    void PortStarted(const std::string& PortName);
 
 protected:
     // Assembles one popped datagram and posts its event, if any.
@@ -87,6 +95,10 @@ private:
     TJitterBuffer FJitterBuffer;
     TTraceFeedAssembler FAssembler;
     std::atomic<uint16_t> FListenPort{0};
+    // Ports started since the event thread last looked; a leaf lock, held
+    // only to add or take the names.
+    std::mutex FStartedLock;
+    std::vector<std::string> FStartedPorts;
     // Declared after the buffer: the listener goes first, then its socket.
     std::unique_ptr<TUdpSocket> FSocket;
     std::unique_ptr<TTraceFeedListener> FListener;

@@ -207,5 +207,28 @@ TEST_F(TolvaUDPPortMonitorTest, ListenerParsesAndOneWakeTakesEveryDatagram) {
     }
 }
 
+// A port that starts again forgets the fragments it was waiting to join.
+TEST_F(TolvaUDPPortMonitorTest, StartedPortForgetsItsPendingFragments) {
+    auto Monitor = Make(2);
+    Monitor->SetEnabled(true); // delivery stays off: the test drives the generator's wait
+    const auto Feed = [&](const std::string& Bytes, int Buffered) {
+        Send(*Monitor, Bytes);
+        ASSERT_TRUE(PollUntil([&] { return Monitor->JitterBuffer().Count() == Buffered; }));
+        Monitor->WaitForEvent(0);
+        ASSERT_EQ(Monitor->JitterBuffer().Count(), 0);
+    };
+    Feed("1|1|Port 1|+|Old ", 1);
+    Feed("2|1|Port 2|+|Kept ", 1);
+    Monitor->GetPort(0)->SetEnabled(true); // Port 1 starts again
+    Feed("3|1|Port 1|*|New", 1);
+    Feed("4|1|Port 2|*|text", 1);
+    TPortMonitorEvent Event;
+    ASSERT_TRUE(Monitor->PopEvent(Event));
+    EXPECT_EQ(Event.Text, "New");
+    ASSERT_TRUE(Monitor->PopEvent(Event));
+    EXPECT_EQ(Event.Text, "Kept text");
+    EXPECT_FALSE(Monitor->PopEvent(Event));
+}
+
 } // namespace
 } // namespace tessaline::test
