@@ -1,12 +1,16 @@
-// tolva-sim: the simulated Tolva server, serving the tool-server protocol.
-// The main thread parses the command line, starts the server, writes the port
+// tolva-sim: the simulated Tolva server, serving the tool-server protocol, the
+// local server (registry values and UDP trace feed), or both on one traffic.
+// The main thread parses the command line, starts the sides, writes the port
 // file, then waits for the end of the duration, a signal (SIGINT, SIGTERM:
 // quit; SIGUSR1: stop; SIGUSR2: restart) or a command line on standard input
-// ("stop", "restart", "quit"). Exit status: 0 after a run, 1 when the server
-// cannot listen or start, 2 for a bad command line.
+// ("stop", "restart", "quit"); stop and restart act on the tool server's
+// traffic. Exit status: 0 after a run, 1 when the server cannot listen or
+// start, 2 for a bad command line.
 #include "platform/AtomicFile.h"
 #include "platform/Exception.h"
+#include "platform/RegistryStore.h"
 #include "sim/SimCommands.h"
+#include "sim/SimLocalServer.h"
 #include "sim/SimOptions.h"
 #include "sim/SimToolServer.h"
 
@@ -53,14 +57,27 @@ TSimServerSettings ServerSettings(const TSimOptions& Options) {
     return Settings;
 }
 
+TSimLocalSettings LocalSettings(const TSimOptions& Options) {
+    TSimLocalSettings Settings;
+    Settings.PortCount = Options.PortCount;
+    Settings.EventsPerSecond = Options.EventsPerSecond;
+    Settings.Seed = Options.Seed;
+    Settings.OfferFeed = !Options.NoFeed;
+    // Beside the tool server, the tool server's traffic is the only one.
+    Settings.OwnTraffic = !Options.ToolServer;
+    return Settings;
+}
+
 // Runs one command; false for quit.
-bool Run(TSimToolServer& Server, TSimCommand Command) {
+bool Run(TSimToolServer* Server, TSimCommand Command) {
     switch (Command) {
     case TSimCommand::Stop:
-        Server.Stop();
+        if (Server)
+            Server->Stop();
         return true;
     case TSimCommand::Restart:
-        Server.Restart();
+        if (Server)
+            Server->Restart();
         return true;
     case TSimCommand::Quit:
         break;
@@ -70,7 +87,7 @@ bool Run(TSimToolServer& Server, TSimCommand Command) {
 
 // Waits for the end: the duration, a quit signal or command. Standard input
 // that ends (or is /dev/null) is no longer watched; the run goes on.
-void Serve(TSimToolServer& Server, int SignalFd, const std::optional<double>& Duration) {
+void Serve(TSimToolServer* Server, int SignalFd, const std::optional<double>& Duration) {
     using TClock = std::chrono::steady_clock;
     const auto Start = TClock::now();
     const auto End = Duration ? Start + std::chrono::duration_cast<TClock::duration>(
@@ -99,9 +116,9 @@ void Serve(TSimToolServer& Server, int SignalFd, const std::optional<double>& Du
             if (read(SignalFd, &Info, sizeof Info) == static_cast<ssize_t>(sizeof Info)) {
                 const auto Signal = static_cast<int>(Info.ssi_signo);
                 if (Signal == SIGUSR1)
-                    Server.Stop();
+                    Run(Server, TSimCommand::Stop);
                 else if (Signal == SIGUSR2)
-                    Server.Restart();
+                    Run(Server, TSimCommand::Restart);
                 else
                     return;
             }
@@ -144,21 +161,54 @@ int main(int Argc, char** Argv) {
         Say(Format("cannot take signals: %s", std::strerror(errno)));
         return 1;
     }
-    std::unique_ptr<TSimToolServer> Server;
-    try {
-        Server = std::make_unique<TSimToolServer>(ServerSettings(Options));
-        Server->Start();
-        if (!Options.PortFile.empty())
-            WriteFileAtomically(Options.PortFile, Format("%d\n", Server->Port()), 0644);
-    } catch (const std::exception& E) {
-        Say(Format("cannot serve on %s:%d: %s", Options.ListenHost, Options.ListenPort, E.what()));
-        return 1;
+    std::unique_ptr<TSimLocalServer> Local;
+    if (Options.Local) {
+        try {
+            Local = std::make_unique<TSimLocalServer>(LocalSettings(Options));
+        } catch (const std::exception& E) {
+            Say(Format("cannot be the local server: %s", E.what()));
+            return 1;
+        }
     }
-    Say(Format("tool server on %s, %d ports, %g events per second, seed %llu", Server->Address(),
-               Options.PortCount, Options.EventsPerSecond,
-               static_cast<unsigned long long>(Options.Seed)));
-    Serve(*Server, SignalFd, Options.DurationSeconds);
-    Server->Shutdown();
+    std::unique_ptr<TSimToolServer> Server;
+    if (Options.ToolServer) {
+        try {
+            TSimServerSettings Settings = ServerSettings(Options);
+            if (Local) {
+                // One traffic for both sides, its prompts in the local server's folder.
+                Settings.PromptFolder = Local->PromptFolder().Folder();
+                TSimLocalServer* Feed = Local.get();
+                Settings.OnPortEvent = [Feed](int32_t PortIndex, const TPortMonitorEvent& Event) {
+                    Feed->PortEvent(PortIndex, Event);
+                };
+            }
+            Server = std::make_unique<TSimToolServer>(Settings);
+            Server->Start();
+            if (!Options.PortFile.empty())
+                WriteFileAtomically(Options.PortFile, Format("%d\n", Server->Port()), 0644);
+        } catch (const std::exception& E) {
+            Say(Format("cannot serve on %s:%d: %s", Options.ListenHost, Options.ListenPort,
+                       E.what()));
+            return 1;
+        }
+        Say(Format("tool server on %s, %d ports, %g events per second, seed %llu",
+                   Server->Address(), Options.PortCount, Options.EventsPerSecond,
+                   static_cast<unsigned long long>(Options.Seed)));
+    }
+    if (Local) {
+        Local->Start();
+        Say(Format("local server in %s, registry %s, %s, %d ports, %g events per second, "
+                   "seed %llu",
+                   Local->Root(), Local->Store().FileName(),
+                   Options.NoFeed ? "no trace feed" : "trace feed offered", Options.PortCount,
+                   Options.EventsPerSecond, static_cast<unsigned long long>(Options.Seed)));
+    }
+    Serve(Server.get(), SignalFd, Options.DurationSeconds);
+    // The tool server first: its traffic thread feeds the local side.
+    if (Server)
+        Server->Shutdown();
+    if (Local)
+        Local->Shutdown();
     close(SignalFd);
     return 0;
 }

@@ -18,6 +18,12 @@ void ReadOption(TCommandLineReader& Reader, const std::string& Option, TSimOptio
     if (Option == "--tool-server") {
         Reader.TakeNoValue();
         Options.ToolServer = true;
+    } else if (Option == "--local") {
+        Reader.TakeNoValue();
+        Options.Local = true;
+    } else if (Option == "--no-feed") {
+        Reader.TakeNoValue();
+        Options.NoFeed = true;
     } else if (Option == "--listen") {
         const std::string Value = Reader.TakeValue();
         const THostPort Listen = ReadHostPort(Option, Value, 0);
@@ -36,10 +42,14 @@ void ReadOption(TCommandLineReader& Reader, const std::string& Option, TSimOptio
     else if (Option == "--ports")
         Options.PortCount =
             static_cast<int32_t>(ReadWholeNumber(Option, Reader.TakeValue(), 1, MaxPortCount));
-    else if (Option == "--rate")
+    else if (Option == "--rate") {
+        const std::string Value = Reader.TakeValue();
+        // 0 is checked against the sides once the whole line is read.
         Options.EventsPerSecond =
-            ReadPositiveNumber(Option, Reader.TakeValue(), "events per second", MaxEventsPerSecond);
-    else if (Option == "--seed")
+            Value == "0"
+                ? 0
+                : ReadPositiveNumber(Option, Value, "events per second", MaxEventsPerSecond);
+    } else if (Option == "--seed")
         Options.Seed = static_cast<uint64_t>(
             ReadWholeNumber(Option, Reader.TakeValue(), 0, std::numeric_limits<int64_t>::max()));
     else if (Option == "--duration")
@@ -68,8 +78,12 @@ TSimCommandLine ParseSimCommandLine(const std::vector<std::string>& Arguments) {
             ReadOption(Reader, Reader.NextOption(), Result.Options);
         auto& Options = Result.Options;
         if (!Options.Help) {
-            if (!Options.ToolServer)
-                throw ECommandLineError("choose what to serve: --tool-server");
+            if (!Options.ToolServer && !Options.Local)
+                throw ECommandLineError("choose what to serve: --tool-server, --local or both");
+            if (Options.EventsPerSecond == 0 && Options.ToolServer) // the tool server needs traffic
+                ReadPositiveNumber("--rate", "0", "events per second", MaxEventsPerSecond);
+            if (Options.NoFeed && !Options.Local)
+                throw ECommandLineError("--no-feed goes with --local");
             if (Reader.Seen("--user") != Reader.Seen("--password"))
                 throw ECommandLineError("--user and --password go together");
             if (Options.Demo && !Reader.Seen("--duration"))
@@ -86,15 +100,20 @@ std::string SimUsageText() {
     return "Usage: tolva-sim --tool-server [--listen 127.0.0.1:PORT] [--user U --password P]\n"
            "                 [--ports N] [--rate EVENTS_PER_SECOND] [--seed S]\n"
            "                 [--duration SECONDS] [--port-file FILE] [--demo]\n"
+           "       tolva-sim --local [--tool-server ...] [--no-feed] [other options as above]\n"
            "A simulated Tolva server whose voice ports take calls, for Tessaline to monitor.\n"
            "  --tool-server         serve the tool-server protocol\n"
+           "  --local               be the local server: its registry values, its UDP trace\n"
+           "                        feed to registered monitors (both sides share the traffic)\n"
+           "  --no-feed             the local server does not offer the UDP trace feed\n"
            "  --listen HOST:PORT    a loopback address (default 127.0.0.1:16410); PORT 0 picks\n"
            "                        a free port\n"
            "  --user, --password    the credentials the tool server accepts (default tolva, "
            "tolva)\n"
            "  --ports N             voice ports \"Port 1\" to \"Port N\" (default 8, at most "
            "1000)\n"
-           "  --rate EVENTS         port events per second across all ports (default 5)\n"
+           "  --rate EVENTS         port events per second across all ports (default 5; 0, with\n"
+           "                        --local alone: no traffic)\n"
            "  --seed S              the traffic's seed; the same seed gives the same traffic\n"
            "                        (default 1)\n"
            "  --duration SECONDS    end after this time (default 600)\n"

@@ -3,10 +3,13 @@
 //   tolva-sim --tool-server [--listen 127.0.0.1:PORT] [--user U --password P]
 //             [--ports N] [--rate EVENTS_PER_SECOND] [--seed S]
 //             [--duration SECONDS] [--port-file FILE] [--demo]
+//   tolva-sim --local [--ports N] [--rate EVENTS_PER_SECOND] [--seed S]
+//             [--duration SECONDS] [--no-feed] [--demo]
 //
-// A run serves one or more sides of the server; "--tool-server" is the only
-// side so far, the local server ("--local") joins later, in the same process
-// when both are given. The simulator serves this machine only: it listens on
+// A run serves one or both sides of the server, the tool server and the local
+// server ("--local": registry values, UDP trace feed), with one traffic when
+// both are given. Only a local server alone may run at rate 0: it offers its
+// ports and feed and makes no traffic. The simulator serves this machine only: it listens on
 // a loopback address, and every run ends after its duration unless it is the
 // demo. Qt-free; main() prints the error text after "tolva-sim: " and exits
 // with status 2.
@@ -25,6 +28,8 @@ constexpr double DefaultSimDurationSeconds = 600;
 
 struct TSimOptions {
     bool ToolServer = false;
+    bool Local = false;
+    bool NoFeed = false; // "--no-feed": the local server does not offer the UDP trace feed
     std::string ListenHost = "127.0.0.1";
     // The tool-server port Tessaline offers by default; 0: a free port, which
     // the program writes to PortFile.

@@ -58,6 +58,8 @@ TSimToolServer::TSimToolServer(const TSimServerSettings& Settings)
       FAcceptThread(std::make_unique<TAcceptThread>(*this)) {
     FTrafficThread.OnPortEvent = [this](int32_t PortIndex, const TPortMonitorEvent& Event) {
         BroadcastPortEvent(PortIndex, Event);
+        if (FSettings.OnPortEvent)
+            FSettings.OnPortEvent(PortIndex, Event);
     };
     FTrafficThread.OnStateChange = [this](TTolvaState State) { BroadcastState(State); };
 }

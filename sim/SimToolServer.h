@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,6 +42,9 @@ struct TSimServerSettings {
     // client's throughput. Clients that cannot keep up lose notifications, as
     // DroppedNotifications counts.
     bool Blast = false;
+    // Also given every event of the traffic, on the traffic thread after the
+    // sessions have it: the local server side's feed, beside the tool server.
+    std::function<void(int32_t PortIndex, const TPortMonitorEvent& Event)> OnPortEvent;
 };
 
 class TSimToolServer {

@@ -52,6 +52,10 @@ TEST(SimOptions, GoodCommandLines) {
         {{"--demo", "--tool-server", "--duration", "30"},
          [](auto& O) { return O.Demo && O.DurationSeconds == 30; }},
         {{"--help"}, [](auto& O) { return O.Help; }},
+        {{"--local"}, [](auto& O) { return O.Local && !O.ToolServer && !O.NoFeed; }},
+        {{"--local", "--rate", "0", "--no-feed"},
+         [](auto& O) { return O.Local && O.EventsPerSecond == 0 && O.NoFeed; }},
+        {{"--local", "--tool-server"}, [](auto& O) { return O.Local && O.ToolServer; }},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(testing::PrintToString(C.Args));
@@ -65,9 +69,11 @@ TEST(SimOptions, BadCommandLines) {
     const std::string Loopback = " needs a loopback address (127.0.0.1, ::1 or localhost): the "
                                  "simulated server serves this machine only, not ";
     const std::pair<TArgs, std::string> Cases[] = {
-        {{}, "choose what to serve: --tool-server"},
-        {{"--ports", "4"}, "choose what to serve: --tool-server"},
-        {{"--tool-server", "--local"}, "unknown option --local"},
+        {{}, "choose what to serve: --tool-server, --local or both"},
+        {{"--ports", "4"}, "choose what to serve: --tool-server, --local or both"},
+        {{"--local", "--tool-server", "--rate", "0"},
+         "--rate needs a number of events per second above 0 and at most 100000, not \"0\""},
+        {{"--tool-server", "--no-feed"}, "--no-feed goes with --local"},
         {{"--tool-server", "--listen", "0.0.0.0:16410"},
          "--listen" + Loopback + "\"0.0.0.0:16410\""},
         {{"--tool-server", "--listen", "192.168.1.5:0"},
