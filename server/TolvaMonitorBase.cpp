@@ -1,6 +1,8 @@
 // TTolvaMonitorBase: port enumeration through the port source, display texts.
 #include "server/TolvaMonitorBase.h"
 
+#include "server/TolvaGeneral.h"
+
 #include <utility>
 
 namespace tessaline {
@@ -23,6 +25,29 @@ void TTolvaMonitorBase::Connect() {
 
 std::string TTolvaMonitorBase::DecodeDisplayText(const std::string& Msg) {
     return FDecoder.DecodeDisplayText(Msg);
+}
+
+void TTolvaMonitorBase::SetServer(TTolva* AServer) {
+    TCustomPortMonitor::SetServer(AServer);
+    if (!AServer)
+        return;
+    FTraceGroup.Clear();
+    TTolvaDiag* Trace = AServer->FindDiag(PromptTraceName);
+    if (!Trace)
+        return; // a server without the trace: nothing to switch
+    Trace->Refresh();
+    for (const int32_t Bit : PromptTraceSwitches)
+        FTraceGroup.Add(Trace->Micro(Bit));
+}
+
+void TTolvaMonitorBase::DisableTraces() {
+    FTraceGroup.SetEnabled(false);
+    TCustomPortMonitor::DisableTraces();
+}
+
+void TTolvaMonitorBase::EnableTraces() {
+    FTraceGroup.SetEnabled(true);
+    TCustomPortMonitor::EnableTraces();
 }
 
 } // namespace tessaline

@@ -1,15 +1,20 @@
 // TTolvaMonitorBase: what both monitors of the local server share: finding how
 // many voice ports the server has (through its gateway and Arbiter, reached
 // by an injectable source so the monitor needs no bus of its own) and turning
-// display references into the server's localised texts.
+// display references into the server's localised texts, and switching the
+// server's prompt-name traces (switches 10 to 12 of "VuvazuZadezo to Monitor").
 // Threads: Connect and EnumeratePorts run where the monitor is switched on
-// (under its SwitchLock, from SetEnabled); DecodeDisplayText from any thread
-// (the decoder's cache has its own lock).
+// (under its SwitchLock, from SetEnabled); SetServer, EnableTraces and
+// DisableTraces on the owner's (main) thread; DecodeDisplayText from any
+// thread (the decoder's cache has its own lock). The server set must outlive
+// the monitor: the trace group points at its switches.
 #pragma once
 
 #include "core/PortMonitorBase.h"
 #include "server/DisplayTextDecoder.h"
+#include "server/TolvaDiag.h"
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -35,12 +40,21 @@ public:
     virtual void Connect();
     virtual std::string DecodeDisplayText(const std::string& Msg);
 
+    // Takes the server's prompt-name switches into the trace group.
+    void SetServer(TTolva* AServer) override;
+    void DisableTraces() override;
+    void EnableTraces() override;
+
+    static constexpr const char* PromptTraceName = "VuvazuZadezo to Monitor";
+    static constexpr int32_t PromptTraceSwitches[] = {10, 11, 12};
+
 protected:
     TDisplayTextDecoder& Decoder() { return FDecoder; }
 
 private:
     const TPortCountSource FPortCount;
     TDisplayTextDecoder FDecoder;
+    TTolvaMacroDiag FTraceGroup;
 };
 
 } // namespace tessaline

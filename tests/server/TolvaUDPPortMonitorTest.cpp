@@ -6,6 +6,7 @@
 #include "../support/Awaiter.h"
 #include "platform/SocketError.h"
 #include "platform/ThreadName.h"
+#include "server/TolvaGeneral.h"
 #include "server/TraceFeedKeys.h"
 #include "server/TraceFeedListener.h"
 
@@ -228,6 +229,43 @@ TEST_F(TolvaUDPPortMonitorTest, StartedPortForgetsItsPendingFragments) {
     ASSERT_TRUE(Monitor->PopEvent(Event));
     EXPECT_EQ(Event.Text, "Kept text");
     EXPECT_FALSE(Monitor->PopEvent(Event));
+}
+
+class TRecordingTrace : public TTolvaDiag {
+public:
+    using TTolvaDiag::TTolvaDiag;
+    void Apply() override { Applied.push_back(Flags()); }
+    void Refresh() override { ++Refreshes; }
+    std::vector<uint32_t> Applied;
+    int Refreshes = 0;
+};
+
+class TTestServer : public TTolva {
+public:
+    bool IsInstalled() override { return true; }
+};
+
+// The prompt-name switches 10, 11 and 12 of the server's trace, switched one
+// after the other; a server without that trace has nothing to switch.
+TEST_F(TolvaUDPPortMonitorTest, TracesSwitchThePromptNameSwitches) {
+    TTestServer Server;
+    auto Owned = std::make_unique<TRecordingTrace>(TTolvaMonitorBase::PromptTraceName);
+    TRecordingTrace* const Trace = Owned.get();
+    Server.AddDiag(std::move(Owned));
+    auto Monitor = Make(1);
+    Monitor->SetServer(&Server);
+    EXPECT_EQ(Trace->Refreshes, 1);
+    Monitor->EnableTraces();
+    EXPECT_EQ(Trace->Applied, (std::vector<uint32_t>{1u << 10, 3u << 10, 7u << 10}));
+    Monitor->DisableTraces();
+    EXPECT_EQ(Trace->Flags(), 0u);
+
+    TTestServer Bare;
+    auto Other = Make(1);
+    Other->SetServer(&Bare);
+    EXPECT_NO_THROW(Other->EnableTraces());
+    Other.reset();
+    Monitor.reset();
 }
 
 } // namespace
