@@ -14,5 +14,7 @@ inline constexpr const char* ExternalMonitorOffered = "UDP";
 // "Prompt Name - " lines only while all three are on.
 inline constexpr int FirstPromptSwitch = 10;
 inline constexpr int LastPromptSwitch = 12;
+// How a state text that names a played prompt begins.
+inline constexpr const char* PromptNamePrefix = "Prompt Name - ";
 
 } // namespace tessaline::SimLocalKeys

@@ -53,6 +53,22 @@ void WriteSimLocalValues(TRegistryStore& Store, const TSimLocalFolders& Folders,
     });
 }
 
+bool SimPromptNamesOn(TRegistryStore& Store) {
+    namespace Keys = TolvaLocalKeys;
+    const std::string Key = std::string(Keys::DiagnosticGridKey) + "\\" + SimMonitorTraceName;
+    const uint32_t Default = Store.ReadInteger(Key, Keys::DefaultFlags).value_or(0);
+    const uint32_t Mask = Store.ReadInteger(Key, Keys::Flags).value_or(Default);
+    for (int Switch = SimLocalKeys::FirstPromptSwitch; Switch <= SimLocalKeys::LastPromptSwitch;
+         ++Switch)
+        if ((Mask & (uint32_t{1} << Switch)) == 0)
+            return false;
+    return true;
+}
+
+bool IsPromptNameText(const std::string& Text) {
+    return Text.starts_with(SimLocalKeys::PromptNamePrefix);
+}
+
 bool WithdrawSimFeed(TRegistryStore& Store) {
     return Store.DeleteValue(TraceFeedKeys::ManagerKey, TraceFeedKeys::ExternalMonitor);
 }

@@ -28,4 +28,11 @@ void WriteSimLocalValues(TRegistryStore& Store, const TSimLocalFolders& Folders,
 // Removes the offer of the feed; false when it was not there.
 bool WithdrawSimFeed(TRegistryStore& Store);
 
+// Whether switches 10 to 12 of the monitor trace are all on now (its "Flags",
+// else "DefaultFlags"), so that the server reports the prompts it plays.
+bool SimPromptNamesOn(TRegistryStore& Store);
+
+// A state text that names a played prompt.
+bool IsPromptNameText(const std::string& Text);
+
 } // namespace tessaline

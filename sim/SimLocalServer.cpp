@@ -9,6 +9,7 @@
 #include "platform/StringModules.h"
 #include "platform/StringTable.h"
 #include "server/TolvaLocalKeys.h"
+#include "sim/SimLocalComponents.h"
 #include "sim/SimLocalRegistry.h"
 #include "sim/SimTraceFeed.h"
 #include "sim/SimTrafficThread.h"
@@ -67,6 +68,17 @@ TSimLocalServer::TSimLocalServer(const TSimLocalSettings& Settings)
             FTraffic->OnPortEvent = [this](int32_t PortIndex, const TPortMonitorEvent& Event) {
                 PortEvent(PortIndex, Event);
             };
+            FTraffic->OnStateChange = [this](TTolvaState State) { StateChange(State); };
+        }
+        if (Settings.Components) {
+            try {
+                FComponents = std::make_unique<TSimLocalComponents>(
+                    Settings.PortCount,
+                    TServerComponentsHooks{[this] { Command(TSimCommand::Restart); },
+                                           [this] { Command(TSimCommand::Stop); }});
+            } catch (const EServerComponentError& E) {
+                FComponentsError = E.Message();
+            }
         }
     } catch (...) {
         std::error_code Ignored;
@@ -80,16 +92,49 @@ TSimLocalServer::~TSimLocalServer() {
 }
 
 void TSimLocalServer::Start() {
+    // The traffic reports changes only; the state it starts in comes first.
+    if (FSettings.OwnTraffic)
+        StateChange(FTraffic ? FModel.State() : tsRunning);
     if (FTraffic)
         FTraffic->Start();
+}
+
+void TSimLocalServer::Command(TSimCommand Command) {
+    // A start reaches only a stopped server, a stop only a running one, as
+    // the gateway's callers expect.
+    if (FEnding.load())
+        return; // the components are going: no state for them to show
+    const TTolvaState State = FState.load();
+    if (Command == TSimCommand::Restart ? State != tsStopped : State != tsRunning)
+        return;
+    if (FTraffic)
+        FTraffic->Command(Command);
+    else if (FSettings.OnCommand)
+        FSettings.OnCommand(Command);
+    else if (Command == TSimCommand::Stop) {
+        StateChange(tsStopping);
+        StateChange(tsStopped);
+    } else {
+        StateChange(tsStarting);
+        StateChange(tsRunning);
+    }
+}
+
+void TSimLocalServer::StateChange(TTolvaState State) {
+    FState.store(State);
+    if (FComponents)
+        FComponents->SetState(State);
 }
 
 void TSimLocalServer::Shutdown() {
     if (FShutDown)
         return;
     FShutDown = true;
+    FEnding.store(true);
     if (FTraffic)
         FTraffic->TerminateAndWait();
+    // Clients see the name go before the feed is withdrawn.
+    FComponents.reset();
     if (FSettings.OfferFeed) {
         try {
             WithdrawSimFeed(*FStore);
@@ -106,6 +151,10 @@ void TSimLocalServer::Shutdown() {
 void TSimLocalServer::PortEvent(int32_t PortIndex, const TPortMonitorEvent& Event) {
     if (FFeed)
         FFeed->Send(PortIndex, Event);
+    if (FComponents)
+        FComponents->PortEvent(PortIndex, Event,
+                               Event.Kind == pmkConversation && IsPromptNameText(Event.Text) &&
+                                   SimPromptNamesOn(*FStore));
 }
 
 } // namespace tessaline

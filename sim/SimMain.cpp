@@ -3,9 +3,8 @@
 // The main thread parses the command line, starts the sides, writes the port
 // file, then waits for the end of the duration, a signal (SIGINT, SIGTERM:
 // quit; SIGUSR1: stop; SIGUSR2: restart) or a command line on standard input
-// ("stop", "restart", "quit"); stop and restart act on the tool server's
-// traffic. Exit status: 0 after a run, 1 when the server cannot listen or
-// start, 2 for a bad command line.
+// ("stop", "restart", "quit"); stop and restart act on the one traffic. Exit status: 0 after a run,
+// 1 when the server cannot listen or start, 2 for a bad command line.
 #include "platform/AtomicFile.h"
 #include "platform/Exception.h"
 #include "platform/RegistryStore.h"
@@ -14,6 +13,7 @@
 #include "sim/SimOptions.h"
 #include "sim/SimToolServer.h"
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -57,6 +57,10 @@ TSimServerSettings ServerSettings(const TSimOptions& Options) {
     return Settings;
 }
 
+// The tool server, once it runs, for the local server's gateway; the bus loop
+// thread reads it.
+std::atomic<TSimToolServer*> RunningToolServer{nullptr};
+
 TSimLocalSettings LocalSettings(const TSimOptions& Options) {
     TSimLocalSettings Settings;
     Settings.PortCount = Options.PortCount;
@@ -65,19 +69,34 @@ TSimLocalSettings LocalSettings(const TSimOptions& Options) {
     Settings.OfferFeed = !Options.NoFeed;
     // Beside the tool server, the tool server's traffic is the only one.
     Settings.OwnTraffic = !Options.ToolServer;
+    Settings.Components = true;
+    if (Options.ToolServer)
+        Settings.OnCommand = [](TSimCommand Command) {
+            if (TSimToolServer* Server = RunningToolServer.load()) {
+                if (Command == TSimCommand::Stop)
+                    Server->Stop();
+                else
+                    Server->Restart();
+            }
+        };
     return Settings;
 }
 
-// Runs one command; false for quit.
-bool Run(TSimToolServer* Server, TSimCommand Command) {
+// Runs one command on the traffic (the tool server's when it runs, else the
+// local server's); false for quit.
+bool Run(TSimToolServer* Server, TSimLocalServer* Local, TSimCommand Command) {
     switch (Command) {
     case TSimCommand::Stop:
         if (Server)
             Server->Stop();
+        else if (Local)
+            Local->Stop();
         return true;
     case TSimCommand::Restart:
         if (Server)
             Server->Restart();
+        else if (Local)
+            Local->Restart();
         return true;
     case TSimCommand::Quit:
         break;
@@ -87,7 +106,8 @@ bool Run(TSimToolServer* Server, TSimCommand Command) {
 
 // Waits for the end: the duration, a quit signal or command. Standard input
 // that ends (or is /dev/null) is no longer watched; the run goes on.
-void Serve(TSimToolServer* Server, int SignalFd, const std::optional<double>& Duration) {
+void Serve(TSimToolServer* Server, TSimLocalServer* Local, int SignalFd,
+           const std::optional<double>& Duration) {
     using TClock = std::chrono::steady_clock;
     const auto Start = TClock::now();
     const auto End = Duration ? Start + std::chrono::duration_cast<TClock::duration>(
@@ -116,9 +136,9 @@ void Serve(TSimToolServer* Server, int SignalFd, const std::optional<double>& Du
             if (read(SignalFd, &Info, sizeof Info) == static_cast<ssize_t>(sizeof Info)) {
                 const auto Signal = static_cast<int>(Info.ssi_signo);
                 if (Signal == SIGUSR1)
-                    Run(Server, TSimCommand::Stop);
+                    Run(Server, Local, TSimCommand::Stop);
                 else if (Signal == SIGUSR2)
-                    Run(Server, TSimCommand::Restart);
+                    Run(Server, Local, TSimCommand::Restart);
                 else
                     return;
             }
@@ -135,7 +155,7 @@ void Serve(TSimToolServer* Server, int SignalFd, const std::optional<double>& Du
                 const auto Command = ParseSimCommand(Line);
                 if (!Command)
                     Say(Format("unknown command \"%s\": stop, restart or quit", Line));
-                else if (!Run(Server, *Command))
+                else if (!Run(Server, Local, *Command))
                     return;
             }
         }
@@ -181,9 +201,13 @@ int main(int Argc, char** Argv) {
                 Settings.OnPortEvent = [Feed](int32_t PortIndex, const TPortMonitorEvent& Event) {
                     Feed->PortEvent(PortIndex, Event);
                 };
+                Settings.OnStateChange = [Feed](TTolvaState State) { Feed->StateChange(State); };
             }
             Server = std::make_unique<TSimToolServer>(Settings);
+            if (Local)
+                Local->StateChange(Server->State()); // the traffic reports changes only
             Server->Start();
+            RunningToolServer.store(Server.get());
             if (!Options.PortFile.empty())
                 WriteFileAtomically(Options.PortFile, Format("%d\n", Server->Port()), 0644);
         } catch (const std::exception& E) {
@@ -196,6 +220,8 @@ int main(int Argc, char** Argv) {
                    static_cast<unsigned long long>(Options.Seed)));
     }
     if (Local) {
+        if (!Local->ComponentsError().empty())
+            Say(Format("no server components on the bus: %s", Local->ComponentsError()));
         Local->Start();
         Say(Format("local server in %s, registry %s, %s, %d ports, %g events per second, "
                    "seed %llu",
@@ -203,8 +229,9 @@ int main(int Argc, char** Argv) {
                    Options.NoFeed ? "no trace feed" : "trace feed offered", Options.PortCount,
                    Options.EventsPerSecond, static_cast<unsigned long long>(Options.Seed)));
     }
-    Serve(Server.get(), SignalFd, Options.DurationSeconds);
+    Serve(Server.get(), Local.get(), SignalFd, Options.DurationSeconds);
     // The tool server first: its traffic thread feeds the local side.
+    RunningToolServer.store(nullptr);
     if (Server)
         Server->Shutdown();
     if (Local)

@@ -61,7 +61,11 @@ TSimToolServer::TSimToolServer(const TSimServerSettings& Settings)
         if (FSettings.OnPortEvent)
             FSettings.OnPortEvent(PortIndex, Event);
     };
-    FTrafficThread.OnStateChange = [this](TTolvaState State) { BroadcastState(State); };
+    FTrafficThread.OnStateChange = [this](TTolvaState State) {
+        BroadcastState(State);
+        if (FSettings.OnStateChange)
+            FSettings.OnStateChange(State);
+    };
 }
 
 TSimToolServer::~TSimToolServer() {

@@ -45,6 +45,8 @@ struct TSimServerSettings {
     // Also given every event of the traffic, on the traffic thread after the
     // sessions have it: the local server side's feed, beside the tool server.
     std::function<void(int32_t PortIndex, const TPortMonitorEvent& Event)> OnPortEvent;
+    // Also given every new state, on the traffic thread after the sessions.
+    std::function<void(TTolvaState State)> OnStateChange;
 };
 
 class TSimToolServer {

@@ -5,10 +5,9 @@
 #include "platform/Exception.h"
 #include "platform/NumberText.h"
 #include "platform/RegistryStore.h"
-#include "server/TolvaLocalKeys.h"
 #include "server/TraceFeedDatagram.h"
 #include "server/TraceFeedKeys.h"
-#include "sim/SimLocalKeys.h"
+#include "sim/SimLocalRegistry.h"
 #include "sim/SimOptions.h"
 #include "sim/SimServerModel.h"
 #include "sim/TrafficModel.h"
@@ -19,8 +18,6 @@
 namespace tessaline {
 
 namespace {
-
-constexpr std::string_view PromptPrefix = "Prompt Name - ";
 
 std::string CallInformationText(int32_t PortIndex, const TPortMonitorEvent& Event) {
     return Format("PortID=%d|DialedNumber=%s|CallingNumber=%s|Forwarding=%s|Reason=%d|"
@@ -76,18 +73,6 @@ void TSimTraceFeed::ReadRegistrationsOnTrigger() {
                       TRegistryValue::FromInteger(0));
 }
 
-bool TSimTraceFeed::PromptNamesOn() {
-    namespace Keys = TolvaLocalKeys;
-    const std::string Key = std::string(Keys::DiagnosticGridKey) + "\\" + SimMonitorTraceName;
-    const uint32_t Default = FStore.ReadInteger(Key, Keys::DefaultFlags).value_or(0);
-    const uint32_t Mask = FStore.ReadInteger(Key, Keys::Flags).value_or(Default);
-    for (int Switch = SimLocalKeys::FirstPromptSwitch; Switch <= SimLocalKeys::LastPromptSwitch;
-         ++Switch)
-        if ((Mask & (uint32_t{1} << Switch)) == 0)
-            return false;
-    return true;
-}
-
 void TSimTraceFeed::Send(int32_t PortIndex, const TPortMonitorEvent& Event) {
     ReadRegistrationsOnTrigger();
     if (FMonitors.empty())
@@ -101,7 +86,7 @@ void TSimTraceFeed::Send(int32_t PortIndex, const TPortMonitorEvent& Event) {
         SendMessage('2', PortName, Event.Text);
         break;
     case pmkConversation:
-        if (Event.Text.starts_with(PromptPrefix) && !PromptNamesOn())
+        if (IsPromptNameText(Event.Text) && !SimPromptNamesOn(FStore))
             break;
         SendMessage('3', PortName, Event.Text);
         break;

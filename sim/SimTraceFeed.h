@@ -57,7 +57,6 @@ public:
 private:
     void ReadRegistrationsOnTrigger();
     void ReadRegistrations();
-    bool PromptNamesOn();
     void SendMessage(char Kind, const std::string& PortName, const std::string& Text);
 
     TRegistryStore& FStore;
