@@ -5,6 +5,7 @@
 #include "wire/DataPacketGenericError.h"
 
 #include <chrono>
+#include <iterator>
 
 namespace tessaline {
 
@@ -20,6 +21,7 @@ TClientBase::TClientBase(TMainThreadDispatcher* Dispatcher)
 }
 
 TClientBase::~TClientBase() {
+    StopParking();
     {
         std::lock_guard Guard(FResponseLock);
         FClosing = true;
@@ -53,11 +55,13 @@ void TClientBase::SetActive(bool Value) {
     if (Value) {
         if (FPort < 0 || FPort > 65535)
             throw Exception(Format("Cannot connect to port %d", FPort));
+        FParkingStopped.store(false);
         FTCPClient.Connect(FHost, static_cast<uint16_t>(FPort), FConnectTimeoutMs);
         FEndPoint->Login(false);
         StartListening();
         return;
     }
+    StopParking();
     FTCPClient.Disconnect();
     if (!FListenThread)
         return;
@@ -122,7 +126,13 @@ void TClientBase::IncomingHandler(TCommunicationEndPointBase&, int32_t Flags,
 void TClientBase::Deliver(int32_t Flags, TMemoryStream& Stream, bool Park) {
     if (Park) {
         {
-            std::lock_guard Guard(FQueuedLock);
+            std::unique_lock Guard(FQueuedLock);
+            // Never while a response is awaited: the main thread may be waiting
+            // for what only this thread can read. Each wait is short, so a wait
+            // that begins meanwhile is noticed.
+            while (FQueuedNotifications.size() >= MaxParkedMessages && FAwaitedCount.load() == 0 &&
+                   !FParkingStopped.load())
+                FQueuedSpace.wait_for(Guard, std::chrono::milliseconds(50));
             FQueuedNotifications.push_back(std::make_unique<TMemoryStream>(Stream.Bytes()));
             FQueuedCount.fetch_add(1);
         }
@@ -167,26 +177,77 @@ void TClientBase::ProcessQueuedNotification() {
     // taking one and parking it again at the end would change their order.
     if (FSynchronizeIncoming.load() && FAwaitedCount.load() > 0)
         return;
-    std::unique_ptr<TMemoryStream> Stream;
+    // A batch in one main-thread call: one round trip per message would let
+    // a busy server outrun the main thread.
+    auto Batch = std::make_shared<std::deque<std::unique_ptr<TMemoryStream>>>();
     {
         std::lock_guard Guard(FQueuedLock);
-        if (FQueuedNotifications.empty())
-            return;
-        Stream = std::move(FQueuedNotifications.front());
-        FQueuedNotifications.pop_front();
-        FQueuedCount.fetch_sub(1);
+        while (!FQueuedNotifications.empty() && Batch->size() < ParkedBatchLimit) {
+            Batch->push_back(std::move(FQueuedNotifications.front()));
+            FQueuedNotifications.pop_front();
+        }
+        FQueuedCount.fetch_sub(static_cast<int32_t>(Batch->size()));
     }
+    if (Batch->empty())
+        return;
+    FQueuedSpace.notify_all();
+    if (!FSynchronizeIncoming.load()) {
+        for (const auto& Stream : *Batch)
+            Deliver(PacketFlag, *Stream, false);
+        return;
+    }
+    if (!FDispatcher)
+        throw Exception("No main-thread dispatcher to deliver incoming messages on");
     // Delivered, not classified again: a wait that begins meanwhile holds
     // this delivery until the main thread is free, but never reorders it.
-    Deliver(PacketFlag, *Stream, false);
+    FDispatcher->Synchronize(FGate, [this, Batch] {
+        ++FDeliveringDepth;
+        struct TDepthEnd {
+            int& Depth;
+            ~TDepthEnd() { --Depth; }
+        } DepthEnd{FDeliveringDepth};
+        while (!Batch->empty()) {
+            const std::unique_ptr<TMemoryStream> Stream = std::move(Batch->front());
+            Batch->pop_front();
+            try {
+                DeliverSynchronized(PacketFlag, *Stream);
+            } catch (...) {
+                ParkInFront(*Batch); // the rest keeps its place
+                throw;
+            }
+        }
+    });
+    // More waits: the transmit thread comes back at once, not at its next round.
+    if (FQueuedCount.load() > 0 && FAwaitedCount.load() == 0)
+        FEndPoint->SignalTransmit();
+}
+
+void TClientBase::ParkInFront(std::deque<std::unique_ptr<TMemoryStream>>& Messages) {
+    std::lock_guard Guard(FQueuedLock);
+    FQueuedCount.fetch_add(static_cast<int32_t>(Messages.size()));
+    FQueuedNotifications.insert(FQueuedNotifications.begin(),
+                                std::make_move_iterator(Messages.begin()),
+                                std::make_move_iterator(Messages.end()));
+    Messages.clear();
 }
 
 void TClientBase::RegisterResponseID(int32_t ID) {
-    std::lock_guard Guard(FResponseLock);
-    if (FResponses.contains(ID))
-        throw Exception(Format("The response ID %d is already registered for", ID));
-    FAwaitedCount.fetch_add(1);
-    FResponses.emplace(ID, std::nullopt);
+    {
+        std::lock_guard Guard(FResponseLock);
+        if (FResponses.contains(ID))
+            throw Exception(Format("The response ID %d is already registered for", ID));
+        FAwaitedCount.fetch_add(1);
+        FResponses.emplace(ID, std::nullopt);
+    }
+    // A listen thread held back by a full parking queue reads on: the response
+    // comes through it.
+    FQueuedSpace.notify_all();
+}
+
+void TClientBase::StopParking() {
+    FParkingStopped.store(true);
+    std::lock_guard Guard(FQueuedLock); // a parking thread between its check and its wait
+    FQueuedSpace.notify_all();
 }
 
 void TClientBase::UnregisterLocked(int32_t ID) {

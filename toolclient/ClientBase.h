@@ -61,6 +61,10 @@ public:
     TClientBase(const TClientBase&) = delete;
     TClientBase& operator=(const TClientBase&) = delete;
 
+    // Ends every wait for parking space (the client disconnects or is freed).
+    void StopParking();
+    // Puts messages back in front of the parked ones, in their order.
+    void ParkInFront(std::deque<std::unique_ptr<TMemoryStream>>& Messages);
     // Delivers one parked message (the end point's extra work).
     virtual void ProcessQueuedNotification();
     // Classifies a received message: a stored response, a parked message or a delivery.
@@ -113,6 +117,12 @@ public:
     // The listen thread is running.
     bool Listening() const { return FListening.load(); }
     int32_t QueuedCount() const { return FQueuedCount.load(); }
+    // Parked messages held at most while nothing is awaited: beyond it the
+    // listen thread stops reading, so a server faster than the main thread
+    // waits in its socket instead of growing our memory.
+    static constexpr size_t MaxParkedMessages = 10000;
+    // Parked messages handed to the main thread in one call.
+    static constexpr size_t ParkedBatchLimit = 256;
     int32_t AwaitedCount() const { return FAwaitedCount.load(); }
 
 private:
@@ -140,8 +150,11 @@ private:
     int FDeliveringDepth = 0; // main thread only: inside a synchronised delivery
 
     std::mutex FQueuedLock;
+    std::condition_variable
+        FQueuedSpace; // a parked message was taken, or parking must stop waiting
     std::deque<std::unique_ptr<TMemoryStream>> FQueuedNotifications;
     std::atomic<int32_t> FQueuedCount{0};
+    std::atomic<bool> FParkingStopped{false}; // the client closes: parking never waits
 
     std::mutex FResponseLock;
     std::condition_variable FResponseChanged;

@@ -162,6 +162,36 @@ TEST_F(ClientBaseTest, AWaitOnTheMainThreadIsAnsweredWhileAMessageWaitsForIt) {
     EXPECT_EQ(Incoming.Get().front(), "2:9001");
 }
 
+// A server faster than the main thread: what waits for the main thread is
+// bounded, the rest waits in the socket, and nothing is lost or reordered.
+TEST_F(ClientBaseTest, ParkedMessagesAreBoundedAndAllArriveInOrder) {
+    constexpr int Flood = static_cast<int>(TClientBase::MaxParkedMessages) + 3000;
+    THeadlessDispatcher Dispatcher;
+    TToolServerStub Stub([](TToolServerStub& S, const TDataPacketHeader& Header) {
+        S.Send(dptResponse, Header.ID);
+        for (int I = 1; I <= Flood; ++I)
+            S.Send(dptNotification, I);
+    });
+    TClientBase Client(&Dispatcher);
+    Client.SetSynchronizeIncoming(true);
+    Record(Client);
+    Connect(Client, Stub);
+    TRequest Request;
+    TDataPacketData Response;
+    ASSERT_TRUE(Client.SendAndWait(Request, &Response, WaitWithoutLimit));
+    // Nobody pumps: the parked messages reach the bound and stop there.
+    ASSERT_TRUE(PollUntil([&] {
+        return Client.QueuedCount() + static_cast<int32_t>(Dispatcher.PendingCount()) >=
+               static_cast<int32_t>(TClientBase::MaxParkedMessages);
+    }));
+    EXPECT_LE(Client.QueuedCount(), static_cast<int32_t>(TClientBase::MaxParkedMessages));
+    EXPECT_TRUE(Dispatcher.PumpUntil([&] { return Incoming.Get().size() == Flood; }, 60000));
+    const std::vector<std::string> Seen = Incoming.Get();
+    ASSERT_EQ(Seen.size(), static_cast<size_t>(Flood));
+    for (int I = 0; I < Flood; ++I)
+        ASSERT_EQ(Seen[static_cast<size_t>(I)], "2:" + std::to_string(I + 1));
+}
+
 TEST_F(ClientBaseTest, ListeningAndResponseIDRules) {
     TToolServerStub Stub;
     TClientBase Client;
