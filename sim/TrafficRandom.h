@@ -1,6 +1,6 @@
 // The random source of the simulated traffic. The engine is std::mt19937_64,
-// whose output the C++ standard fixes; the distributions are written out here
-// rather than taken from <random>, whose distributions each standard library
+// whose output is the same in every C++ library; the distributions are written
+// out here rather than taken from <random>, whose distributions each library
 // implements its own way. So a seed gives the same traffic with any compiler
 // and library (the exponential gaps use log1p, rounded to whole microseconds).
 #pragma once

@@ -1,6 +1,6 @@
 // The traffic's random draws are fixed by the seed alone: the engine's output
-// is standard, and the distributions are our own, so these values hold with
-// any standard library.
+// is the same in every C++ library, and the distributions are our own, so
+// these values hold whatever library the program is built with.
 #include "sim/TrafficRandom.h"
 
 #include <gtest/gtest.h>
