@@ -17,7 +17,8 @@ TClientBase::TClientBase(TMainThreadDispatcher* Dispatcher)
         [this](TCommunicationEndPointBase& Sender, int32_t Flags, TMemoryStream& Stream) {
             IncomingHandler(Sender, Flags, Stream);
         });
-    FEndPoint->SetOnExtraWork([this](TCommunicationEndPointBase&) { ProcessQueuedNotification(); });
+    FEndPoint->SetOnExtraWork(
+        [this](TCommunicationEndPointBase& EndPoint) { ProcessQueuedNotification(EndPoint); });
 }
 
 TClientBase::~TClientBase() {
@@ -170,7 +171,7 @@ void TClientBase::DeliverSynchronized(int32_t Flags, TMemoryStream& Stream) {
     }
 }
 
-void TClientBase::ProcessQueuedNotification() {
+void TClientBase::ProcessQueuedNotification(TCommunicationEndPointBase& EndPoint) {
     if (FQueuedCount.load() < 1)
         return;
     // While a response is awaited the parked messages stay where they are:
@@ -218,8 +219,10 @@ void TClientBase::ProcessQueuedNotification() {
         }
     });
     // More waits: the transmit thread comes back at once, not at its next round.
+    // (Through the end point handed in: the client's own pointer to it may be
+    // changing while the client is freed.)
     if (FQueuedCount.load() > 0 && FAwaitedCount.load() == 0)
-        FEndPoint->SignalTransmit();
+        EndPoint.SignalTransmit();
 }
 
 void TClientBase::ParkInFront(std::deque<std::unique_ptr<TMemoryStream>>& Messages) {

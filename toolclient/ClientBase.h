@@ -65,8 +65,8 @@ public:
     void StopParking();
     // Puts messages back in front of the parked ones, in their order.
     void ParkInFront(std::deque<std::unique_ptr<TMemoryStream>>& Messages);
-    // Delivers one parked message (the end point's extra work).
-    virtual void ProcessQueuedNotification();
+    // Delivers a batch of parked messages (the end point's extra work).
+    virtual void ProcessQueuedNotification(TCommunicationEndPointBase& EndPoint);
     // Classifies a received message: a stored response, a parked message or a delivery.
     virtual void IncomingHandler(TCommunicationEndPointBase& Sender, int32_t Flags,
                                  TMemoryStream& Stream);
