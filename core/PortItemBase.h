@@ -85,4 +85,16 @@ private:
     std::string FPortName;
 };
 
+// Holds a port's PortLock for its lifetime.
+class TPortLockGuard {
+public:
+    explicit TPortLockGuard(TCustomPortItem& Port) : FPort(Port) { FPort.Lock(); }
+    ~TPortLockGuard() { FPort.Unlock(); }
+    TPortLockGuard(const TPortLockGuard&) = delete;
+    TPortLockGuard& operator=(const TPortLockGuard&) = delete;
+
+private:
+    TCustomPortItem& FPort;
+};
+
 } // namespace tessaline

@@ -1,0 +1,195 @@
+// The callback monitor against the server's components on a private bus: the
+// ports the Arbiter names, their current texts read when a kind is switched
+// on, their events (display references decoded) and the one call subscription
+// all ports share.
+#include "server/TolvaPortMonitor.h"
+
+#include "../support/Awaiter.h"
+#include "PrivateBus.h"
+#include "server/ServerComponentsHost.h"
+#include "server/TolvaPortItem.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tessaline::test {
+namespace {
+
+const auto* const PrivateBus = ::testing::AddGlobalTestEnvironment(new TPrivateBusEnvironment);
+
+struct TSeen {
+    std::vector<TPortMonitorEvent> Events;
+};
+
+class TolvaPortMonitorTest : public testing::Test {
+protected:
+    std::unique_ptr<TTolvaPortMonitor> Make() {
+        TTolvaPortMonitorSettings Settings;
+        Settings.ArbiterSource = BusArbiterSource();
+        Settings.DisplayLookup = [](std::string_view Module,
+                                    int32_t Number) -> std::optional<std::string> {
+            if (Module == "PhraseDemo" && Number == 1200)
+                return "Calling %1 at %2";
+            return std::nullopt;
+        };
+        auto Monitor = std::make_unique<TTolvaPortMonitor>(std::move(Settings));
+        Monitor->OnEvent = [this](TCustomPortMonitor*, const TPortMonitorEvent& Event) {
+            FSeen.Change([&](TSeen& S) { S.Events.push_back(Event); });
+        };
+        Monitor->SetDelivery(pedThread);
+        return Monitor;
+    }
+
+    std::vector<TPortMonitorEvent> AwaitEvents(size_t Count) {
+        EXPECT_TRUE(FSeen.Await([&](const TSeen& S) { return S.Events.size() >= Count; }))
+            << FSeen.Get().Events.size() << " of " << Count;
+        return FSeen.Get().Events;
+    }
+
+    // As the application starts a port.
+    static void StartPort(TCustomPortItem& Port, TPortMessageKinds Kinds) {
+        Port.SetMessageKinds(Kinds);
+        Port.SetEnabled(true);
+        Port.Refresh();
+    }
+
+    TAwaiter<TSeen> FSeen;
+};
+
+TEST_F(TolvaPortMonitorTest, WithoutAServerTheMonitorRunsWithoutPorts) {
+    const auto Monitor = Make();
+    Monitor->SetEnabled(true);
+    EXPECT_TRUE(Monitor->GetEnabled());
+    EXPECT_EQ(Monitor->GetPortCount(), 0);
+}
+
+TEST_F(TolvaPortMonitorTest, PortsReadTheirTextsAndPostTheirEventsInOrder) {
+    TServerComponentsHost Host(3, {});
+    Host.SetApplicationText(2, "Main Menu");
+    Host.SetDisplayText(2, "PhraseDemo,1200,'John',12:00");
+    Host.SetStateText(2, "State - Playing!Greeting");
+    const auto Monitor = Make();
+    Monitor->SetEnabled(true);
+    ASSERT_EQ(Monitor->GetPortCount(), 3);
+    for (int Index = 0; Index < 3; ++Index)
+        EXPECT_EQ(Monitor->GetPort(Index)->GetPortName(), std::to_string(Index + 1));
+
+    TCustomPortItem& Port = *Monitor->FindPort("2");
+    StartPort(Port, {pmkApplication, pmkConversation});
+    EXPECT_EQ(Port.LastApplicationText, "Main Menu");
+    EXPECT_EQ(Port.LastConversationText, "State - Playing!Greeting");
+    // A kind switched on later is read at once, so a new window shows the
+    // port's display before its next event.
+    Port.SetMessageKinds({pmkApplication, pmkDisplay, pmkConversation});
+    EXPECT_EQ(Port.LastDisplayText, "Calling John at 12:00");
+
+    Host.EmitText(2, peiState, "State - Record!Message");
+    Host.EmitText(2, peiDisplay, "PhraseDemo,1200,Ann,9:15");
+    Host.EmitText(2, peiApplication, "Voice Mail");
+    Host.EmitText(1, peiApplication, "a port nobody watches");
+    const auto Events = AwaitEvents(3);
+    ASSERT_EQ(Events.size(), 3u);
+    EXPECT_EQ(Events[0].Kind, pmkConversation);
+    EXPECT_EQ(Events[0].Text, "State - Record!Message");
+    EXPECT_EQ(Events[1].Kind, pmkDisplay);
+    EXPECT_EQ(Events[1].Text, "Calling Ann at 9:15");
+    EXPECT_EQ(Events[2].Kind, pmkApplication);
+    EXPECT_EQ(Events[2].Text, "Voice Mail");
+    for (const auto& Event : Events)
+        EXPECT_EQ(Event.Port, &Port);
+
+    // Refresh reads the three texts again.
+    Host.SetApplicationText(2, "Goodbye");
+    Port.Refresh();
+    EXPECT_EQ(Port.LastApplicationText, "Goodbye");
+
+    // Switched off, a kind's events stop; the others go on.
+    Port.SetMessageKinds({pmkConversation});
+    Host.EmitText(2, peiApplication, "not wanted");
+    Host.EmitText(2, peiState, "State - Idle!");
+    const auto After = AwaitEvents(4);
+    ASSERT_EQ(After.size(), 4u);
+    EXPECT_EQ(After[3].Text, "State - Idle!");
+}
+
+TEST_F(TolvaPortMonitorTest, OneCallSubscriptionServesEveryPortThatWantsCalls) {
+    TServerComponentsHost Host(3, {});
+    const auto Monitor = Make();
+    Monitor->SetEnabled(true);
+    TCustomPortItem& First = *Monitor->FindPort("1");
+    TCustomPortItem& Third = *Monitor->FindPort("3");
+    StartPort(First, {pmkCall});
+    StartPort(Third, {pmkCall});
+    EXPECT_TRUE(Monitor->HasCallSink());
+    EXPECT_EQ(Monitor->CallSinkUsers(), 2);
+
+    TCallStartedEvent Call;
+    Call.Trunk = 3;
+    Call.PortNumber = 3;
+    Call.Dialed = "200";
+    Call.Calling = "123";
+    Call.Reason = 0;
+    Call.Origin = 1;
+    Host.EmitCallStarted(Call);
+    Call.PortNumber = 9; // no such port: ignored
+    Host.EmitCallStarted(Call);
+    Host.EmitCallEnded(3);
+    const auto Events = AwaitEvents(2);
+    ASSERT_EQ(Events.size(), 2u);
+    EXPECT_EQ(Events[0].Port, &Third) << "port number 3 names the port \"3\"";
+    EXPECT_FALSE(Events[0].CallEnded);
+    EXPECT_EQ(Events[0].Trunk, 3);
+    EXPECT_EQ(Events[0].DialedNumber, "200");
+    EXPECT_EQ(Events[0].CallingNumber, "123");
+    EXPECT_EQ(Events[0].ForwardedNumber, "");
+    EXPECT_EQ(Events[0].Origin, 1);
+    EXPECT_TRUE(Events[1].CallEnded);
+
+    First.SetMessageKinds({});
+    EXPECT_TRUE(Monitor->HasCallSink()) << "the third port still wants calls";
+    Third.SetMessageKinds({});
+    EXPECT_FALSE(Monitor->HasCallSink());
+    EXPECT_EQ(Monitor->CallSinkUsers(), 0);
+}
+
+TEST_F(TolvaPortMonitorTest, StoppingCancelsTheSubscriptionsAndARestartMakesThemAgain) {
+    TServerComponentsHost Host(2, {});
+    const auto Monitor = Make();
+    Monitor->SetEnabled(true);
+    TCustomPortItem& Port = *Monitor->FindPort("1");
+    StartPort(Port, {pmkApplication, pmkCall});
+    Monitor->SetEnabled(false);
+    EXPECT_FALSE(Monitor->HasCallSink());
+    Host.EmitText(1, peiApplication, "while stopped");
+
+    // As the application restarts a system: the kinds again, then the port.
+    Monitor->SetEnabled(true);
+    StartPort(Port, {pmkApplication, pmkCall});
+    EXPECT_TRUE(Monitor->HasCallSink());
+    Host.EmitText(1, peiApplication, "after the restart");
+    const auto Events = AwaitEvents(1);
+    ASSERT_EQ(Events.size(), 1u);
+    EXPECT_EQ(Events[0].Text, "after the restart");
+}
+
+TEST_F(TolvaPortMonitorTest, AMonitorFreedWhileEventsArriveTouchesNothingFreed) {
+    TServerComponentsHost Host(4, {});
+    for (int Round = 0; Round < 5; ++Round) {
+        auto Monitor = Make();
+        Monitor->SetEnabled(true);
+        for (int Index = 0; Index < 4; ++Index)
+            StartPort(*Monitor->GetPort(Index), TPortMessageKinds::All());
+        for (int Number = 1; Number <= 4; ++Number) {
+            Host.EmitText(Number, peiDisplay, "PhraseDemo,1200,x,y");
+            Host.EmitCallEnded(Number);
+        }
+        Monitor.reset(); // events may still be on their way
+    }
+}
+
+} // namespace
+} // namespace tessaline::test
