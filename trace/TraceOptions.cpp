@@ -38,7 +38,18 @@ TTraceFormat ReadFormat(const std::string& Option, const std::string& Value) {
 }
 
 void ReadOption(TCommandLineReader& Reader, const std::string& Option, TTraceOptions& Options) {
-    if (Option == "--remote") {
+    if (Option == "--local") {
+        Reader.TakeNoValue();
+        Options.Local = true;
+    } else if (Option == "--feed") {
+        const std::string Value = Reader.TakeValue();
+        if (Value == "udp")
+            Options.Feed = TLocalFeed::Udp;
+        else if (Value == "callbacks")
+            Options.Feed = TLocalFeed::Callbacks;
+        else
+            throw ECommandLineError(Format("%s needs udp or callbacks, not \"%s\"", Option, Value));
+    } else if (Option == "--remote") {
         const THostPort Remote = ReadHostPort(Option, Reader.TakeValue(), 1);
         Options.Host = Remote.Host;
         Options.Port = Remote.Port.value_or(DefaultToolServerPort);
@@ -67,6 +78,23 @@ void ReadOption(TCommandLineReader& Reader, const std::string& Option, TTraceOpt
         throw ECommandLineError(Format("unknown option %s", Option));
 }
 
+// One server: the local one, or a tool server with its user information.
+void CheckServerChoice(const TCommandLineReader& Reader) {
+    if (Reader.Seen("--local")) {
+        for (const char* Remote : {"--remote", "--user", "--password"})
+            if (Reader.Seen(Remote))
+                throw ECommandLineError(Format("--local and %s exclude each other", Remote));
+        return;
+    }
+    if (Reader.Seen("--feed"))
+        throw ECommandLineError("--feed goes with --local only");
+    if (!Reader.Seen("--remote"))
+        throw ECommandLineError("--remote or --local is required");
+    for (const char* Required : {"--user", "--password"})
+        if (!Reader.Seen(Required))
+            throw ECommandLineError(Format("%s is required", Required));
+}
+
 } // namespace
 
 TTraceCommandLine ParseTraceCommandLine(const std::vector<std::string>& Arguments) {
@@ -76,9 +104,7 @@ TTraceCommandLine ParseTraceCommandLine(const std::vector<std::string>& Argument
         while (!Reader.AtEnd())
             ReadOption(Reader, Reader.NextOption(), Result.Options);
         if (!Result.Options.Help)
-            for (const char* Required : {"--remote", "--user", "--password"})
-                if (!Reader.Seen(Required))
-                    throw ECommandLineError(Format("%s is required", Required));
+            CheckServerChoice(Reader);
     } catch (const ECommandLineError& E) {
         Result.Options = {};
         Result.Error = E.Message();
@@ -90,14 +116,20 @@ std::string TraceUsageText() {
     return "Usage: tessaline-trace --remote HOST[:PORT] --user U --password P [--ports NAMES]\n"
            "                       [--kinds LIST] [--count N] [--duration SECONDS]\n"
            "                       [--format log|jsonl] [--prompts]\n"
-           "Writes the port events of a Tolva server's tool server to standard output.\n"
+           "       tessaline-trace --local [--feed udp|callbacks] [--ports NAMES] [--kinds LIST]\n"
+           "                       [--count N] [--duration SECONDS] [--format log|jsonl] "
+           "[--prompts]\n"
+           "Writes the port events of a Tolva server to standard output.\n"
            "  --remote HOST[:PORT]  the tool server; PORT 16410 unless given; [::1]:PORT for IPv6\n"
+           "  --local               the server on this machine (its store: TOLVA_REGISTRY)\n"
+           "  --feed udp|callbacks  its UDP trace feed (default when offered) or its callbacks\n"
            "  --ports NAMES         port names separated by commas (default: every port)\n"
            "  --kinds LIST          Appl,Disp,Conv,Call in any letter case (default: all)\n"
            "  --count N             stop after N events\n"
            "  --duration SECONDS    stop after this time (default: run until interrupted)\n"
            "  --format log|jsonl    trace log lines (default) or one JSON object per line\n"
-           "  --prompts             read the server's prompt table to name played prompts\n";
+           "  --prompts             read the server's prompt table to name played prompts\n"
+           "                        (locally this also switches the prompt-name traces on)\n";
 }
 
 bool TraceWantsPort(const TTraceOptions& Options, const std::string& PortName) {

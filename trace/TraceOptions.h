@@ -1,10 +1,13 @@
-// The command line of tessaline-trace, the headless trace command: which tool
-// server to log in to, which ports and message kinds to follow, when to stop
-// and how to write the events.
+// The command line of tessaline-trace, the headless trace command: which
+// server to watch (a tool server to log in to, or the server on this machine
+// through its UDP trace feed or its callbacks), which ports and message kinds
+// to follow, when to stop and how to write the events.
 //
 //   tessaline-trace --remote HOST[:PORT] --user U --password P [--ports NAMES]
 //                   [--kinds LIST] [--count N] [--duration SECONDS]
 //                   [--format log|jsonl] [--prompts]
+//   tessaline-trace --local [--feed udp|callbacks] [--ports NAMES] [--kinds LIST]
+//                   [--count N] [--duration SECONDS] [--format log|jsonl] [--prompts]
 //
 // Qt-free; main() prints the error text after "tessaline-trace: " and exits
 // with status 2.
@@ -28,7 +31,13 @@ enum class TTraceFormat {
     Jsonl // one JSON object per line
 };
 
+// How the local server is watched: its UDP trace feed when it offers one,
+// else its callbacks (Auto), or the one asked for.
+enum class TLocalFeed { Auto, Udp, Callbacks };
+
 struct TTraceOptions {
+    bool Local = false; // "--local": the server on this machine, not a tool server
+    TLocalFeed Feed = TLocalFeed::Auto;
     std::string Host;
     uint16_t Port = DefaultToolServerPort;
     std::string UserName;
@@ -51,8 +60,9 @@ struct TTraceCommandLine {
 
 // Arguments without the program name. NAMES are port names separated by
 // commas; LIST the short kind names "Appl", "Disp", "Conv", "Call" separated
-// by commas, in any letter case. "--help" alone is good without the options
-// that are otherwise required (--remote, --user, --password).
+// by commas, in any letter case. Either --local, or --remote with --user and
+// --password; --feed goes with --local only. "--help" alone is good without
+// the options that are otherwise required.
 TTraceCommandLine ParseTraceCommandLine(const std::vector<std::string>& Arguments);
 
 // What "--help" prints, several lines.

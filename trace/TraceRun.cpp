@@ -42,14 +42,12 @@ void TTraceRun::Fail(const std::string& Message) {
 }
 
 int TTraceRun::Run() {
-    // This thread is the main thread: the client's packets and the monitor's
-    // events are handled here, between the pumps below.
-    THeadlessDispatcher Dispatcher;
-    TToolServerClient Client(&Dispatcher);
-    Client.SetSynchronizeIncoming(true);
-    TRemotePortMonitor& Monitor = Client.PortMonitor();
-    bool CountReached = false;
-    Monitor.OnEvent = [&](TCustomPortMonitor*, const TPortMonitorEvent& Event) {
+    return FOptions.Local ? RunLocal() : RunRemote();
+}
+
+TPortEventHandler TTraceRun::EventWriter(TPromptFinder FindPrompt, bool& CountReached) {
+    return [this, FindPrompt = std::move(FindPrompt),
+            &CountReached](TCustomPortMonitor*, const TPortMonitorEvent& Event) {
         if (CountReached)
             return; // the rest of a batch after the last wanted event
         const std::string PortName = Event.Port->GetPortName();
@@ -58,13 +56,59 @@ int TTraceRun::Run() {
         std::string Line = TraceEventLine(FOptions, PortName, Event);
         std::string PromptName;
         if (FOptions.Prompts && Event.Port->ParsePrompt(Event, PromptName))
-            if (const TPromptFile* Prompt = Client.PromptScanner().FindPrompt(PromptName))
+            if (const TPromptFile* Prompt = FindPrompt(PromptName))
                 Line = WithPromptText(FOptions, std::move(Line), Prompt->Text);
         std::fwrite(Line.data(), 1, Line.size(), FOutput);
         ++FLinesWritten;
         if (FOptions.Count && FLinesWritten >= *FOptions.Count)
             CountReached = true;
     };
+}
+
+void TTraceRun::StartPorts(TCustomPortMonitor& Monitor) {
+    // Each port reports the chosen kinds only, so the server sends no more
+    // than the trace writes.
+    for (int I = 0; I < Monitor.GetPortCount(); ++I) {
+        TCustomPortItem* Port = Monitor.GetPort(I);
+        if (!TraceWantsPort(FOptions, Port->GetPortName()))
+            continue;
+        Port->SetMessageKinds(FOptions.Kinds);
+        Port->SetEnabled(true);
+    }
+}
+
+int TTraceRun::Pump(THeadlessDispatcher& Dispatcher, bool& CountReached, const TLossCheck& Lost) {
+    const auto Started = std::chrono::steady_clock::now();
+    int Status = tesDone;
+    while (!CountReached && !FStopRequested.load()) {
+        Dispatcher.ProcessPending(50);
+        std::fflush(FOutput);
+        if (const std::optional<std::string> Reason = Lost()) {
+            Fail(*Reason);
+            Status = tesLinkLost;
+            break;
+        }
+        if (FOptions.DurationSeconds &&
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count() >=
+                *FOptions.DurationSeconds)
+            break;
+    }
+    // Events already handed out are not written any more: the count is exact.
+    CountReached = true;
+    return Status;
+}
+
+int TTraceRun::RunRemote() {
+    // This thread is the main thread: the client's packets and the monitor's
+    // events are handled here, between the pumps.
+    THeadlessDispatcher Dispatcher;
+    TToolServerClient Client(&Dispatcher);
+    Client.SetSynchronizeIncoming(true);
+    TRemotePortMonitor& Monitor = Client.PortMonitor();
+    bool CountReached = false;
+    Monitor.OnEvent = EventWriter(
+        [&Client](const std::string& Name) { return Client.PromptScanner().FindPrompt(Name); },
+        CountReached);
     Monitor.SetDelivery(pedSynchronized);
 
     try {
@@ -72,15 +116,7 @@ int TTraceRun::Run() {
         if (FOptions.Prompts)
             Client.PromptScanner().Scan();
         Monitor.SetEnabled(true);
-        // Each port reports the chosen kinds only, so the server sends no more
-        // than the trace writes.
-        for (int I = 0; I < Monitor.GetPortCount(); ++I) {
-            TCustomPortItem* Port = Monitor.GetPort(I);
-            if (!TraceWantsPort(FOptions, Port->GetPortName()))
-                continue;
-            Port->SetMessageKinds(FOptions.Kinds);
-            Port->SetEnabled(true);
-        }
+        StartPorts(Monitor);
     } catch (const std::exception& E) {
         Fail(E.what());
         switch (ToolServerErrorKind(E)) {
@@ -93,23 +129,11 @@ int TTraceRun::Run() {
         }
     }
 
-    const auto Started = std::chrono::steady_clock::now();
-    int Status = tesDone;
-    while (!CountReached && !FStopRequested.load()) {
-        Dispatcher.ProcessPending(50);
-        std::fflush(FOutput);
-        if (!Client.LinkAlive()) {
-            Fail("the link to " + FOptions.Host + " was lost: " + Client.LinkLostReason());
-            Status = tesLinkLost;
-            break;
-        }
-        if (FOptions.DurationSeconds &&
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count() >=
-                *FOptions.DurationSeconds)
-            break;
-    }
-    // Events already handed out are not written any more: the count is exact.
-    CountReached = true;
+    int Status = Pump(Dispatcher, CountReached, [&]() -> std::optional<std::string> {
+        if (Client.LinkAlive())
+            return std::nullopt;
+        return "the link to " + FOptions.Host + " was lost: " + Client.LinkLostReason();
+    });
     try {
         Client.Disconnect();
     } catch (const std::exception& E) {

@@ -63,6 +63,11 @@ TEST(TraceOptions, GoodCommandLines) {
         {Base({"--format", "jsonl", "--prompts"}),
          [](auto& O) { return O.OutputFormat == TTraceFormat::Jsonl && O.Prompts; }},
         {{"--help"}, [](auto& O) { return O.Help; }},
+        {{"--local", "--count", "5"},
+         [](auto& O) { return O.Local && O.Feed == TLocalFeed::Auto && O.Host.empty(); }},
+        {{"--feed", "callbacks", "--local"},
+         [](auto& O) { return O.Local && O.Feed == TLocalFeed::Callbacks; }},
+        {{"--local", "--feed=udp"}, [](auto& O) { return O.Feed == TLocalFeed::Udp; }},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(testing::PrintToString(C.Args));
@@ -74,7 +79,11 @@ TEST(TraceOptions, GoodCommandLines) {
 
 TEST(TraceOptions, BadCommandLines) {
     const std::pair<TArgs, std::string> Cases[] = {
-        {{}, "--remote is required"},
+        {{}, "--remote or --local is required"},
+        {Base({"--local"}), "--local and --remote exclude each other"},
+        {{"--local", "--user", "u"}, "--local and --user exclude each other"},
+        {Base({"--feed", "udp"}), "--feed goes with --local only"},
+        {{"--local", "--feed", "tcp"}, "--feed needs udp or callbacks, not \"tcp\""},
         {{"--remote", "h", "--user", "u"}, "--password is required"},
         {Base({"extra"}), "unexpected argument \"extra\""},
         {Base({"-x"}), "unexpected argument \"-x\""},
