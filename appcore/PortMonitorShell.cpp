@@ -1,0 +1,227 @@
+// The shell's systems: adding, connecting, removing and starting them.
+#include "appcore/PortMonitorShell.h"
+
+#include "appcore/PortWindow.h"
+#include "appcore/ShellTexts.h"
+#include "core/PortMonitorBase.h"
+#include "platform/AsciiText.h"
+#include "prompts/PromptScannerBase.h"
+#include "server/TolvaGeneral.h"
+#include "settings/SettingsCatalogue.h"
+#include "toolclient/CommunicationEndPointErrors.h"
+#include "toolclient/ToolServerClient.h"
+
+#include <algorithm>
+
+namespace tessaline {
+
+TPortMonitorShell::TPortMonitorShell(TSettingsCatalogue& Settings, TShellHost& Host,
+                                     std::unique_ptr<TPortSystemFactory> Factory,
+                                     TTraceLogFile::TClock LogClock)
+    : FSettings(Settings), FHost(Host), FFactory(std::move(Factory)), FLog(std::move(LogClock)) {}
+
+TPortMonitorShell::~TPortMonitorShell() {
+    Shutdown();
+}
+
+std::vector<TPortSystem*> TPortMonitorShell::Systems() const {
+    std::vector<TPortSystem*> Result;
+    Result.reserve(FSystems.size());
+    for (const auto& System : FSystems)
+        Result.push_back(System.get());
+    return Result;
+}
+
+TPortSystem* TPortMonitorShell::FindSystem(const std::string& Name) const {
+    for (const auto& System : FSystems)
+        if (SameText(System->Name, Name))
+            return System.get();
+    return nullptr;
+}
+
+TPort* TPortMonitorShell::FindPort(const TCustomPortItem* Item) const {
+    const auto Found = FPortMap.find(Item);
+    return Found == FPortMap.end() ? nullptr : Found->second.get();
+}
+
+bool TPortMonitorShell::IsOpen(const TPortSystem* System) const {
+    return std::any_of(FSystems.begin(), FSystems.end(),
+                       [System](const auto& Listed) { return Listed.get() == System; });
+}
+
+std::vector<TPort*> TPortMonitorShell::PortsOf(TPortSystem& System) const {
+    std::vector<TPort*> Result;
+    if (!System.Monitor)
+        return Result;
+    const int Count = System.Monitor->GetPortCount();
+    for (int I = 0; I < Count; ++I)
+        if (TPort* Port = FindPort(System.Monitor->GetPort(I)); Port && Port->System == &System)
+            Result.push_back(Port);
+    return Result;
+}
+
+void TPortMonitorShell::BindSystem(TPortSystem& System) {
+    System.Monitor->OnEvent = [this](TCustomPortMonitor* Sender, const TPortMonitorEvent& Event) {
+        PortEvent(Sender, Event);
+    };
+    System.Monitor->OnIdleChanged = [this](TCustomPortMonitor* Sender, TCustomPortItem* Port,
+                                           bool Idle) { PortIdleChanged(Sender, Port, Idle); };
+    System.Monitor->SetDelivery(pedSynchronized);
+    if (System.PromptScanner)
+        System.PromptScanner->OnScanProgress = [this](TPromptScannerBase& Sender, int Index,
+                                                      int Count) {
+            PromptScanProgress(Sender, Index, Count);
+        };
+}
+
+TPortSystem& TPortMonitorShell::AddSystem(std::unique_ptr<TPortSystem> Owned) {
+    if (!Owned || !Owned->Monitor || !Owned->Server)
+        throw Exception("A system needs a monitor and a server object");
+    TPortSystem& System = *Owned;
+    BindSystem(System);
+    FSystems.push_back(std::move(Owned));
+    try {
+        StartSystemMonitor(System);
+        // Marked first: a view that fails half-way is still told to forget it.
+        System.ShownInViews = true;
+        CallView(Views.AddSystemRow, System);
+        CallView(Views.AddSystemSeries, System);
+        if (FSettings.UseText->AsBoolean())
+            System.Monitor->EnableTraces();
+        if (FSettings.AutoLoad->AsInteger() == 1)
+            UpdatePrompts(System);
+    } catch (...) {
+        // The system is in the list, may have port records and rows in the
+        // views: all of them go before the system is freed.
+        DetachAndFree(System);
+        throw;
+    }
+    return System;
+}
+
+TPortSystem& TPortMonitorShell::ConnectRemoteSystem(const std::string& Name,
+                                                    const std::string& Host, int32_t Port,
+                                                    const std::string& UserName,
+                                                    const std::string& Password) {
+    std::unique_ptr<TPortSystem> Owned = FFactory->CreateRemote();
+    if (!Owned || !Owned->Client)
+        throw Exception("A remote system needs a tool-server client");
+    Owned->Name = Name;
+    BindSystem(*Owned);
+    TToolServerClient& Client = *Owned->Client;
+    Client.SetHost(Host);
+    Client.SetPort(Port);
+    Client.SetUserName(UserName);
+    Client.SetPassword(Password);
+    try {
+        Client.SetActive(true);
+    } catch (const ECommunicationEndPointInvalidUserInfo&) {
+        FHost.ShowWarning(TranslateFill("Invalid user name or password provided for [%s]", Name));
+        throw ESilentAbort();
+    }
+    Client.QueryProduct();
+    return AddSystem(std::move(Owned));
+}
+
+TPortSystem* TPortMonitorShell::AddRemoteSystem(const std::string& Name, const std::string& Host,
+                                                int32_t Port, const std::string& UserName,
+                                                const std::string& Password) {
+    if (FindSystem(Name)) {
+        FHost.ShowWarning(TranslateText("A system with this name already exists."));
+        return nullptr;
+    }
+    return &ConnectRemoteSystem(Name, Host, Port, UserName, Password);
+}
+
+TPortSystem& TPortMonitorShell::AddLocalSystem() {
+    if (FLocalSystem)
+        return *FLocalSystem;
+    std::unique_ptr<TPortSystem> Owned;
+    if (FFactory->LocalFeedAvailable()) {
+        try {
+            Owned = FFactory->CreateLocalUDP();
+        } catch (const std::exception&) {
+            // The callback kind below reaches the same server another way.
+        }
+    }
+    if (!Owned)
+        Owned = FFactory->CreateLocal();
+    Owned->IsLocal = true;
+    TPortSystem& System = AddSystem(std::move(Owned));
+    FLocalSystem = &System;
+    return System;
+}
+
+void TPortMonitorShell::RemoveSystem(TPortSystem& System) {
+    if (IsOpen(&System))
+        DetachAndFree(System);
+}
+
+void TPortMonitorShell::DetachAndFree(TPortSystem& System) {
+    if (System.ShownInViews)
+        CallView(Views.RemoveSystemRow, System);
+    CallView(Views.RemoveSystemPorts, System);
+    // Windows the port list did not close (or with no port list) go now:
+    // none may outlive its port's record.
+    for (auto& [Item, Port] : FPortMap) {
+        if (Port->System != &System || !Port->Window)
+            continue;
+        FHost.DestroyPortWindow(*Port);
+        Port->Window = nullptr;
+    }
+    if (System.ShownInViews)
+        CallView(Views.RemoveSystemSeries, System);
+    CallView(Views.ForgetSystem, System);
+    std::erase_if(FPortMap,
+                  [&System](const auto& Entry) { return Entry.second->System == &System; });
+    if (FLocalSystem == &System)
+        FLocalSystem = nullptr;
+    // Taken out by identity, not by name: names are unique only as long as
+    // every caller checks them.
+    const auto Found =
+        std::find_if(FSystems.begin(), FSystems.end(),
+                     [&System](const auto& Listed) { return Listed.get() == &System; });
+    if (Found == FSystems.end())
+        return;
+    std::unique_ptr<TPortSystem> Owned = std::move(*Found);
+    FSystems.erase(Found);
+    // Freeing the monitor abandons any delivery still on its way.
+    Owned.reset();
+}
+
+void TPortMonitorShell::StartSystemMonitor(TPortSystem& System) {
+    TCustomPortMonitor& Monitor = *System.Monitor;
+    if (Monitor.GetEnabled())
+        return;
+    try {
+        Monitor.SetEnabled(true);
+        const TPortMessageKinds Kinds = ChosenMessageKinds();
+        const int Count = Monitor.GetPortCount();
+        for (int I = 0; I < Count; ++I) {
+            TCustomPortItem* Item = Monitor.GetPort(I);
+            TPort* Port = FindPort(Item);
+            if (!Port) {
+                auto Record = std::make_unique<TPort>();
+                Record->Item = Item;
+                Record->System = &System;
+                Port = Record.get();
+                FPortMap.emplace(Item, std::move(Record));
+                CallView(Views.AddPort, *Port);
+            }
+            Item->SetMessageKinds(Kinds);
+            try {
+                Item->SetEnabled(true);
+                Item->Refresh();
+                CallView(Views.PortChanged, *Port);
+            } catch (const std::exception&) {
+                // One port that cannot start leaves the others running.
+            }
+        }
+        CallView(Views.RecalcPortAxis);
+    } catch (const EPortMonitorInitialize&) {
+        // The server cannot be reached now; the system check starts the
+        // monitor once the server reports running.
+    }
+}
+
+} // namespace tessaline

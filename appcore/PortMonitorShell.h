@@ -1,0 +1,195 @@
+// TPortMonitorShell: the application shell without its toolkit. Owns the
+// monitored systems (in the order they were added, names unique without
+// regard to letter case), one TPort record per port seen, the local system
+// reference and the trace log; routes every port event to its trace window,
+// the log and the port list; watches the servers' run state; starts up,
+// remembers the open systems and shuts down. The main window is a thin layer
+// over it: it hands the shell its settings, a system factory, itself as the host
+// (ShellHost.h), and the side views' callbacks (ShellViews.h).
+//
+// Thread contract: everything on the main thread, the thread that runs the
+// dispatcher's calls. Every monitor delivers through that dispatcher
+// (pedSynchronized), so its events reach PortEvent there too.
+// Shutdown (also run by the destructor) first stops delivery and ignores
+// whatever is still on its way, so no event touches a freed record.
+#pragma once
+
+#include "appcore/PortSystem.h"
+#include "appcore/PortSystemFactory.h"
+#include "appcore/ShellHost.h"
+#include "appcore/ShellViews.h"
+#include "appcore/TraceLogFile.h"
+#include "core/PortMonitorEvent.h"
+#include "platform/Exception.h"
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tessaline {
+
+class TPromptScannerBase;
+class TSettingsCatalogue;
+
+// A command that ended after telling the user why (rejected user
+// information): the application's error handler shows nothing for it.
+class ESilentAbort : public Exception {
+public:
+    ESilentAbort() : Exception("Operation aborted") {}
+};
+
+class TPortMonitorShell {
+public:
+    // Factory makes the systems (its monitors deliver through the main
+    // thread's dispatcher); LogClock names the log files (empty: now).
+    TPortMonitorShell(TSettingsCatalogue& Settings, TShellHost& Host,
+                      std::unique_ptr<TPortSystemFactory> Factory,
+                      TTraceLogFile::TClock LogClock = {});
+    ~TPortMonitorShell();
+    TPortMonitorShell(const TPortMonitorShell&) = delete;
+    TPortMonitorShell& operator=(const TPortMonitorShell&) = delete;
+
+    // The side views; set and cleared by the user interface at any time.
+    TShellViews Views;
+
+    // --- Message kinds -------------------------------------------------------
+    // The check marks of "&Application", "&Display", "&Conversation" and
+    // "Incoming Call Information"; the window keeps them in step with its
+    // actions and then runs ApplyMessageKinds.
+    bool ShowApplication = true;
+    bool ShowDisplay = true;
+    bool ShowConversation = true;
+    bool ShowCallInformation = true;
+    // The kinds of the four check marks, the display kind always while
+    // "Realtime" is on.
+    TPortMessageKinds ChosenMessageKinds() const;
+    // Every port of every system asks its source for ChosenMessageKinds (a
+    // port whose source refuses is skipped); then the port list's Status
+    // column follows "Realtime".
+    void ApplyMessageKinds();
+
+    // --- Systems -------------------------------------------------------------
+    std::vector<TPortSystem*> Systems() const;
+    // The open system of this name, letter case ignored; null when none.
+    TPortSystem* FindSystem(const std::string& Name) const;
+    TPortSystem* LocalSystem() const { return FLocalSystem; }
+    // The port's record; null for a port not seen yet.
+    TPort* FindPort(const TCustomPortItem* Item) const;
+    size_t PortRecordCount() const { return FPortMap.size(); }
+
+    // Appends a made system and starts it: its monitor, its rows in the
+    // system list and the usage chart, its prompt traces ("UseText") and its
+    // prompt text ("AutoLoad" 1). A failure on the way removes it again from
+    // the records and the views, frees it, and passes the error on.
+    TPortSystem& AddSystem(std::unique_ptr<TPortSystem> System);
+    // Makes, connects and adds a remote system. Rejected user information is
+    // reported ("Invalid user name or password provided for [%s]") and ends
+    // in ESilentAbort; every failure frees the system (after taking it out of
+    // the records and the views) and passes the error on.
+    TPortSystem& ConnectRemoteSystem(const std::string& Name, const std::string& Host, int32_t Port,
+                                     const std::string& UserName, const std::string& Password);
+    // The "Add System" command after its dialog: refuses a name already open
+    // ("A system with this name already exists.", null), else ConnectRemoteSystem.
+    TPortSystem* AddRemoteSystem(const std::string& Name, const std::string& Host, int32_t Port,
+                                 const std::string& UserName, const std::string& Password);
+    // The "Add Local System" command: the UDP kind when the feed is offered
+    // and it can be made, otherwise the callback kind; raises when neither
+    // can be added. Returns the local system already open, if any.
+    TPortSystem& AddLocalSystem();
+    // Takes the system out of the views (its trace windows closed), the port
+    // records and the list, and frees it.
+    void RemoveSystem(TPortSystem& System);
+    // Switches the monitor on and each port with the chosen kinds (a port
+    // that fails is skipped); ends silently when the server cannot be
+    // reached (EPortMonitorInitialize); other errors pass on.
+    void StartSystemMonitor(TPortSystem& System);
+
+    // --- Event route (bound to every monitor) ---------------------------------
+    // With an open window (a display message only while "&Display" is
+    // checked): the log line, then the window; the port list in every case.
+    void PortEvent(TCustomPortMonitor* Sender, const TPortMonitorEvent& Event);
+    void PortIdleChanged(TCustomPortMonitor* Sender, TCustomPortItem* Port, bool Idle);
+    void PromptScanProgress(TPromptScannerBase& Sender, int Index, int Count);
+
+    // --- Trace windows ----------------------------------------------------------
+    // Brings an open window forward, or creates one ("Port: %s (%s)") with
+    // the Time column as "DisplayTimestamps" says, replaying the port's state
+    // into it when asked.
+    void OpenPortWindow(TPort& Port, bool ReplayState);
+    // The host reports a destroyed window; a window no port holds is ignored.
+    void PortWindowDestroyed(TPortWindow* Window);
+    // Selects the port's row in the port list, unless SelectingPort is set.
+    void SelectPortInList(TCustomPortItem* Item);
+    bool SelectingPort = false;
+    // Reopens the system's windows listed in PortPositions (the stored value
+    // "PortPos") where they were; a window whose values are not numbers is
+    // left closed, the others are still restored.
+    void RestorePortWindows(TPortSystem& System, const std::string& PortPositions);
+
+    // --- Start, run, exit -----------------------------------------------------
+    // Start-up after the settings are loaded: the local system (UDP when the
+    // feed is offered, else callbacks; any failure silent), the remote systems
+    // of OpenSystems ("Unable to connect to remote system [%s]" for each one
+    // that fails), every monitor started and its windows restored, the
+    // windows' display settings and the message kinds applied.
+    void Startup(const std::string& OpenSystems, const std::string& PortPositions);
+    // The value "OpenSystems" for the open remote systems, in order; never
+    // the local system.
+    std::string OpenSystemsText() const;
+    // The periodic system check (every 500 ms): a server that stopped gets
+    // its monitor switched off and a server-stopped line in each open window
+    // of its ports; one that runs again is started and gets a restarted line.
+    // Also marks dropped events (MarkDroppedEvents). An error switching a
+    // monitor off passes on, and the change is taken up again next time.
+    void CheckSystems();
+    // For each system whose monitor dropped events since the last look: one
+    // marked line with the number in each of its open trace windows.
+    void MarkDroppedEvents();
+    // Events the monitors dropped (removed systems included), as marked so far.
+    uint64_t DroppedEventTotal() const { return FDroppedTotal; }
+    // Stops delivery, switches every monitor and link off, then removes and
+    // frees every system in order. Later events and checks do nothing.
+    void Shutdown();
+
+    // --- Logging, prompts, traces --------------------------------------------
+    // The check mark of "&Log all active" (off at every start).
+    bool LogChecked() const { return FLogChecked; }
+    // The log command. ByUser toggles the check mark; the open file is
+    // closed; while checked a new file is started ("Logging trace output to:
+    // %s" when ByUser). A file that cannot be created raises ETraceLogError
+    // naming it, and the check mark is off.
+    void LogCommand(bool ByUser);
+    const TTraceLogFile& LogFile() const { return FLog; }
+    // Rescans the system's prompt text behind a wait dialog.
+    void UpdatePrompts(TPortSystem& System);
+    int WaitId() const { return FWaitId; }
+    // Every system's prompt-name traces on (a message when ByUser) or off.
+    void EnableTraces(bool ByUser);
+    void DisableTraces();
+
+private:
+    // Binds the monitor's listeners to the shell and its delivery to the main thread.
+    void BindSystem(TPortSystem& System);
+    // RemoveSystem's steps without the views' rows when they were never made.
+    void DetachAndFree(TPortSystem& System);
+    // The records of the system's ports, in the monitor's order.
+    std::vector<TPort*> PortsOf(TPortSystem& System) const;
+    bool IsOpen(const TPortSystem* System) const;
+    void StopLogging(const std::string& Message);
+
+    TSettingsCatalogue& FSettings;
+    TShellHost& FHost;
+    const std::unique_ptr<TPortSystemFactory> FFactory;
+    TTraceLogFile FLog;
+    bool FLogChecked = false;
+    int FWaitId = -1;
+    bool FClosing = false;
+    uint64_t FDroppedTotal = 0;
+    TPortSystem* FLocalSystem = nullptr;
+    std::unordered_map<const TCustomPortItem*, std::unique_ptr<TPort>> FPortMap;
+    std::vector<std::unique_ptr<TPortSystem>> FSystems;
+};
+
+} // namespace tessaline

@@ -1,0 +1,26 @@
+// A remote system: a Tolva server reached through its tool server. Owns the
+// tool-server client, which owns the remote monitor, server object and
+// prompt scanner; the client handles every packet on the main thread
+// (SynchronizeIncoming), so the shell's records are touched by one thread.
+// Main thread only.
+#pragma once
+
+#include "appcore/PortSystem.h"
+
+#include <memory>
+
+namespace tessaline {
+
+class TMainThreadDispatcher;
+
+class TPortSystemRemote : public TPortSystem {
+public:
+    explicit TPortSystemRemote(TMainThreadDispatcher& Dispatcher);
+    // Frees the client, which closes the link first and then frees the rest.
+    ~TPortSystemRemote() override;
+
+private:
+    std::unique_ptr<TToolServerClient> FClient;
+};
+
+} // namespace tessaline

@@ -1,0 +1,47 @@
+// What the shell asks of the main window that hosts it: messages to the user,
+// the trace windows (created, placed and destroyed by the toolkit), the wait
+// dialog of a prompt update, and the news that logging stopped on its own.
+// Implemented by the main window; tests record the calls. Main thread only.
+#pragma once
+
+#include "settings/PortPositionsText.h"
+
+#include <string>
+
+namespace tessaline {
+
+struct TPort;
+class TPortWindow;
+
+class TShellHost {
+public:
+    virtual ~TShellHost() = default;
+
+    // A modal box with a warning or information icon and an OK button; the
+    // text is already translated.
+    virtual void ShowWarning(const std::string& Text) = 0;
+    virtual void ShowInformation(const std::string& Text) = 0;
+
+    // A new trace window for the port, captioned Caption (translated), shown
+    // and attached to Port (AttachPort); the window belongs to the host. Null
+    // when none could be made. When the window is destroyed later, for any
+    // reason, the host calls the shell's PortWindowDestroyed.
+    virtual TPortWindow* CreatePortWindow(TPort& Port, const std::string& Caption) = 0;
+    // Sets the open window's state (0 normal, 1 minimised, 2 maximised) and geometry.
+    virtual void PlacePortWindow(TPort& Port, const TPortWindowPosition& Position) = 0;
+    // Destroys the port's open window (which then reports PortWindowDestroyed).
+    virtual void DestroyPortWindow(TPort& Port) = 0;
+
+    // The wait dialog of a prompt update; Open returns its id.
+    virtual int OpenWaitDialog(const std::string& /*Message*/) { return 0; }
+    virtual void SetWaitProgress(int /*Id*/, int /*Index*/, int /*Count*/) {}
+    virtual void CloseWaitDialog(int /*Id*/) {}
+
+    // Logging ended by itself (a line or the next file could not be
+    // written): the command's check mark is off now. Shown without a modal
+    // box (a status bar), since it happens while events flow; Message names
+    // the file.
+    virtual void LoggingStopped(const std::string& /*Message*/) {}
+};
+
+} // namespace tessaline
