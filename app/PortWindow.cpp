@@ -1,0 +1,427 @@
+#include "app/PortWindow.h"
+
+#include "app/TraceTranslate.h"
+#include "core/PortItemBase.h"
+#include "prompts/PromptScannerBase.h"
+#include "server/TolvaGeneral.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QEvent>
+#include <QHeaderView>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QScrollBar>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+namespace tessaline {
+
+namespace {
+
+TDataLineKind LineKindOfEvent(TPortMessageKind Kind) {
+    switch (Kind) {
+    case pmkDisplay:
+        return dlkDisplay;
+    case pmkConversation:
+        return dlkConversation;
+    default:
+        return dlkApplication;
+    }
+}
+
+bool IsExistingFile(const std::string& Name) {
+    if (Name.empty())
+        return false;
+    std::error_code Error;
+    return std::filesystem::is_regular_file(Name, Error);
+}
+
+// A hint "short|long": the short part is the tool tip, the long one the status tip.
+void SetHint(QAction& Action, const QString& Hint) {
+    const qsizetype Bar = Hint.indexOf(QLatin1Char('|'));
+    Action.setToolTip(Bar < 0 ? Hint : Hint.left(Bar));
+    Action.setStatusTip(Bar < 0 ? Hint : Hint.mid(Bar + 1));
+}
+
+} // namespace
+
+TfrmPort::TfrmPort(TPortWindowHost& Host, TPortWindowSource Source, QWidget* Parent)
+    : QWidget(Parent), FHost(Host), FSource(std::move(Source)), FModel(new TPortTraceModel(this)),
+      vtData(new QTreeView(this)), popMenu(new QMenu(this)), actZoltStudio(new QAction(this)) {
+    setAttribute(Qt::WA_DeleteOnClose);
+
+    auto* Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->addWidget(vtData);
+
+    QFont Bold = vtData->font();
+    Bold.setBold(true);
+    FModel->SetBoldFont(Bold);
+    vtData->setModel(FModel);
+    vtData->setUniformRowHeights(true);
+    vtData->setSelectionBehavior(QAbstractItemView::SelectRows);
+    vtData->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    vtData->setRootIsDecorated(true);
+    vtData->setItemsExpandable(true);
+    vtData->setAllColumnsShowFocus(true);
+    vtData->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    vtData->setExpandsOnDoubleClick(false);
+    vtData->setIconSize(QSize(16, 16));
+    QHeaderView* Header = vtData->header();
+    Header->setSectionsMovable(true);
+    Header->setSectionResizeMode(QHeaderView::Interactive);
+    Header->setStretchLastSection(false);
+    vtData->setColumnWidth(TPortTraceModel::ColIcon, 20);
+    vtData->setColumnWidth(TPortTraceModel::ColMessage, InitialMessageWidth);
+    vtData->setColumnHidden(TPortTraceModel::ColTree, true);
+
+    actZoltStudio->setText(TraceTr("Open Zolt Studio"));
+    SetHint(*actZoltStudio, TraceTr("Open Zolt Studio|Openn Zolt Studio to this state"));
+    actZoltStudio->setEnabled(false);
+    connect(actZoltStudio, &QAction::triggered, this, [this] { ExecuteZoltStudio(); });
+    popMenu->addAction(actZoltStudio);
+    vtData->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(vtData, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
+        UpdateZoltStudioAction();
+        popMenu->popup(vtData->viewport()->mapToGlobal(At));
+    });
+
+    connect(vtData->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            &TfrmPort::FocusChanged);
+    connect(vtData, &QAbstractItemView::doubleClicked, this, [this] { DoubleClicked(); });
+    connect(FModel, &QAbstractItemModel::modelReset, this, [this] { UpdateZoltStudioAction(); });
+
+    FFlushTimer.setSingleShot(true);
+    FFlushTimer.setInterval(FlushIntervalMs);
+    connect(&FFlushTimer, &QTimer::timeout, this, [this] { FlushPendingLines(); });
+
+    resize(sizeHint());
+    ApplyDisplaySettings();
+}
+
+TfrmPort::~TfrmPort() {
+    FFlushTimer.stop();
+    FHost.PortWindowDestroyed(this);
+}
+
+void TfrmPort::SetColumnOption(int Option, bool On) {
+    if (Option == ColumnTimestamps) {
+        vtData->setColumnHidden(TPortTraceModel::ColTime, !On);
+        if (On)
+            vtData->setColumnWidth(
+                TPortTraceModel::ColTime,
+                vtData->fontMetrics().horizontalAdvance(QStringLiteral("88:88:88:888")) + 20);
+    } else if (Option == ColumnSeparateCalls) {
+        FlushPendingLines();
+        vtData->setColumnHidden(TPortTraceModel::ColTree, !On);
+        if (On) {
+            vtData->setColumnWidth(TPortTraceModel::ColTree, 40);
+            vtData->collapseAll();
+            if (FCurrentCallNode)
+                vtData->expandRecursively(FModel->IndexOf(FCurrentCallNode));
+        } else {
+            vtData->expandAll();
+        }
+    }
+}
+
+void TfrmPort::ApplyDisplaySettings() {
+    const TPortWindowSettings Settings = FHost.PortWindowSettings();
+    SetColumnOption(ColumnSeparateCalls, Settings.SeparateCalls);
+    SetColumnOption(ColumnTimestamps, Settings.DisplayTimestamps);
+}
+
+bool TfrmPort::HasSelection() {
+    return vtData->selectionModel()->hasSelection();
+}
+
+void TfrmPort::ClearLines() {
+    FFlushTimer.stop();
+    FNodeChanges.clear();
+    FScrollTarget = nullptr;
+    FCurrentCallNode = nullptr;
+    FModel->Clear();
+}
+
+void TfrmPort::CopySelection() {
+    FlushPendingLines();
+    const QItemSelectionModel* Selection = vtData->selectionModel();
+    const bool WithTime = !vtData->isColumnHidden(TPortTraceModel::ColTime);
+    QString Text;
+    FModel->ForEachShown([&](const TTraceNode& Node, const QModelIndex& Index) {
+        if (!Selection->isSelected(Index.siblingAtColumn(TPortTraceModel::ColMessage)))
+            return;
+        const QString Message = TPortTraceModel::MessageText(Node.Line);
+        // The quotes are the format's own; quotes inside the texts stay as they are.
+        if (WithTime)
+            Text += QLatin1Char('"') + TPortTraceModel::TimeText(Node.Line.Time) +
+                    QLatin1String("\",\"") + Message + QLatin1String("\"\r\n");
+        else
+            Text += QLatin1Char('"') + Message + QLatin1String("\"\r\n");
+    });
+    QApplication::clipboard()->setText(Text);
+}
+
+void TfrmPort::SelectAllLines() {
+    FlushPendingLines();
+    // Row by row under every parent, so lines inside collapsed calls are
+    // selected too (the view's own select-all takes only the visible ones).
+    QItemSelection Selection;
+    const auto SelectChildren = [&](const QModelIndex& Parent) {
+        const int Rows = FModel->rowCount(Parent);
+        if (Rows > 0)
+            Selection.select(FModel->index(0, 0, Parent),
+                             FModel->index(Rows - 1, TPortTraceModel::ColumnCount - 1, Parent));
+    };
+    SelectChildren({});
+    FModel->ForEachShown([&](const TTraceNode& Node, const QModelIndex& Index) {
+        if (Node.Shown > 0)
+            SelectChildren(Index);
+    });
+    vtData->selectionModel()->select(Selection, QItemSelectionModel::ClearAndSelect);
+}
+
+void TfrmPort::AddServerStoppedLine() {
+    AddServerLine(dlkServerStopped, 0);
+}
+
+void TfrmPort::AddServerRestartedLine() {
+    AddServerLine(dlkServerRestarted, 0);
+}
+
+void TfrmPort::AddDroppedEventsLine(uint64_t Count) {
+    if (Count > 0)
+        AddServerLine(dlkDroppedEvents, Count);
+}
+
+void TfrmPort::AddServerLine(TDataLineKind Kind, uint64_t DroppedCount) {
+    TDataLineObj Line;
+    Line.LineKind = Kind;
+    Line.Time = Now();
+    Line.DroppedCount = DroppedCount;
+    FScrollTarget = AddLine(FCurrentCallNode, std::move(Line));
+}
+
+void TfrmPort::AddEvent(const TPortMonitorEvent& Event) {
+    TCustomPortItem* Item = FSource.PortItem;
+    if (!Item || !Item->GetMessageKinds().Contains(Event.Kind))
+        return;
+    const TPortWindowSettings Settings = FHost.PortWindowSettings();
+    // A negative bound counts as 0; one clear always brings the count to 0,
+    // so the bound is checked once.
+    if (FModel->NodeCount() > std::max(0, Settings.MaxWindowsTraces))
+        ClearLines();
+
+    TTraceNode* Created = nullptr;
+    TTraceNode* ScrollTarget = nullptr;
+    if (Event.Kind == pmkCall) {
+        if (Event.CallEnded)
+            return; // ends of calls are not shown
+        if (FCurrentCallNode && Settings.SeparateCalls)
+            ChangeNodeAtFlush(FCurrentCallNode, false);
+        TDataLineObj Line;
+        Line.LineKind = dlkCallHeader;
+        Line.Time = Event.Time;
+        Line.Message =
+            TraceFormat("New Call Trunk=%d Calling#=[%s] Dialed#=[%s] "
+                        "Forwarded#=[%s] Reason=[%s] Origin=[%s]",
+                        Event.Trunk, Event.CallingNumber, Event.DialedNumber, Event.ForwardedNumber,
+                        std::to_string(Event.Reason), std::to_string(Event.Origin));
+        FCurrentCallNode = Created = ScrollTarget = AddLine(nullptr, std::move(Line));
+    }
+    if (!FCurrentCallNode) {
+        TDataLineObj Line;
+        Line.LineKind = dlkCallHeader;
+        Line.Time = Event.Time;
+        Line.Message = Item->IsIdleText(Event.Text) ? TraceTranslate("Port is IDLE")
+                                                    : TraceTranslate("Call Already In Progress");
+        FCurrentCallNode = Created = ScrollTarget = AddLine(nullptr, std::move(Line));
+    }
+    if (Event.Kind != pmkCall) {
+        TDataLineObj Line;
+        Line.LineKind = LineKindOfEvent(Event.Kind);
+        Line.Time = Event.Time;
+        Line.Message = Event.Text;
+        bool SeparateTextLine = false;
+        TDataLineObj TextLine;
+        std::string PromptName;
+        if (Item->ParsePrompt(Event, PromptName)) {
+            if (IsExistingFile(PromptName))
+                Line.PromptFile = PromptName;
+            const TPromptFile* Prompt =
+                FSource.PromptScanner ? FSource.PromptScanner->FindPrompt(PromptName) : nullptr;
+            if (Prompt) {
+                Line.PromptText = Prompt->Text;
+                if (Settings.UseText && Settings.ShowText) {
+                    TDataLineObj& Text = Settings.ReplaceText ? Line : TextLine;
+                    SeparateTextLine = !Settings.ReplaceText;
+                    Text.PromptFile = Line.PromptFile;
+                    Text.PromptText = Prompt->Text;
+                    Text.Message = Line.Message;
+                    Text.LineKind = dlkPromptText;
+                    Text.Time = Line.Time;
+                }
+            }
+        }
+        std::string StreamName;
+        if (Item->ParseStream(Event, StreamName) && !StreamName.empty())
+            Line.PromptFile =
+                (FSource.Server ? FSource.Server->GetStreamFilesPath() : "") + StreamName;
+        Item->ParseState(Event, Line.StateName, Line.StateDetail);
+        Created = ScrollTarget = AddLine(FCurrentCallNode, std::move(Line));
+        if (SeparateTextLine)
+            ScrollTarget = AddLine(FCurrentCallNode, std::move(TextLine));
+    }
+
+    const std::string& Message = Created->Line.Message;
+    if (static_cast<int64_t>(Message.size()) > FMaxMessageLength) {
+        FPendingMessageWidth =
+            std::max(FPendingMessageWidth,
+                     vtData->fontMetrics().horizontalAdvance(PortTextToDisplay(Message)) + 100);
+        FMaxMessageLength = static_cast<int>(std::min<size_t>(Message.size(), INT32_MAX));
+    }
+    ChangeNodeAtFlush(FCurrentCallNode, true);
+    FScrollTarget = ScrollTarget;
+}
+
+TTraceNode* TfrmPort::AddLine(TTraceNode* Parent, TDataLineObj Line) {
+    TTraceNode* Node = FModel->AddChild(Parent, std::move(Line));
+    ScheduleFlush();
+    return Node;
+}
+
+void TfrmPort::ChangeNodeAtFlush(TTraceNode* Node, bool Expand) {
+    if (!FNodeChanges.empty() && FNodeChanges.back().Node == Node &&
+        FNodeChanges.back().Expand == Expand)
+        return;
+    FNodeChanges.push_back({Node, Expand});
+    ScheduleFlush();
+}
+
+void TfrmPort::ScheduleFlush() {
+    if (!FFlushTimer.isActive())
+        FFlushTimer.start();
+}
+
+void TfrmPort::FlushPendingLines() {
+    FFlushTimer.stop();
+    QScrollBar* Vertical = vtData->verticalScrollBar();
+    const bool AtBottom = Vertical->value() >= Vertical->maximum();
+    FModel->FlushPending();
+    for (const TNodeChange& Change : FNodeChanges) {
+        const QModelIndex Index = FModel->IndexOf(Change.Node);
+        if (Change.Expand)
+            vtData->expand(Index);
+        else
+            vtData->collapse(Index);
+    }
+    FNodeChanges.clear();
+    if (FPendingMessageWidth > vtData->columnWidth(TPortTraceModel::ColMessage))
+        vtData->setColumnWidth(TPortTraceModel::ColMessage, FPendingMessageWidth);
+    FPendingMessageWidth = 0;
+    if (FScrollTarget && AtBottom && !FHost.AutoScrollPaused()) {
+        // Into view without centring and without moving sideways.
+        QScrollBar* Horizontal = vtData->horizontalScrollBar();
+        const int Left = Horizontal->value();
+        vtData->scrollTo(FModel->IndexOf(FScrollTarget), QAbstractItemView::EnsureVisible);
+        Horizontal->setValue(Left);
+    }
+    FScrollTarget = nullptr;
+}
+
+const TDataLineObj* TfrmPort::FocusedLine() const {
+    const TTraceNode* Node = FModel->NodeOf(vtData->currentIndex());
+    return Node ? &Node->Line : nullptr;
+}
+
+void TfrmPort::FocusChanged(const QModelIndex& Current, const QModelIndex& Previous) {
+    UpdateZoltStudioAction();
+    const TTraceNode* Node = FModel->NodeOf(Current);
+    if (!Node || Node == FModel->NodeOf(Previous))
+        return;
+    FHost.ShowPrompt(FSource, Node->Line.PromptFile, Node->Line.PromptText, false);
+}
+
+void TfrmPort::DoubleClicked() {
+    const TDataLineObj* Line = FocusedLine();
+    if (!Line)
+        return;
+    if (!Line->PromptFile.empty())
+        FHost.ShowPrompt(FSource, Line->PromptFile, Line->PromptText, true);
+    if (!Line->StateName.empty())
+        ExecuteZoltStudio();
+}
+
+void TfrmPort::UpdateZoltStudioAction() {
+    const TDataLineObj* Line = FocusedLine();
+    actZoltStudio->setEnabled(Line && !Line->StateName.empty());
+}
+
+void TfrmPort::ExecuteZoltStudio() {
+    const TDataLineObj* Line = FocusedLine();
+    if (!Line || Line->StateName.empty())
+        return;
+    if (FSource.IsLocal)
+        FHost.OpenZoltStudio(Line->StateName, Line->StateDetail);
+    else
+        FHost.ShowWarning(TraceTr("Can only open Zolt Studio for local files, not remote ones."));
+}
+
+void TfrmPort::WindowActivated() {
+    FHost.SelectPortInList(FSource.PortItem);
+}
+
+void TfrmPort::ShowWindow() {
+    FlushPendingLines();
+    if (auto* Frame = qobject_cast<QMdiSubWindow*>(parentWidget())) {
+        if (Frame->isMinimized())
+            Frame->showNormal();
+        else
+            Frame->show();
+        show();
+        if (QMdiArea* Area = Frame->mdiArea())
+            Area->setActiveSubWindow(Frame);
+        return;
+    }
+    if (isMinimized())
+        showNormal();
+    else
+        show();
+    raise();
+    activateWindow();
+}
+
+void TfrmPort::WatchSubWindow() {
+    disconnect(FSubWindowWatch);
+    if (auto* Frame = qobject_cast<QMdiSubWindow*>(parentWidget()))
+        FSubWindowWatch = connect(Frame, &QMdiSubWindow::windowStateChanged, this,
+                                  [this](Qt::WindowStates Old, Qt::WindowStates New) {
+                                      if ((New & Qt::WindowActive) && !(Old & Qt::WindowActive))
+                                          WindowActivated();
+                                  });
+}
+
+bool TfrmPort::event(QEvent* Event) {
+    switch (Event->type()) {
+    case QEvent::ParentChange:
+        // Inside the main window's client area the frame says when it is active.
+        WatchSubWindow();
+        break;
+    case QEvent::ActivationChange:
+        if (isWindow() && isActiveWindow())
+            WindowActivated();
+        break;
+    default:
+        break;
+    }
+    return QWidget::event(Event);
+}
+
+} // namespace tessaline

@@ -1,0 +1,49 @@
+// The door every caption and message of a port trace window passes through
+// before it is shown, and the one place where port text bytes become display
+// text. Translation hands the text back unchanged today; the catalogue lookup
+// plugs in behind TraceTranslate without touching the callers.
+// User-interface thread only.
+#pragma once
+
+#include "platform/Exception.h"
+
+#include <QString>
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+namespace tessaline {
+
+// The translation of Source as UTF-8 bytes.
+std::string TraceTranslate(const char* Source);
+// The translation of Source for display.
+QString TraceTr(const char* Source);
+// The translated format when it keeps the original's conversions, else the
+// checked original: a catalogue entry with other conversions would read the
+// arguments wrongly.
+std::string TraceTranslatedFormat(const char* Source);
+
+// Port texts are 8-bit bytes: shown as UTF-8 when they are valid UTF-8,
+// otherwise byte for byte as Latin-1.
+QString PortTextToDisplay(std::string_view Bytes);
+
+// Translates the compile-time checked format, then fills it; 8-bit result.
+template <typename... Args>
+std::string TraceFormat(TFormatString<std::type_identity_t<Args>...> Fmt,
+                        const Args&... Arguments) {
+    const std::string Translated = TraceTranslatedFormat(Fmt.Text());
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+    const int Size = std::snprintf(nullptr, 0, Translated.c_str(), detail::FormatArg(Arguments)...);
+    if (Size <= 0)
+        return {};
+    std::string Result(static_cast<size_t>(Size), '\0');
+    std::snprintf(Result.data(), Result.size() + 1, Translated.c_str(),
+                  detail::FormatArg(Arguments)...);
+#pragma GCC diagnostic pop
+    return Result;
+}
+
+} // namespace tessaline
