@@ -1,0 +1,15 @@
+// The image list of the main window's actions, drawn by the program itself so
+// that every size stays crisp: one consistent set on a 16-unit grid. Indices
+// are those the actions and toolbar buttons name; an index without a picture
+// gives an empty icon. Used on the user-interface thread only.
+#pragma once
+
+#include <QIcon>
+
+namespace tessaline {
+
+QIcon ActionIcon(int Index);
+// Whether Index has a picture of its own.
+bool HasActionIcon(int Index);
+
+} // namespace tessaline

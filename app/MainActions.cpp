@@ -1,0 +1,202 @@
+#include "app/MainActions.h"
+
+#include "app/ActionIcons.h"
+#include "app/MainTranslate.h"
+
+#include <QAction>
+#include <QKeySequence>
+
+#include <cstring>
+
+namespace tessaline {
+
+namespace {
+
+using A = TMainAction;
+constexpr auto None = TCheckMark::None;
+constexpr auto On = TCheckMark::Checked;
+constexpr auto Off = TCheckMark::Unchecked;
+
+// The system's own texts, typos included ("Pause autoscoll", "the provide").
+constexpr std::array<TMainActionSpec, MainActionCount> Table{{
+    {A::PortsStart, "actPortsStart", "Start Selected", "Start selected ports", "", 0, true, None},
+    {A::PortsStartAll, "actPortsStartAll", "Start All", "Start all ports", "", 1, true, None},
+    {A::PortsStop, "actPortsStop", "Stop Selected", "Stop selected ports", "", 2, true, None},
+    {A::PortsStopAll, "actPortsStopAll", "Stop All", "Stop all ports", "", 3, true, None},
+    {A::PortClear, "actPortClear", "Clear Selected", "Clear selected ports", "", 7, true, None},
+    {A::PortsClearAll, "actPortsClearAll", "Clear All", "Clear all ports", "", 8, true, None},
+    {A::PortsPauseAutoScroll, "actPortsPauseAutoScroll", "Pause autoscoll",
+     "Pause auto scroll on all windows", "", 4, false, Off},
+    {A::PortsLog, "actPortsLog", "&Log all active",
+     "Toggle logging of all active ports to a log file", "", 5, false, Off},
+    {A::FileExit, "actFileExit", "E&xit", "Exit the application", "Alt+F4", -1, true, None},
+    {A::SettingsApplication, "actSettingsApplication", "&Application",
+     "Application Toggle|Toggle the display of Application messages", "", -1, true, On},
+    {A::SettingsDisplay, "actSettingsDisplay", "&Display",
+     "Settings Toggle|Toggle the display of the Display messages", "", -1, true, On},
+    {A::SettingsConversation, "actSettingsConversation", "&Conversation",
+     "Conversations Toggle|Toggle the display of Conversation messages", "", -1, true, On},
+    {A::SettingsIncomingCallInfo, "actSettingsIncomingCallInfo", "Incoming Call Information",
+     "Incoming Call Information|Showing incoming call information, such as caller ID, called, "
+     "etc.",
+     "", -1, true, On},
+    {A::SettingTracesEnable, "actSettingTracesEnable", "Enable Traces",
+     "Enable Traces|Enable the Tolva diagnostics that provide port monitor information", "", -1,
+     true, None},
+    {A::SettingsTracesDisable, "actSettingsTracesDisable", "Disable Traces",
+     "Disable Traces|Disable the traces the provide port monitor information", "", -1, true, None},
+    {A::SettingsGlobal, "actSettingsGlobal", "Preferences...",
+     "Preferences|Display the current preferences and settings", "", 22, true, None},
+    {A::WindowCascade, "actWindowCascade", "&Cascade", "Cascade", "", 16, true, None},
+    {A::WindowTileHorizontal, "actWindowTileHorizontal", "Tile &Horizontally", "Tile Horizontal",
+     "", 17, true, None},
+    {A::WindowTileVertical, "actWindowTileVertical", "&Tile Vertically", "Tile Vertical", "", 18,
+     true, None},
+    {A::ViewSystemWindow, "actViewSystemWindow", "&System View",
+     "System Window|Show the system window", "", -1, true, On},
+    {A::ViewPortsBar, "actViewPortsBar", "&Port View", "Toggle the display of the ports window", "",
+     -1, true, On},
+    {A::ViewRealtimeUsage, "actViewRealtimeUsage", "&Realtime Usage View", "", "", -1, true, On},
+    {A::ViewAudioText, "actViewAudioText", "&Audio/Text View",
+     "Audio/Text Bar|Toggle the display of the audio and text bar", "", -1, true, Off},
+    {A::EditCopy, "actEditCopy", "Copy", "Copy|Copy selected lines to the clipboard", "Ctrl+C", 21,
+     true, None},
+    {A::EditSelectAll, "actEditSelectAll", "Select All", "", "Ctrl+A", -1, true, None},
+    {A::SystemAdd, "actSystemAdd", "&Add System",
+     "Add System|Add another voice mail system to the display", "", -1, true, None},
+    {A::SystemAddLocal, "actSystemAddLocal", "Add &Local System",
+     "Add Local System|Add the local voice mail system, if installed", "", -1, true, None},
+    {A::HelpAbout, "actHelpAbout", "&About", "", "", -1, true, None},
+    {A::HelpHelp, "actHelpHelp", "&Help File", "", "", -1, true, None},
+}};
+
+constexpr bool TableInEnumOrder() {
+    for (size_t I = 0; I < Table.size(); ++I)
+        if (size_t(Table[I].Action) != I)
+            return false;
+    return true;
+}
+static_assert(TableInEnumOrder(), "the action table is indexed by TMainAction");
+
+constexpr TToolButtonSpec RealTimeButton{
+    "&Real Time Display", "Toggle Real Time Display|Toggle the display of the Real Time Display",
+    6};
+
+void ApplyTexts(QAction* Action, const char* Caption, const char* Hint) {
+    Action->setText(Tr(Caption));
+    Action->setToolTip(Tr(ShortHint(Hint).c_str()));
+    Action->setStatusTip(Tr(LongHint(Hint).c_str()));
+}
+
+} // namespace
+
+const std::array<TMainActionSpec, MainActionCount>& MainActionTable() {
+    return Table;
+}
+
+const TToolButtonSpec& RealTimeDisplayButton() {
+    return RealTimeButton;
+}
+
+const char* ShortHintEnd(const char* Hint) {
+    const char* Bar = std::strchr(Hint, '|');
+    return Bar ? Bar : Hint + std::strlen(Hint);
+}
+
+std::string ShortHint(const char* Hint) {
+    return std::string(Hint, ShortHintEnd(Hint));
+}
+
+std::string LongHint(const char* Hint) {
+    const char* Bar = std::strchr(Hint, '|');
+    return Bar ? std::string(Bar + 1) : std::string(Hint);
+}
+
+bool MainActionEnabled(TMainAction Action, const TMainActionState& State) {
+    switch (Action) {
+    case A::PortsStart:
+    case A::PortsStop:
+    case A::PortClear:
+        return State.PortListHasRows;
+    case A::PortsStartAll:
+    case A::PortsStopAll:
+    case A::PortsClearAll:
+        return State.PortCommandsAvailable;
+    case A::SettingsTracesDisable:
+        return !State.UseText;
+    case A::WindowCascade:
+    case A::WindowTileHorizontal:
+    case A::WindowTileVertical:
+        return State.ChildWindowsExist;
+    case A::EditCopy:
+        return State.ActiveTraceHasSelection;
+    case A::EditSelectAll:
+        return State.ActiveTraceCanSelectAll;
+    case A::SystemAdd:
+        return State.AddSystemAvailable;
+    case A::SystemAddLocal:
+        return State.AddSystemAvailable && !State.LocalSystemOpen;
+    default:
+        return true;
+    }
+}
+
+TPortMessageKinds ChosenMessageKinds(bool Application, bool Display, bool Conversation,
+                                     bool CallInformation, bool Realtime) {
+    TPortMessageKinds Kinds;
+    if (Application)
+        Kinds.Include(pmkApplication);
+    if (Display || Realtime)
+        Kinds.Include(pmkDisplay);
+    if (Conversation)
+        Kinds.Include(pmkConversation);
+    if (CallInformation)
+        Kinds.Include(pmkCall);
+    return Kinds;
+}
+
+TMainActions::TMainActions(QObject* Owner) : QObject(Owner) {
+    for (const TMainActionSpec& Spec : Table) {
+        auto* Action = new QAction(this);
+        Action->setObjectName(QString::fromLatin1(Spec.Name));
+        if (*Spec.ShortCut)
+            Action->setShortcut(QKeySequence(QString::fromLatin1(Spec.ShortCut)));
+        if (Spec.IconIndex >= 0) {
+            Action->setIcon(ActionIcon(Spec.IconIndex));
+            Action->setIconVisibleInMenu(Spec.IconInMenu);
+        }
+        if (Spec.Mark != None) {
+            Action->setCheckable(true);
+            Action->setChecked(Spec.Mark == On);
+        }
+        FActions[size_t(Spec.Action)] = Action;
+    }
+    FRealTimeDisplay = new QAction(this);
+    FRealTimeDisplay->setObjectName(QStringLiteral("btnRealTimeDisplay"));
+    FRealTimeDisplay->setIcon(ActionIcon(RealTimeButton.IconIndex));
+    Retranslate();
+}
+
+bool TMainActions::Checked(TMainAction Which) const {
+    return Action(Which)->isChecked();
+}
+
+void TMainActions::SetChecked(TMainAction Which, bool Checked) {
+    Action(Which)->setChecked(Checked);
+}
+
+void TMainActions::Retranslate() {
+    for (const TMainActionSpec& Spec : Table)
+        ApplyTexts(Action(Spec.Action), Spec.Caption, Spec.Hint);
+    ApplyTexts(FRealTimeDisplay, RealTimeButton.Caption, RealTimeButton.Hint);
+}
+
+void TMainActions::Update(const TMainActionState& State) {
+    for (const TMainActionSpec& Spec : Table) {
+        const bool Enabled = MainActionEnabled(Spec.Action, State);
+        if (Action(Spec.Action)->isEnabled() != Enabled)
+            Action(Spec.Action)->setEnabled(Enabled);
+    }
+}
+
+} // namespace tessaline

@@ -1,0 +1,123 @@
+// The main window's commands as actions: captions, hints (short hint before
+// "|" as tool tip, long hint after it in the status bar), short-cuts, icon
+// indices and check marks, with their enabling rules. Menus and toolbar
+// buttons only point to these actions. The table is data so that a test can
+// hold it against the system's own texts. Used on the user-interface thread
+// only.
+#pragma once
+
+#include "core/PortMonitorEvent.h"
+
+#include <QObject>
+
+#include <array>
+#include <cstddef>
+
+class QAction;
+
+namespace tessaline {
+
+enum class TMainAction : uint8_t {
+    PortsStart,
+    PortsStartAll,
+    PortsStop,
+    PortsStopAll,
+    PortClear,
+    PortsClearAll,
+    PortsPauseAutoScroll,
+    PortsLog,
+    FileExit,
+    SettingsApplication,
+    SettingsDisplay,
+    SettingsConversation,
+    SettingsIncomingCallInfo,
+    SettingTracesEnable,
+    SettingsTracesDisable,
+    SettingsGlobal,
+    WindowCascade,
+    WindowTileHorizontal,
+    WindowTileVertical,
+    ViewSystemWindow,
+    ViewPortsBar,
+    ViewRealtimeUsage,
+    ViewAudioText,
+    EditCopy,
+    EditSelectAll,
+    SystemAdd,
+    SystemAddLocal,
+    HelpAbout,
+    HelpHelp,
+};
+constexpr size_t MainActionCount = size_t(TMainAction::HelpHelp) + 1;
+
+enum class TCheckMark : uint8_t { None, Unchecked, Checked };
+
+struct TMainActionSpec {
+    TMainAction Action;
+    const char* Name;     // the action's object name, as the configuration file knows it
+    const char* Caption;  // "&" marks the accelerator
+    const char* Hint;     // "short|long", or one text for both
+    const char* ShortCut; // portable key text, empty for none
+    int IconIndex;        // -1 for none
+    bool IconInMenu;      // false: the icon shows on the toolbar button only
+    TCheckMark Mark;      // and the initial state
+};
+
+const std::array<TMainActionSpec, MainActionCount>& MainActionTable();
+
+// The text before the first "|" (all of it without a bar) and the text after
+// it (all of it without a bar).
+const char* ShortHintEnd(const char* Hint);
+std::string ShortHint(const char* Hint);
+std::string LongHint(const char* Hint);
+
+// What the enabling rules look at, gathered by the main window each time the
+// actions are updated.
+struct TMainActionState {
+    bool PortListHasRows = false;   // the port list exists and has rows
+    bool ChildWindowsExist = false; // trace windows are open
+    bool ActiveTraceHasSelection = false;
+    bool ActiveTraceCanSelectAll = false;
+    bool UseText = true; // the "UseText" setting
+    bool LocalSystemOpen = false;
+    bool AddSystemAvailable = false;    // the remote systems' backend is present
+    bool PortCommandsAvailable = false; // commands on all ports have a backend
+};
+
+bool MainActionEnabled(TMainAction Action, const TMainActionState& State);
+
+// The message kinds the four check marks ask for; with "Realtime" on the
+// display kind is always requested (the port list's Status column needs it).
+TPortMessageKinds ChosenMessageKinds(bool Application, bool Display, bool Conversation,
+                                     bool CallInformation, bool Realtime);
+
+// The toolbar button "&Real Time Display": not an action of the table, it re-applies
+// the message kinds without toggling anything.
+struct TToolButtonSpec {
+    const char* Caption;
+    const char* Hint;
+    int IconIndex;
+};
+const TToolButtonSpec& RealTimeDisplayButton();
+
+// The actions themselves, children of Owner.
+class TMainActions : public QObject {
+public:
+    explicit TMainActions(QObject* Owner);
+
+    QAction* Action(TMainAction Which) const { return FActions[size_t(Which)]; }
+    QAction* RealTimeDisplay() const { return FRealTimeDisplay; }
+    bool Checked(TMainAction Which) const;
+    void SetChecked(TMainAction Which, bool Checked);
+
+    // Captions and hints through the translation door again.
+    void Retranslate();
+    // Applies every enabling rule.
+    void Update(const TMainActionState& State);
+
+private:
+    std::array<QAction*, MainActionCount> FActions{};
+    QAction* FRealTimeDisplay = nullptr;
+};
+
+} // namespace tessaline

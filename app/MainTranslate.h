@@ -1,0 +1,58 @@
+// The one door every caption and message of the main window passes through
+// before it is shown. Today it hands the text back unchanged; the catalogue
+// lookup of the chosen language plugs in here (SetTranslator) without touching
+// the callers. Used on the user-interface thread only.
+#pragma once
+
+#include "platform/Exception.h"
+
+#include <QString>
+
+#include <functional>
+#include <string>
+
+namespace tessaline {
+
+// Looks a source text up in the current catalogue; the source text itself when
+// there is no translation.
+using TTranslator = std::function<std::string(const char* Source)>;
+
+// Replaces the lookup (an empty one restores the identity).
+void SetTranslator(TTranslator Translator);
+
+// The translation of Source as 8-bit text.
+std::string TranslateCaption(const char* Source);
+
+// A translated format keeps the original's conversions or is not used: a
+// catalogue entry with other conversions would read the arguments wrongly, so
+// the checked original is taken instead.
+std::string CheckedTranslatedFormat(const char* Source);
+
+// The translation of Source, decoded for display (UTF-8; bytes that are not
+// valid UTF-8 shown as Latin-1).
+QString Tr(const char* Source);
+
+// Translates the checked format, then fills it.
+template <typename... Args>
+QString TrFormat(TFormatString<std::type_identity_t<Args>...> Fmt, const Args&... Arguments);
+
+// 8-bit data text (names, hosts, file names) for display, and typed text back.
+QString DisplayText(const std::string& Bytes);
+std::string DataText(const QString& Text);
+
+template <typename... Args>
+QString TrFormat(TFormatString<std::type_identity_t<Args>...> Fmt, const Args&... Arguments) {
+    const std::string Translated = CheckedTranslatedFormat(Fmt.Text());
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+    const int Size = std::snprintf(nullptr, 0, Translated.c_str(), detail::FormatArg(Arguments)...);
+    std::string Result(Size > 0 ? static_cast<size_t>(Size) : 0, '\0');
+    if (Size > 0)
+        std::snprintf(Result.data(), Result.size() + 1, Translated.c_str(),
+                      detail::FormatArg(Arguments)...);
+#pragma GCC diagnostic pop
+    return DisplayText(Result);
+}
+
+} // namespace tessaline

@@ -1,0 +1,553 @@
+#include "app/MainWindow.h"
+
+#include "app/MainTranslate.h"
+#include "appcore/PortWindow.h"
+#include "platform/DataFolder.h"
+#include "settings/FormStorages.h"
+
+#include <QAction>
+#include <QCloseEvent>
+#include <QDockWidget>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QToolBar>
+
+#include <cmath>
+
+namespace tessaline {
+
+namespace {
+
+using A = TMainAction;
+
+// Start-up steps 1 and 2: the data folder with its "Logs" folder exists before
+// the catalogue names its log folder and before the store is read.
+std::string PreparedDataFolder() {
+    std::string Folder = DataFolder();
+    CreateDataFolders(Folder);
+    return Folder;
+}
+
+constexpr const char* DockNames[DockPanelCount] = {"pnlTop", "pnlLeft", "pnlBottom",
+                                                   "pnlAudioText"};
+constexpr int DockMinimum[DockPanelCount] = {41, 100, 60, 0};
+// The view command whose check mark shows each panel.
+constexpr A DockAction[DockPanelCount] = {A::ViewSystemWindow, A::ViewPortsBar,
+                                          A::ViewRealtimeUsage, A::ViewAudioText};
+
+TScreenMetrics CurrentScreen(const QWidget* Window) {
+    TScreenMetrics Metrics;
+    const QScreen* Screen = Window->screen() ? Window->screen() : QGuiApplication::primaryScreen();
+    if (!Screen)
+        return Metrics;
+    Metrics.Width = Screen->size().width();
+    Metrics.Height = Screen->size().height();
+    Metrics.PixelsPerInch = int32_t(std::lround(Screen->logicalDotsPerInch()));
+    return Metrics;
+}
+
+// The persisted check marks, by their names in the storage.
+struct TPersistedMark {
+    A Action;
+    const char* Property;
+};
+constexpr TPersistedMark PersistedMarks[] = {
+    {A::PortsPauseAutoScroll, "actPortsPauseAutoScroll_Checked"},
+    {A::SettingsApplication, "actSettingsApplication_Checked"},
+    {A::SettingsConversation, "actSettingsConversation_Checked"},
+    {A::SettingsDisplay, "actSettingsDisplay_Checked"},
+    {A::SettingsIncomingCallInfo, "actSettingsIncomingCallInfo_Checked"},
+    {A::ViewAudioText, "actViewAudioText_Checked"},
+    {A::ViewPortsBar, "actViewPortsBar_Checked"},
+    {A::ViewRealtimeUsage, "actViewRealtimeUsage_Checked"},
+    {A::ViewSystemWindow, "actViewSystemWindow_Checked"},
+};
+struct TPersistedSize {
+    TDockPanel Panel;
+    const char* Property;
+};
+constexpr TPersistedSize PersistedSizes[] = {
+    {TDockPanel::Bottom, "pnlBottom_Height"},
+    {TDockPanel::Top, "pnlTop_Height"},
+    {TDockPanel::Left, "pnlLeft_Width"},
+};
+
+} // namespace
+
+TfrmPortMonitor::TfrmPortMonitor(QWidget* Parent)
+    : QMainWindow(Parent), FDataFolder(PreparedDataFolder()), FCatalogue(FDataFolder) {
+    setObjectName(QStringLiteral("frmPortMonitor"));
+    FStore.FileName = SettingsFileName(FDataFolder);
+    try {
+        FStore.Load();
+    } catch (const std::exception& Error) {
+        // Reported once the window is up; the program starts with its defaults
+        // and the unreadable file is moved aside, not overwritten, at the end.
+        FStoreLoadError = Error.what();
+    }
+    FStorage = CreateMainWindowStorage(FStore);
+    FStorage->OnSave = [this] { StorageSaving(); };
+    FStorage->OnRestore = [this] { StorageRestored(); };
+
+    FMdiArea = new QMdiArea(this);
+    FMdiArea->setObjectName(QStringLiteral("MdiArea"));
+    FMdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    FMdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(FMdiArea);
+    FActions = new TMainActions(this);
+    // The actions live outside any menu; adding them to the window makes their
+    // short-cuts work wherever the focus is inside it.
+    for (const TMainActionSpec& Spec : MainActionTable())
+        addAction(FActions->Action(Spec.Action));
+    CreateDocks();
+    CreateMenus();
+    CreateToolBar();
+    CreateStatusBar();
+    ConnectCommands();
+    Retranslate();
+    resize(621, 577);
+
+    FStartupTimer.setSingleShot(true);
+    FStartupTimer.setInterval(StartupDelay);
+    connect(&FStartupTimer, &QTimer::timeout, this, [this] { StartupStep(); });
+    FSystemCheckTimer.setInterval(SystemCheckInterval);
+    // The enabling rules are cheap to evaluate; a short timer stands in for
+    // the idle-time update, and every command updates at once as well.
+    FActionTimer.setInterval(ActionUpdateInterval);
+    connect(&FActionTimer, &QTimer::timeout, this, [this] { UpdateActions(); });
+    FActionTimer.start();
+    connect(FMdiArea, &QMdiArea::subWindowActivated, this, [this] { UpdateActions(); });
+
+    // The message kinds once, without a sender.
+    MessageKindCommand();
+    // The window's own state is restored before it is first shown, so it opens
+    // where it was instead of jumping there.
+    FStorage->Screen = CurrentScreen(this);
+    FStorage->Restore();
+    UpdateActions();
+}
+
+TfrmPortMonitor::~TfrmPortMonitor() {
+    FSystemCheckTimer.stop();
+    FStartupTimer.stop();
+    FActionTimer.stop();
+    try {
+        FStore.Write();
+    } catch (const std::exception&) {
+        // A settings file that cannot be written is not reported at exit.
+    }
+}
+
+void TfrmPortMonitor::CreateDocks() {
+    setCorner(Qt::TopLeftCorner, Qt::TopDockWidgetArea);
+    setCorner(Qt::TopRightCorner, Qt::TopDockWidgetArea);
+    setCorner(Qt::BottomLeftCorner, Qt::BottomDockWidgetArea);
+    setCorner(Qt::BottomRightCorner, Qt::BottomDockWidgetArea);
+    setDockOptions(QMainWindow::AnimatedDocks);
+    // Panels with 5-pixel splitters between them and the trace windows.
+    setStyleSheet(QStringLiteral("QMainWindow::separator { width: 5px; height: 5px; }"));
+    for (size_t I = 0; I < DockPanelCount; ++I) {
+        auto* Dock = new QDockWidget(this);
+        Dock->setObjectName(QString::fromLatin1(DockNames[I]));
+        // Panels, not floating tool windows: only the View menu shows and hides them.
+        Dock->setFeatures(QDockWidget::NoDockWidgetFeatures);
+        Dock->setTitleBarWidget(new QWidget(Dock));
+        if (I == size_t(TDockPanel::Left))
+            Dock->setMinimumWidth(DockMinimum[I]);
+        else if (DockMinimum[I] > 0)
+            Dock->setMinimumHeight(DockMinimum[I]);
+        Dock->hide();
+        FDocks[I] = Dock;
+    }
+    addDockWidget(Qt::TopDockWidgetArea, Dock(TDockPanel::Top));
+    addDockWidget(Qt::LeftDockWidgetArea, Dock(TDockPanel::Left));
+    addDockWidget(Qt::BottomDockWidgetArea, Dock(TDockPanel::Bottom));
+    // The audio/text view sits below the usage chart, at the window's very
+    // bottom; the split is made once, so the two always stack in that order
+    // whichever of them is shown.
+    splitDockWidget(Dock(TDockPanel::Bottom), Dock(TDockPanel::AudioText), Qt::Vertical);
+    for (QDockWidget* Dock : FDocks)
+        Dock->hide();
+}
+
+void TfrmPortMonitor::CreateMenus() {
+    auto Add = [this](const char* Name, const char* Caption, const char* Hint) {
+        QMenu* Menu = menuBar()->addMenu(QString());
+        Menu->setObjectName(QString::fromLatin1(Name));
+        FMenus.push_back({Menu, Caption, Hint});
+        return Menu;
+    };
+    auto Act = [this](A Which) { return FActions->Action(Which); };
+
+    QMenu* System = Add("mnuSystem", "&System", "System Menu");
+    System->addAction(Act(A::SystemAdd));
+    System->addAction(Act(A::SystemAddLocal));
+    System->addSeparator();
+    System->addAction(Act(A::SettingsGlobal));
+    System->addSeparator();
+    System->addAction(Act(A::FileExit));
+
+    QMenu* Edit = Add("mnuEdit", "&Edit", "");
+    Edit->addAction(Act(A::EditCopy));
+    Edit->addAction(Act(A::EditSelectAll));
+
+    QMenu* Ports = Add("mnuPorts", "&Ports", "Ports Menu");
+    for (A Which : {A::PortsStart, A::PortsStop, A::PortClear})
+        Ports->addAction(Act(Which));
+    Ports->addSeparator();
+    for (A Which : {A::PortsStartAll, A::PortsStopAll, A::PortsClearAll, A::PortsPauseAutoScroll,
+                    A::PortsLog})
+        Ports->addAction(Act(Which));
+
+    QMenu* View = Add("mnuView", "&View", "");
+    for (A Which : {A::ViewSystemWindow, A::ViewPortsBar, A::ViewRealtimeUsage, A::ViewAudioText})
+        View->addAction(Act(Which));
+
+    QMenu* Settings = Add("mnuSettings", "&Settings", "");
+    for (A Which : {A::SettingsApplication, A::SettingsDisplay, A::SettingsConversation,
+                    A::SettingsIncomingCallInfo})
+        Settings->addAction(Act(Which));
+    Settings->addSeparator();
+    FTracesMenu = Settings->addMenu(QString());
+    FTracesMenu->setObjectName(QStringLiteral("mnuTolvaTraces"));
+    FMenus.push_back({FTracesMenu, "&Tolva traces", ""});
+    FTracesMenu->addAction(Act(A::SettingTracesEnable));
+    FTracesMenu->addAction(Act(A::SettingsTracesDisable));
+
+    FWindowMenu = Add("mnuWindow", "&Window", "");
+    for (A Which : {A::WindowCascade, A::WindowTileHorizontal, A::WindowTileVertical})
+        FWindowMenu->addAction(Act(Which));
+    FWindowMenu->addSeparator();
+    connect(FWindowMenu, &QMenu::aboutToShow, this, [this] { RebuildWindowMenu(); });
+
+    QMenu* Help = Add("mnuHelp", "&Help", "");
+    Help->addAction(Act(A::HelpHelp));
+    Help->addAction(Act(A::HelpAbout));
+}
+
+void TfrmPortMonitor::RebuildWindowMenu() {
+    // Everything after the separator is the list of open child windows.
+    const QList<QAction*> Entries = FWindowMenu->actions();
+    bool PastSeparator = false;
+    for (QAction* Entry : Entries) {
+        if (PastSeparator) {
+            FWindowMenu->removeAction(Entry);
+            Entry->deleteLater();
+        } else if (Entry->isSeparator()) {
+            PastSeparator = true;
+        }
+    }
+    const QList<QMdiSubWindow*> Windows = FMdiArea->subWindowList(QMdiArea::CreationOrder);
+    int Number = 0;
+    for (QMdiSubWindow* Window : Windows) {
+        ++Number;
+        const QString Caption =
+            Number < 10 ? QStringLiteral("&%1 %2").arg(Number).arg(Window->windowTitle())
+                        : Window->windowTitle();
+        QAction* Entry = FWindowMenu->addAction(Caption);
+        Entry->setCheckable(true);
+        Entry->setChecked(Window == FMdiArea->activeSubWindow());
+        connect(Entry, &QAction::triggered, this, [this, Window] {
+            if (FMdiArea->subWindowList().contains(Window)) {
+                if (Window->isMinimized())
+                    Window->showNormal();
+                FMdiArea->setActiveSubWindow(Window);
+            }
+        });
+    }
+}
+
+void TfrmPortMonitor::CreateToolBar() {
+    FToolBar = addToolBar(QString());
+    FToolBar->setObjectName(QStringLiteral("tbMain"));
+    FToolBar->setMovable(false);
+    FToolBar->setIconSize(QSize(16, 16));
+    auto Act = [this](A Which) { return FActions->Action(Which); };
+    for (A Which : {A::PortsStart, A::PortsStartAll, A::PortsStop, A::PortsStopAll})
+        FToolBar->addAction(Act(Which));
+    FToolBar->addSeparator();
+    FToolBar->addAction(Act(A::PortsPauseAutoScroll));
+    FToolBar->addAction(Act(A::PortsLog));
+    FToolBar->addAction(FActions->RealTimeDisplay());
+    FToolBar->addAction(Act(A::SettingsGlobal));
+    FToolBar->addSeparator();
+    FToolBar->addAction(Act(A::PortClear));
+    FToolBar->addAction(Act(A::PortsClearAll));
+    FToolBar->addSeparator();
+    for (A Which : {A::WindowCascade, A::WindowTileHorizontal, A::WindowTileVertical})
+        FToolBar->addAction(Act(Which));
+}
+
+void TfrmPortMonitor::CreateStatusBar() {
+    FHintPanel = new QLabel(this);
+    FHintPanel->setObjectName(QStringLiteral("pnlHint"));
+    FHintPanel->setFixedWidth(300);
+    statusBar()->addWidget(FHintPanel);
+}
+
+void TfrmPortMonitor::Retranslate() {
+    setWindowTitle(Tr("Tessaline"));
+    for (const TMenuEntry& Entry : FMenus) {
+        Entry.Menu->setTitle(Tr(Entry.Caption));
+        Entry.Menu->setStatusTip(Tr(Entry.Hint));
+        Entry.Menu->menuAction()->setStatusTip(Tr(Entry.Hint));
+    }
+    FActions->Retranslate();
+    FToolBar->setWindowTitle(Tr("Toolbar"));
+}
+
+void TfrmPortMonitor::ConnectCommands() {
+    auto On = [this](A Which, std::function<void()> Command) {
+        connect(FActions->Action(Which), &QAction::triggered, this,
+                [this, Command = std::move(Command)] {
+                    RunCommand(Command);
+                    UpdateActions();
+                });
+    };
+    On(A::FileExit, [this] { close(); });
+    // The four message kinds: the action has toggled its own check mark.
+    for (A Which : {A::SettingsApplication, A::SettingsDisplay, A::SettingsConversation,
+                    A::SettingsIncomingCallInfo})
+        On(Which, [this] { MessageKindCommand(); });
+    // The button re-applies without toggling anything.
+    connect(FActions->RealTimeDisplay(), &QAction::triggered, this,
+            [this] { RunCommand([this] { MessageKindCommand(); }); });
+    On(A::ViewSystemWindow, [this] { ShowDockedView(TDockPanel::Top); });
+    On(A::ViewPortsBar, [this] { ShowDockedView(TDockPanel::Left); });
+    On(A::ViewRealtimeUsage, [this] { ArrangeBottomViews(); });
+    On(A::ViewAudioText, [this] { ArrangeBottomViews(); });
+    On(A::WindowCascade, [this] { FMdiArea->cascadeSubWindows(); });
+    On(A::WindowTileHorizontal, [this] { TileWindows(TTileDirection::Horizontal); });
+    On(A::WindowTileVertical, [this] { TileWindows(TTileDirection::Vertical); });
+    On(A::EditCopy, [this] { CopyCommand(); });
+    On(A::EditSelectAll, [this] { SelectAllCommand(); });
+    On(A::HelpHelp, [this] { HelpFileCommand(); });
+    On(A::HelpAbout, [this] { AboutCommand(); });
+    On(A::SystemAdd, [this] { AddSystemCommand(); });
+    On(A::SettingTracesEnable, [this] { EnableTraces(true); });
+    On(A::SettingsTracesDisable, [this] { DisableTraces(); });
+}
+
+void TfrmPortMonitor::RunCommand(const std::function<void()>& Command) {
+    try {
+        Command();
+    } catch (const std::exception& Error) {
+        ShowMessage(QMessageBox::Critical, DisplayText(Error.what()));
+    }
+}
+
+void TfrmPortMonitor::ShowMessage(QMessageBox::Icon Icon, const QString& Text) {
+    if (MessageSink) {
+        MessageSink(Icon, Text);
+        return;
+    }
+    QMessageBox Box(Icon, Tr("Tessaline"), Text, QMessageBox::Ok, this);
+    Box.exec();
+}
+
+bool TfrmPortMonitor::event(QEvent* Event) {
+    // The long hint of whatever is under the mouse goes to the one 300-pixel
+    // panel, not over the whole status bar.
+    if (Event->type() == QEvent::StatusTip) {
+        FHintPanel->setText(static_cast<QStatusTipEvent*>(Event)->tip());
+        return true;
+    }
+    return QMainWindow::event(Event);
+}
+
+void TfrmPortMonitor::showEvent(QShowEvent* Event) {
+    QMainWindow::showEvent(Event);
+    if (FShownOnce)
+        return;
+    FShownOnce = true;
+    FStartupTimer.start();
+}
+
+void TfrmPortMonitor::closeEvent(QCloseEvent* Event) {
+    // Closing is always allowed.
+    SaveState();
+    Event->accept();
+}
+
+void TfrmPortMonitor::SaveState() {
+    RunCommand([this] { WriteGlobalSettings(*FStorage, FCatalogue.Settings); });
+    FStorage->Screen = CurrentScreen(this);
+    FStorage->Save();
+    FStateSaved = true;
+}
+
+void TfrmPortMonitor::StartupStep() {
+    FStartupTimer.stop();
+    ApplyViewToggles();
+    if (!FStoreLoadError.empty())
+        ShowMessage(QMessageBox::Warning,
+                    TrFormat("The settings file could not be read (%s); the program starts with "
+                             "its default settings.",
+                             FStoreLoadError));
+    RunCommand([this] {
+        ReadGlobalSettings(*FStorage, FCatalogue.Settings);
+        Retranslate();
+        MessageKindCommand();
+        ArrangeBottomViews();
+    });
+    UpdateActions();
+}
+
+void TfrmPortMonitor::StorageSaving() {
+    for (const TPersistedMark& Mark : PersistedMarks)
+        FStorage->SetPropertyBoolean(Mark.Property, FActions->Checked(Mark.Action));
+    for (const TPersistedSize& Size : PersistedSizes)
+        FStorage->SetPropertyInteger(Size.Property, PanelSize(Size.Panel));
+    TWindowPlacement& Placement = FStorage->Placement;
+    Placement.ShowCmd = isMinimized() ? 2 : isMaximized() ? 3 : 1;
+    const QRect Normal = normalGeometry().isValid() ? normalGeometry() : geometry();
+    Placement.Left = Normal.left();
+    Placement.Top = Normal.top();
+    Placement.Right = Normal.left() + Normal.width();
+    Placement.Bottom = Normal.top() + Normal.height();
+}
+
+void TfrmPortMonitor::StorageRestored() {
+    for (const TPersistedMark& Mark : PersistedMarks)
+        FActions->SetChecked(Mark.Action, FStorage->PropertyBoolean(Mark.Property));
+    for (const TPersistedSize& Size : PersistedSizes)
+        FPanelSizes[size_t(Size.Panel)] =
+            std::max(DockMinimum[size_t(Size.Panel)], FStorage->PropertyInteger(Size.Property));
+    if (FStorage->PlacementRestored) {
+        const TWindowPlacement& Placement = FStorage->Placement;
+        const QRect Normal(Placement.Left, Placement.Top, Placement.Right - Placement.Left,
+                           Placement.Bottom - Placement.Top);
+        if (Normal.width() > 0 && Normal.height() > 0)
+            setGeometry(Normal);
+        // A window saved minimised opens normal: a program that starts out of
+        // sight looks as if it had not started.
+        if (Placement.ShowCmd == 3)
+            setWindowState(windowState() | Qt::WindowMaximized);
+    }
+    for (size_t I = 0; I < DockPanelCount; ++I)
+        ApplyPanelSize(TDockPanel(I));
+}
+
+int TfrmPortMonitor::PanelSize(TDockPanel Panel) const {
+    const QDockWidget* Dock = FDocks[size_t(Panel)];
+    if (!Dock->isVisible())
+        return FPanelSizes[size_t(Panel)];
+    return Panel == TDockPanel::Left ? Dock->width() : Dock->height();
+}
+
+void TfrmPortMonitor::ApplyPanelSize(TDockPanel Panel) {
+    QDockWidget* Dock = FDocks[size_t(Panel)];
+    const int Size = FPanelSizes[size_t(Panel)];
+    if (Size <= 0 || Dock->isHidden())
+        return;
+    resizeDocks({Dock}, {Size}, Panel == TDockPanel::Left ? Qt::Horizontal : Qt::Vertical);
+}
+
+void TfrmPortMonitor::SetDockVisible(TDockPanel Panel, bool Visible) {
+    QDockWidget* Dock = FDocks[size_t(Panel)];
+    // An empty panel is never shown: there is nothing to see in it.
+    const bool Show = Visible && FDockedViews[size_t(Panel)];
+    if (Dock->isHidden() == !Show)
+        return;
+    if (!Show)
+        FPanelSizes[size_t(Panel)] = PanelSize(Panel);
+    Dock->setVisible(Show);
+    if (Show)
+        ApplyPanelSize(Panel);
+}
+
+void TfrmPortMonitor::SetDockedView(TDockPanel Panel, QWidget* View) {
+    QDockWidget* Dock = FDocks[size_t(Panel)];
+    FDockedViews[size_t(Panel)] = View;
+    Dock->setWidget(View);
+    SetDockVisible(Panel, FActions->Checked(DockAction[size_t(Panel)]));
+}
+
+void TfrmPortMonitor::ShowDockedView(TDockPanel Panel) {
+    SetDockVisible(Panel, FActions->Checked(DockAction[size_t(Panel)]));
+}
+
+void TfrmPortMonitor::ArrangeBottomViews() {
+    SetDockVisible(TDockPanel::AudioText, FActions->Checked(A::ViewAudioText));
+    SetDockVisible(TDockPanel::Bottom, FActions->Checked(A::ViewRealtimeUsage));
+}
+
+void TfrmPortMonitor::ApplyViewToggles() {
+    ShowDockedView(TDockPanel::Top);
+    ShowDockedView(TDockPanel::Left);
+    ArrangeBottomViews();
+}
+
+TPortMessageKinds TfrmPortMonitor::ChosenMessageKinds() const {
+    return tessaline::ChosenMessageKinds(
+        FActions->Checked(A::SettingsApplication), FActions->Checked(A::SettingsDisplay),
+        FActions->Checked(A::SettingsConversation), FActions->Checked(A::SettingsIncomingCallInfo),
+        FCatalogue.Realtime->AsBoolean());
+}
+
+TPortWindow* TfrmPortMonitor::ActiveTraceWindow() const {
+    QMdiSubWindow* Active = FMdiArea->activeSubWindow();
+    return Active ? dynamic_cast<TPortWindow*>(Active->widget()) : nullptr;
+}
+
+TMainActionState TfrmPortMonitor::ActionState() const {
+    TMainActionState State;
+    State.ChildWindowsExist = !FMdiArea->subWindowList().isEmpty();
+    if (TPortWindow* Trace = ActiveTraceWindow()) {
+        State.ActiveTraceHasSelection = Trace->HasSelection();
+        State.ActiveTraceCanSelectAll = Trace->CanSelectAll();
+    }
+    State.UseText = FCatalogue.UseText->AsBoolean();
+    return State;
+}
+
+void TfrmPortMonitor::UpdateActions() {
+    FActions->Update(ActionState());
+}
+
+void TfrmPortMonitor::TileWindows(TTileDirection Direction) {
+    // Topmost first, as the user last arranged them; minimised windows keep
+    // their place.
+    QList<QMdiSubWindow*> Windows = FMdiArea->subWindowList(QMdiArea::StackingOrder);
+    std::reverse(Windows.begin(), Windows.end());
+    std::vector<QMdiSubWindow*> Tiled;
+    for (QMdiSubWindow* Window : Windows) {
+        if (Window->isHidden() || Window->isMinimized())
+            continue;
+        if (Window->isMaximized())
+            Window->showNormal();
+        Tiled.push_back(Window);
+    }
+    const std::vector<QRect> Rects =
+        TileRects(int(Tiled.size()), FMdiArea->viewport()->rect(), Direction);
+    for (size_t I = 0; I < Tiled.size() && I < Rects.size(); ++I)
+        Tiled[I]->setGeometry(Rects[I]);
+}
+
+void TfrmPortMonitor::CopyCommand() {
+    if (TPortWindow* Trace = ActiveTraceWindow())
+        Trace->CopySelection();
+}
+
+void TfrmPortMonitor::SelectAllCommand() {
+    if (TPortWindow* Trace = ActiveTraceWindow())
+        Trace->SelectAllLines();
+}
+
+bool TfrmPortMonitor::SystemNameInUse(const std::vector<std::string>& OpenNames,
+                                      const std::string& Name) {
+    const QString Wanted = DisplayText(Name);
+    for (const std::string& Open : OpenNames)
+        if (DisplayText(Open).compare(Wanted, Qt::CaseInsensitive) == 0)
+            return true;
+    return false;
+}
+
+} // namespace tessaline

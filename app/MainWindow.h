@@ -1,0 +1,171 @@
+// TfrmPortMonitor: the application's main window. A frame whose client area
+// holds the port trace windows as child windows, with the system view docked
+// at the top, the port view on the left and the usage chart and audio/text
+// view at the bottom. It owns the configuration store, the settings catalogue
+// and its own window storage; it persists its check marks, panel sizes and
+// placement, runs the start-up step 100 ms after it is first shown and the
+// periodic check every 500 ms, and turns every command into a call on the
+// views, the trace windows or the systems. User-interface thread only.
+#pragma once
+
+#include "app/MainActions.h"
+#include "app/MainTileLayout.h"
+#include "settings/ConfigurationStore.h"
+#include "settings/SettingsCatalogue.h"
+#include "settings/WindowStorage.h"
+
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QDockWidget;
+class QLabel;
+class QMdiArea;
+class QMdiSubWindow;
+class QMenu;
+class QToolBar;
+
+namespace tessaline {
+
+class TPortWindow;
+struct TAddSystemEntry;
+
+// The docked panels. The views of the side panels fill them; a panel without
+// its view stays hidden whatever its check mark says.
+enum class TDockPanel : uint8_t { Top, Left, Bottom, AudioText };
+constexpr size_t DockPanelCount = 4;
+
+class TfrmPortMonitor : public QMainWindow {
+public:
+    // A modal message with one OK button; the tests replace it to read what
+    // the user would have been told.
+    using TMessageSink = std::function<void(QMessageBox::Icon Icon, const QString& Text)>;
+
+    explicit TfrmPortMonitor(QWidget* Parent = nullptr);
+    ~TfrmPortMonitor() override;
+    TfrmPortMonitor(const TfrmPortMonitor&) = delete;
+    TfrmPortMonitor& operator=(const TfrmPortMonitor&) = delete;
+
+    TMainActions& Actions() { return *FActions; }
+    TSettingsCatalogue& Catalogue() { return FCatalogue; }
+    TConfigurationStore& Store() { return FStore; }
+    TWindowStorage& Storage() { return *FStorage; }
+    const std::string& DataFolderPath() const { return FDataFolder; }
+    QMdiArea* MdiArea() const { return FMdiArea; }
+    QToolBar* ToolBar() const { return FToolBar; }
+    QLabel* HintPanel() const { return FHintPanel; }
+    QDockWidget* Dock(TDockPanel Panel) const { return FDocks[size_t(Panel)]; }
+
+    // Puts a side view into its panel (the window keeps it as a child) and
+    // applies the panel's check mark and stored size; nullptr empties it.
+    void SetDockedView(TDockPanel Panel, QWidget* View);
+
+    // The kinds the four Settings check marks (and "Realtime") ask for.
+    TPortMessageKinds ChosenMessageKinds() const;
+    // What the enabling rules look at now.
+    TMainActionState ActionState() const;
+    // Applies the enabling rules; runs when idle (see the constructor).
+    void UpdateActions();
+
+    // The trace window of the active child window, if it is one.
+    TPortWindow* ActiveTraceWindow() const;
+
+    // Commands. Run by the user they may toggle a check mark first (the action
+    // does that itself); run by the program they apply what is checked.
+    void MessageKindCommand();
+    void EnableTraces(bool ByUser);
+    void DisableTraces();
+    void ShowDockedView(TDockPanel Panel);
+    void ArrangeBottomViews();
+    void ApplyViewToggles();
+    void TileWindows(TTileDirection Direction);
+    void CopyCommand();
+    void SelectAllCommand();
+    void HelpFileCommand();
+    void AboutCommand();
+    void AddSystemCommand();
+    // Step 2 and 3 of Add System, after the form returned OK.
+    void AddSystemEntered(const TAddSystemEntry& Entry);
+
+    // The page the help command opens.
+    static QString HelpFileName();
+    // Whether a system of this name is open, letter case ignored.
+    static bool SystemNameInUse(const std::vector<std::string>& OpenNames, const std::string& Name);
+
+    // The start-up step that follows the first show by 100 ms.
+    void StartupStep();
+    // The closing steps (settings, port positions, open systems, storage).
+    void SaveState();
+
+    TMessageSink MessageSink;
+    void ShowMessage(QMessageBox::Icon Icon, const QString& Text);
+
+    // The interval of the periodic check and the start-up delay.
+    static constexpr int SystemCheckInterval = 500;
+    static constexpr int StartupDelay = 100;
+    // How often the enabling rules are re-evaluated while idle.
+    static constexpr int ActionUpdateInterval = 200;
+
+protected:
+    bool event(QEvent* Event) override;
+    void showEvent(QShowEvent* Event) override;
+    void closeEvent(QCloseEvent* Event) override;
+
+private:
+    void CreateDocks();
+    void CreateMenus();
+    void CreateToolBar();
+    void CreateStatusBar();
+    void ConnectCommands();
+    void Retranslate();
+    void RebuildWindowMenu();
+    // A user command's failure is shown in a modal box, as the application's
+    // error handler would; the window carries on.
+    void RunCommand(const std::function<void()>& Command);
+
+    void StorageSaving();
+    void StorageRestored();
+    int PanelSize(TDockPanel Panel) const;
+    void ApplyPanelSize(TDockPanel Panel);
+    void SetDockVisible(TDockPanel Panel, bool Visible);
+
+    std::string FDataFolder;
+    TConfigurationStore FStore;
+    std::string FStoreLoadError;
+    TSettingsCatalogue FCatalogue;
+    std::unique_ptr<TWindowStorage> FStorage;
+    TMainActions* FActions = nullptr;
+
+    QMdiArea* FMdiArea = nullptr;
+    QToolBar* FToolBar = nullptr;
+    QLabel* FHintPanel = nullptr;
+    std::array<QDockWidget*, DockPanelCount> FDocks{};
+    std::array<QWidget*, DockPanelCount> FDockedViews{};
+    // Height of the top and bottom panels, width of the left one; kept while
+    // a panel is hidden so that it comes back at its size.
+    std::array<int, DockPanelCount> FPanelSizes{41, 185, 60, 0};
+
+    struct TMenuEntry {
+        QMenu* Menu;
+        const char* Caption;
+        const char* Hint;
+    };
+    std::vector<TMenuEntry> FMenus;
+    QMenu* FWindowMenu = nullptr;
+    QMenu* FTracesMenu = nullptr;
+
+    QTimer FStartupTimer;
+    QTimer FSystemCheckTimer;
+    QTimer FActionTimer;
+    bool FShownOnce = false;
+    bool FStateSaved = false;
+};
+
+} // namespace tessaline

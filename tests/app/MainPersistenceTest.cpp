@@ -1,0 +1,114 @@
+// What the main window keeps between runs: the check marks, panel sizes and
+// catalogue settings through Settings.xml in the data folder (XDG_DATA_HOME
+// pointed at a temporary folder), and the folders a first run creates.
+#include "app/MainActions.h"
+#include "app/MainWindow.h"
+#include "platform/DataFolder.h"
+#include "settings/SettingsCatalogue.h"
+#include "settings/TempDataHome.h"
+
+#include <QAction>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace tessaline;
+
+namespace {
+
+using A = TMainAction;
+
+TEST(MainPersistence, AFirstRunCreatesTheFoldersAndWritesTheSettingsFileAtTheEnd) {
+    TTempDataHome Home;
+    const std::string Folder = DataFolder();
+    {
+        TfrmPortMonitor Window;
+        EXPECT_TRUE(std::filesystem::is_directory(Folder));
+        EXPECT_TRUE(std::filesystem::is_directory(LogFolder(Folder)));
+        Window.close();
+        // Written when the window goes, not when it closes.
+        EXPECT_FALSE(std::filesystem::exists(SettingsFileName(Folder)));
+    }
+    const std::string Text = ReadWholeFile(SettingsFileName(Folder));
+    for (const char* Element :
+         {"<FormVersion>1</FormVersion>", "<Logging_MaxWindowsTraces>2000<",
+          "<Prompts_UseText>TRUE<", "<actSettingsApplication_Checked>TRUE<",
+          "<actViewAudioText_Checked>FALSE<", "<pnlTop_Height>41<", "<pnlLeft_Width>185<",
+          "<pnlBottom_Height>60<", "<NormPos>", "<OpenSystems"}) {
+        SCOPED_TRACE(Element);
+        EXPECT_NE(Text.find(Element), std::string::npos);
+    }
+}
+
+TEST(MainPersistence, CheckMarksAndSettingsSurviveARestartButLoggingStartsOff) {
+    TTempDataHome Home;
+    const A Toggled[] = {
+        A::PortsPauseAutoScroll, A::SettingsApplication,      A::SettingsConversation,
+        A::SettingsDisplay,      A::SettingsIncomingCallInfo, A::ViewAudioText,
+        A::ViewPortsBar,         A::ViewRealtimeUsage,        A::ViewSystemWindow};
+    {
+        TfrmPortMonitor Window;
+        for (A Which : Toggled)
+            Window.Actions().Action(Which)->trigger();
+        Window.Actions().Action(A::PortsLog)->setChecked(true);
+        Window.Catalogue().MaxWindowsTraces->SetInteger(123);
+        Window.Catalogue().LogFilePath->SetString("/tmp/a<b&c");
+        Window.close();
+    }
+    TfrmPortMonitor Window;
+    for (const TMainActionSpec& Spec : MainActionTable()) {
+        SCOPED_TRACE(Spec.Name);
+        if (Spec.Action == A::PortsLog) {
+            EXPECT_FALSE(Window.Actions().Checked(Spec.Action));
+        } else if (Spec.Mark != TCheckMark::None) {
+            EXPECT_EQ(Window.Actions().Checked(Spec.Action), Spec.Mark == TCheckMark::Unchecked);
+        }
+    }
+    // The catalogue is read by the start-up step, after the window is shown.
+    Window.StartupStep();
+    EXPECT_EQ(Window.Catalogue().MaxWindowsTraces->AsInteger(), 123);
+    EXPECT_EQ(Window.Catalogue().LogFilePath->AsString(), "/tmp/a<b&c");
+    // With every message kind unchecked and "Realtime" on, only display
+    // messages are asked for.
+    EXPECT_EQ(Window.ChosenMessageKinds().ToByte(), TPortMessageKinds{pmkDisplay}.ToByte());
+}
+
+TEST(MainPersistence, AFileWithoutFormVersionKeepsTheDesignTimeCheckMarks) {
+    TTempDataHome Home;
+    const std::string Folder = DataFolder();
+    CreateDataFolders(Folder);
+    WriteWholeFile(SettingsFileName(Folder),
+                   "<?xml version=\"1.0\" encoding=\"iso-8859-1\"?>\n<Configuration>\n"
+                   "<frmPortMonitor><actSettingsApplication_Checked>FALSE"
+                   "</actSettingsApplication_Checked><Logging_MaxWindowsTraces>77"
+                   "</Logging_MaxWindowsTraces></frmPortMonitor>\n</Configuration>\n");
+    TfrmPortMonitor Window;
+    EXPECT_TRUE(Window.Actions().Checked(A::SettingsApplication));
+    Window.StartupStep();
+    // The catalogue settings are still read.
+    EXPECT_EQ(Window.Catalogue().MaxWindowsTraces->AsInteger(), 77);
+}
+
+TEST(MainPersistence, AnUnreadableSettingsFileIsReportedOnceAndNotLost) {
+    TTempDataHome Home;
+    const std::string Folder = DataFolder();
+    CreateDataFolders(Folder);
+    WriteWholeFile(SettingsFileName(Folder), "<Configuration><unclosed>");
+    std::vector<QString> Told;
+    {
+        TfrmPortMonitor Window;
+        Window.MessageSink = [&](QMessageBox::Icon Icon, const QString& Text) {
+            EXPECT_EQ(Icon, QMessageBox::Warning);
+            Told.push_back(Text);
+        };
+        Window.StartupStep();
+        Window.close();
+    }
+    ASSERT_EQ(Told.size(), 1U);
+    EXPECT_TRUE(Told[0].startsWith(QStringLiteral("The settings file could not be read")));
+    EXPECT_EQ(ReadWholeFile(SettingsFileName(Folder) + ".bad"), "<Configuration><unclosed>");
+    EXPECT_NE(ReadWholeFile(SettingsFileName(Folder)).find("<FormVersion>1<"), std::string::npos);
+}
+
+} // namespace
