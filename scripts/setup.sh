@@ -10,7 +10,7 @@ cd "$(dirname "$0")/.."
 PACKAGES=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev googletest libbenchmark-dev
-    qt6-base-dev qt6-charts-dev
+    qt6-base-dev qt6-charts-dev libqt6opengl6-dev  # Qt Charts' CMake package needs the OpenGL one
     libpugixml-dev zlib1g-dev libssl-dev gettext
     clang libclang-rt-14-dev valgrind
     libxml2-utils  # xmllint: the XML tests check that saved files are well-formed
