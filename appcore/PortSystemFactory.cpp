@@ -27,7 +27,7 @@ std::unique_ptr<TPortSystem> TDefaultPortSystemFactory::CreateLocalUDP() {
 }
 
 std::unique_ptr<TPortSystem> TDefaultPortSystemFactory::CreateLocal() {
-    throw Exception("The local server's callback monitor is not available");
+    return std::make_unique<TPortSystemLocal>(FParts, FDispatcher);
 }
 
 std::unique_ptr<TPortSystem> TDefaultPortSystemFactory::CreateRemote() {

@@ -1,4 +1,4 @@
-// The local system through the UDP trace feed, and the parts both local kinds share.
+// The two local systems and the prompt cache they keep.
 #include "appcore/PortSystemLocal.h"
 
 #include "appcore/ShellTexts.h"
@@ -7,6 +7,8 @@
 #include "platform/RegistryStore.h"
 #include "prompts/PromptScannerXML.h"
 #include "server/TolvaLocal.h"
+#include "server/TolvaLocalBusGateway.h"
+#include "server/TolvaPortMonitor.h"
 #include "server/TolvaUDPPortMonitor.h"
 #include "settings/SettingsCatalogue.h"
 
@@ -15,10 +17,12 @@
 
 namespace tessaline {
 
-std::unique_ptr<TTolvaLocal> CreateLocalServer(const TLocalSystemParts& Parts) {
-    const std::string FileName =
-        Parts.RegistryFileName.empty() ? RegistryFileName() : Parts.RegistryFileName;
-    return CreateTolva<TTolvaLocal>(std::make_unique<TRegistryStore>(FileName), Parts.Gateway);
+TLocalSystemParts BusLocalSystemParts(const std::string& DataFolder) {
+    TLocalSystemParts Parts;
+    Parts.DataFolder = DataFolder;
+    Parts.Gateway = TolvaLocalBusGatewayFactory();
+    Parts.ArbiterSource = BusArbiterSource();
+    return Parts;
 }
 
 void LoadLocalPromptCache(TPromptScannerXML& Scanner, const std::string& DataFolder) {
@@ -45,19 +49,14 @@ void SaveLocalPromptCache(TPromptScannerXML& Scanner, const std::string& DataFol
     }
 }
 
-TPortSystemLocalUDP::TPortSystemLocalUDP(const TLocalSystemParts& Parts,
-                                         TMainThreadDispatcher& Dispatcher)
+TLocalPortSystem::TLocalPortSystem(const TLocalSystemParts& Parts, const TMonitorMaker& MakeMonitor)
     : FDataFolder(Parts.DataFolder) {
-    FServer = CreateLocalServer(Parts);
-    TUDPPortMonitorSettings Settings;
-    Settings.Registry = &FServer->Store();
-    Settings.PortCount = Parts.PortCount;
-    Settings.DisplayLookup = Parts.DisplayLookup;
-    Settings.RegistryValueName = Parts.RegistryValueName;
-    Settings.FirstListenPort = Parts.FirstListenPort;
-    Settings.LastListenPort = Parts.LastListenPort;
-    Settings.Dispatcher = &Dispatcher;
-    FMonitor = std::make_unique<TTolvaUDPPortMonitor>(std::move(Settings));
+    const std::string StoreFile =
+        Parts.RegistryFileName.empty() ? RegistryFileName() : Parts.RegistryFileName;
+    FServer = CreateTolva<TTolvaLocal>(std::make_unique<TRegistryStore>(StoreFile), Parts.Gateway);
+    TDisplayStringLookup Lookup =
+        Parts.DisplayLookup ? Parts.DisplayLookup : ServerDisplayLookup(FModules, *FServer);
+    FMonitor = MakeMonitor(*FServer, std::move(Lookup));
     FMonitor->SetServer(FServer.get());
     Name = TranslateText("Local System");
     FScanner = std::make_unique<TPromptScannerXML>();
@@ -69,11 +68,38 @@ TPortSystemLocalUDP::TPortSystemLocalUDP(const TLocalSystemParts& Parts,
     PromptScanner = FScanner.get();
 }
 
-TPortSystemLocalUDP::~TPortSystemLocalUDP() {
+TLocalPortSystem::~TLocalPortSystem() {
     SaveLocalPromptCache(*FScanner, FDataFolder);
+    Monitor = nullptr;
     FMonitor.reset();
     FScanner.reset();
     FServer.reset();
 }
+
+TPortSystemLocalUDP::TPortSystemLocalUDP(const TLocalSystemParts& Parts,
+                                         TMainThreadDispatcher& Dispatcher)
+    : TLocalPortSystem(Parts, [&](TTolvaLocal& Server, TDisplayStringLookup Lookup) {
+          TUDPPortMonitorSettings Settings;
+          Settings.Registry = &Server.Store();
+          Settings.PortCount = Parts.PortCount       ? Parts.PortCount
+                               : Parts.ArbiterSource ? ArbiterPortCountSource(Parts.ArbiterSource)
+                                                     : TPortCountSource();
+          Settings.DisplayLookup = std::move(Lookup);
+          Settings.RegistryValueName = Parts.RegistryValueName;
+          Settings.FirstListenPort = Parts.FirstListenPort;
+          Settings.LastListenPort = Parts.LastListenPort;
+          Settings.Dispatcher = &Dispatcher;
+          return std::make_unique<TTolvaUDPPortMonitor>(std::move(Settings));
+      }) {}
+
+TPortSystemLocal::TPortSystemLocal(const TLocalSystemParts& Parts,
+                                   TMainThreadDispatcher& Dispatcher)
+    : TLocalPortSystem(Parts, [&](TTolvaLocal&, TDisplayStringLookup Lookup) {
+          TTolvaPortMonitorSettings Settings;
+          Settings.ArbiterSource = Parts.ArbiterSource;
+          Settings.DisplayLookup = std::move(Lookup);
+          Settings.Dispatcher = &Dispatcher;
+          return std::make_unique<TTolvaPortMonitor>(std::move(Settings));
+      }) {}
 
 } // namespace tessaline

@@ -1,9 +1,11 @@
 // The local system: the Tolva server on this machine, watched through its UDP
-// trace feed (TPortSystemLocalUDP). Owns its server object (TTolvaLocal), its
-// monitor and its prompt scanner, whose table is kept between runs in the
-// data folder's "LocalPromptCache.xml": loaded when the system is created,
-// saved when it goes if a scan or a load filled it (errors of either are
-// ignored: the cache only saves time).
+// trace feed (TPortSystemLocalUDP) or, when it offers none, through its own
+// components (TPortSystemLocal). Both own their server object (TTolvaLocal),
+// their monitor, the server's display-string modules and a prompt scanner
+// whose table is kept between runs in the data folder's
+// "LocalPromptCache.xml": loaded when the system is made, saved when it goes
+// if a scan or a load filled it (errors of either are ignored: the cache only
+// saves time).
 //
 // Every outside part is handed in (TLocalSystemParts), so a test builds the
 // system on a private registry store with a scripted gateway and port count,
@@ -12,11 +14,14 @@
 #pragma once
 
 #include "appcore/PortSystem.h"
+#include "platform/StringModules.h"
 #include "server/DisplayTextDecoder.h"
 #include "server/TolvaLocalGateway.h"
+#include "server/TolvaLocalSources.h"
 #include "server/TolvaMonitorBase.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -24,26 +29,26 @@ namespace tessaline {
 
 class TMainThreadDispatcher;
 class TPromptScannerXML;
-class TRegistryStore;
 class TTolvaLocal;
-class TTolvaUDPPortMonitor;
 
 struct TLocalSystemParts {
-    std::string DataFolder;             // where LocalPromptCache.xml lives
-    std::string RegistryFileName;       // empty: the default store (RegistryFileName())
-    TTolvaLocalGatewayFactory Gateway;  // empty: no gateway, the state stays "Unknown"
-    TPortCountSource PortCount;         // empty: no ports
-    TDisplayStringLookup DisplayLookup; // empty: display messages as they come
+    std::string DataFolder;            // where LocalPromptCache.xml lives
+    std::string RegistryFileName;      // empty: the default store (RegistryFileName())
+    TTolvaLocalGatewayFactory Gateway; // empty: no gateway, the state stays "Unknown"
+    TTolvaArbiterSource ArbiterSource; // empty: no Arbiter, no ports
+    // The UDP kind's port count; empty: the Arbiter's (ArbiterPortCountSource).
+    TPortCountSource PortCount;
+    // Empty: the server's own display strings (ServerDisplayLookup).
+    TDisplayStringLookup DisplayLookup;
     // The UDP feed's listen range and registration value name (empty: one per process).
     uint16_t FirstListenPort = 20100;
     uint16_t LastListenPort = 20199;
     std::string RegistryValueName;
 };
 
-// The local server object of the parts, its check thread running; raises
-// when the store is damaged or the server is not installed (no diagnostic
-// grid key).
-std::unique_ptr<TTolvaLocal> CreateLocalServer(const TLocalSystemParts& Parts);
+// The parts of the real server: its registry store, its gateway and Arbiter
+// on the bus.
+TLocalSystemParts BusLocalSystemParts(const std::string& DataFolder);
 
 // Loads the cache file into the scanner when it exists; a damaged file is
 // left alone (the next scan reads the prompt folder instead).
@@ -51,22 +56,38 @@ void LoadLocalPromptCache(TPromptScannerXML& Scanner, const std::string& DataFol
 // Saves the scanner's table when it was filled; errors are ignored.
 void SaveLocalPromptCache(TPromptScannerXML& Scanner, const std::string& DataFolder);
 
-class TPortSystemLocalUDP : public TPortSystem {
+// What both local kinds share; they differ only in the monitor.
+class TLocalPortSystem : public TPortSystem {
 public:
-    // Name: the translated "Local System". Raises what creating the server
-    // object raises.
-    TPortSystemLocalUDP(const TLocalSystemParts& Parts, TMainThreadDispatcher& Dispatcher);
-    ~TPortSystemLocalUDP() override;
+    ~TLocalPortSystem() override;
 
-    TTolvaUDPPortMonitor& UDPMonitor() { return *FMonitor; }
+    TTolvaLocal& LocalServer() { return *FServer; }
+
+protected:
+    using TMonitorMaker = std::function<std::unique_ptr<TTolvaMonitorBase>(
+        TTolvaLocal& Server, TDisplayStringLookup DisplayLookup)>;
+    // Name: the translated "Local System". Raises what making the server
+    // object or the monitor raises (a damaged store, a server not installed).
+    TLocalPortSystem(const TLocalSystemParts& Parts, const TMonitorMaker& MakeMonitor);
 
 private:
     const std::string FDataFolder;
     // Declared so the monitor goes first and the server last: the monitor
-    // keeps the server's store and prompt switches.
+    // keeps the server's store, its prompt switches and the modules.
     std::unique_ptr<TTolvaLocal> FServer;
+    TStringModules FModules;
     std::unique_ptr<TPromptScannerXML> FScanner;
-    std::unique_ptr<TTolvaUDPPortMonitor> FMonitor;
+    std::unique_ptr<TTolvaMonitorBase> FMonitor;
+};
+
+class TPortSystemLocalUDP : public TLocalPortSystem {
+public:
+    TPortSystemLocalUDP(const TLocalSystemParts& Parts, TMainThreadDispatcher& Dispatcher);
+};
+
+class TPortSystemLocal : public TLocalPortSystem {
+public:
+    TPortSystemLocal(const TLocalSystemParts& Parts, TMainThreadDispatcher& Dispatcher);
 };
 
 } // namespace tessaline

@@ -1,0 +1,140 @@
+// The local systems built from their parts on a private registry store with a
+// scripted gateway: the kind chosen by the feed offer, events of the UDP feed
+// into a trace window, the server's state, the prompt cache kept between runs
+// (a damaged one ignored), and the feed registration gone after shutdown.
+#include "ShellTestSupport.h"
+
+#include "../server/TolvaLocalTestSupport.h"
+#include "platform/RegistryStore.h"
+#include "platform/UdpSocket.h"
+#include "server/TolvaLocalKeys.h"
+#include "server/TolvaUDPPortMonitor.h"
+#include "server/TraceFeedKeys.h"
+
+#include <filesystem>
+#include <optional>
+
+namespace tessaline::test {
+namespace {
+
+class LocalSystemTest : public testing::Test {
+protected:
+    LocalSystemTest() {
+        Store.Update([](TRegistryTree& Tree) {
+            Tree.CreateKey(TolvaLocalKeys::DiagnosticGridKey);
+            return true;
+        });
+        OfferFeed(true);
+        Script.Status = 32; // running
+        Settings.AutoLoad->SetInteger(0);
+        Settings.UseText->SetBoolean(false);
+    }
+    ~LocalSystemTest() override { Shell.reset(); }
+
+    void OfferFeed(bool On) {
+        if (On)
+            Store.WriteValue(TraceFeedKeys::ManagerKey, TraceFeedKeys::ExternalMonitor,
+                             TRegistryValue::FromString("1"));
+        else
+            Store.DeleteValue(TraceFeedKeys::ManagerKey, TraceFeedKeys::ExternalMonitor);
+    }
+    TLocalSystemParts Parts() {
+        TLocalSystemParts Result;
+        Result.DataFolder = Folder.Path();
+        Result.RegistryFileName = StoreFile;
+        Result.Gateway = ScriptedGatewayFactory(Script);
+        Result.PortCount = []() -> std::optional<int> { return 3; };
+        Result.RegistryValueName = "AppcoreTest_1";
+        return Result;
+    }
+    TPortSystem* Start() {
+        Shell.reset();
+        Shell = std::make_unique<TPortMonitorShell>(
+            Settings, Host, std::make_unique<TDefaultPortSystemFactory>(Parts(), Dispatcher));
+        Host.Shell = Shell.get();
+        Shell->Startup("", "");
+        return Shell->LocalSystem();
+    }
+    std::optional<std::string> Registration() {
+        return Store.ReadString(TraceFeedKeys::ExternalMonitorsKey, "AppcoreTest_1");
+    }
+
+    TTempFolder Folder;
+    std::string StoreFile = Folder.File("TolvaRegistry");
+    TRegistryStore Store{StoreFile};
+    TGatewayScript Script;
+    THeadlessDispatcher Dispatcher;
+    TSettingsCatalogue Settings{Folder.Path()};
+    TRecordingHost Host;
+    std::unique_ptr<TPortMonitorShell> Shell;
+};
+
+TEST_F(LocalSystemTest, TheFeedOfferChoosesTheKind) {
+    for (const bool Offered : {true, false}) {
+        SCOPED_TRACE(Offered);
+        OfferFeed(Offered);
+        TPortSystem* Local = Start();
+        ASSERT_NE(Local, nullptr);
+        EXPECT_EQ(dynamic_cast<TPortSystemLocalUDP*>(Local) != nullptr, Offered);
+        EXPECT_EQ(dynamic_cast<TPortSystemLocal*>(Local) != nullptr, !Offered);
+        EXPECT_EQ(Local->Name, "Local System");
+        EXPECT_TRUE(Local->IsLocal);
+        // The callback kind has no Arbiter here, so no ports.
+        EXPECT_EQ(Shell->PortRecordCount(), Offered ? 3u : 0u);
+    }
+}
+
+TEST_F(LocalSystemTest, AServerThatIsNotInstalledLeavesNoLocalSystem) {
+    Store.DeleteKey(TolvaLocalKeys::DiagnosticGridKey);
+    EXPECT_EQ(Start(), nullptr);
+    EXPECT_TRUE(Shell->Systems().empty());
+    EXPECT_TRUE(Host.Warnings.empty());
+}
+
+TEST_F(LocalSystemTest, FeedDatagramsReachTheWindowAndTheRegistrationEndsWithTheShell) {
+    TPortSystem* Local = Start();
+    ASSERT_NE(Local, nullptr);
+    EXPECT_TRUE(Registration().has_value());
+    TPort* Port = Shell->FindPort(Local->Monitor->FindPort("Port 2"));
+    ASSERT_NE(Port, nullptr);
+    Shell->OpenPortWindow(*Port, false);
+    TFakeWindow& Window = *Host.WindowOf(Port);
+    Window.Lines.clear();
+
+    const auto& Monitor = static_cast<TTolvaUDPPortMonitor&>(*Local->Monitor);
+    TUdpSocket Sender(0, TUdpScope::Loopback);
+    const std::string Datagram = "0|3|Port 2|*|State - Greeting!Main";
+    Sender.SendTo(Datagram.data(), Datagram.size(), "127.0.0.1", Monitor.ListenPort());
+    ASSERT_TRUE(Dispatcher.PumpUntil([&] { return !Window.Lines.empty(); }, 20000));
+    EXPECT_EQ(Window.Lines.back(), "Conv State - Greeting!Main");
+
+    EXPECT_TRUE(Dispatcher.PumpUntil([&] { return Local->Server->State() == tsRunning; }, 20000));
+    Shell.reset();
+    EXPECT_FALSE(Registration().has_value());
+}
+
+TEST_F(LocalSystemTest, ThePromptCacheIsKeptBetweenRunsAndADamagedOneIsIgnored) {
+    TPortSystem* Local = Start();
+    ASSERT_NE(Local, nullptr);
+    EXPECT_FALSE(Local->PromptScanner->Scanned);
+    Local->PromptScanner->Scanned = true; // as after a scan of an empty folder
+    Shell.reset();
+    const std::string Cache = LocalPromptCacheFileName(Folder.Path());
+    ASSERT_TRUE(std::filesystem::exists(Cache));
+
+    Local = Start();
+    ASSERT_NE(Local, nullptr);
+    EXPECT_TRUE(Local->PromptScanner->Scanned);
+    Shell.reset();
+
+    WriteWholeFile(Cache, "<PromptCache><PromptINI");
+    Local = Start();
+    ASSERT_NE(Local, nullptr);
+    EXPECT_FALSE(Local->PromptScanner->Scanned);
+    Shell.reset();
+    // Not filled, so not saved: the damaged file is left for nobody to trust.
+    EXPECT_EQ(ReadWholeFile(Cache), "<PromptCache><PromptINI");
+}
+
+} // namespace
+} // namespace tessaline::test
