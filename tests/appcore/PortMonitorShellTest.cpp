@@ -4,6 +4,7 @@
 // shutdown.
 #include "ShellTestSupport.h"
 
+#include "appcore/ShellTexts.h"
 #include "settings/PortPositionsText.h"
 
 namespace tessaline::test {
@@ -291,6 +292,50 @@ TEST_F(ShellTest, EventsStillOnTheirWayAtShutdownTouchNothing) {
     EXPECT_EQ(Host.DestroyedWindows, 1);
     Dispatcher.ProcessPending();
     EXPECT_TRUE(Host.Windows.empty());
+}
+
+TEST_F(ShellTest, IdleChangesRefreshTheSystemRowAndTheChart) {
+    TScriptedSystem& System = Add("Alpha");
+    std::vector<std::string> Calls;
+    Shell->Views.SystemChanged = [&](TPortSystem& S) { Calls.push_back("row " + S.Name); };
+    Shell->Views.AddUsageSample = [&](TPortSystem* S, TDateTime) {
+        Calls.push_back(S ? "sample " + S->Name : "sample all");
+    };
+    Post(System, 1, pmkDisplay, "Idle");
+    Post(System, 1, pmkDisplay, "Busy");
+    ASSERT_TRUE(PumpUntil([&] { return Calls.size() == 4; }));
+    EXPECT_EQ(Calls, (Lines{"sample all", "row Alpha", "sample all", "row Alpha"}));
+}
+
+TEST_F(ShellTest, AddingWithAutoLoadScansBehindAWaitDialog) {
+    struct TWaitHost : TRecordingHost {
+        int OpenWaitDialog(const std::string& Message) override {
+            Waits.push_back("open " + Message);
+            return 7;
+        }
+        void CloseWaitDialog(int Id) override { Waits.push_back("close " + std::to_string(Id)); }
+        std::vector<std::string> Waits;
+    } WaitHost;
+    Settings.AutoLoad->SetInteger(1);
+    TPortMonitorShell CaseShell(Settings, WaitHost, std::make_unique<TScriptedFactory>(Dispatcher));
+    WaitHost.Shell = &CaseShell;
+    auto Owned = std::make_unique<TScriptedSystem>(Dispatcher, "Alpha");
+    Owned->PromptScanner->Folder = Folder.Path();
+    TPortSystem& System = CaseShell.AddSystem(std::move(Owned));
+    EXPECT_EQ(WaitHost.Waits, (Lines{"open Updating prompt text for Alpha...", "close 7"}));
+    EXPECT_TRUE(System.PromptScanner->Scanned);
+    EXPECT_EQ(CaseShell.WaitId(), -1);
+}
+
+TEST_F(ShellTest, MessagesPassThroughTheTranslatorAndNamesStayAsTheyAre) {
+    SetTextTranslator([](const std::string& Text) {
+        return Text == "Port: %s (%s)" ? std::string("Anschluss %s (%s)") : Text;
+    });
+    TScriptedSystem& System = Add("100% Alpha");
+    Open(PortOf(System, 0));
+    SetTextTranslator({});
+    EXPECT_EQ(Host.Captions, Lines{"Anschluss Port 1 (100% Alpha)"});
+    EXPECT_EQ(TranslateFill("Port: %s (%s)", "%s", "b"), "Port: %s (b)");
 }
 
 } // namespace
