@@ -1,11 +1,14 @@
 // The main window's commands that act on the systems, the help page and the
-// about box (the frame, layout and persistence are in MainWindow.cpp).
+// about box (the frame, layout and persistence are in MainWindow.cpp, the
+// trace windows in MainPortWindows.cpp).
 #include "app/MainAddSystemForm.h"
 #include "app/MainTranslate.h"
 #include "app/MainWindow.h"
+#include "appcore/PortWindow.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QLabel>
 #include <QUrl>
 
 #ifndef TESSALINE_VERSION
@@ -13,6 +16,8 @@
 #endif
 
 namespace tessaline {
+
+using A = TMainAction;
 
 QString TfrmPortMonitor::HelpFileName() {
     return QCoreApplication::applicationDirPath() + QStringLiteral("/Tessaline.html");
@@ -32,20 +37,41 @@ void TfrmPortMonitor::AboutCommand() {
 
 void TfrmPortMonitor::MessageKindCommand() {
     // The triggering action has already toggled its own check mark; the
-    // "&Real Time Display" button toggles nothing.
-    const TPortMessageKinds Kinds = ChosenMessageKinds();
-    (void)Kinds;
+    // "&Real Time Display" button toggles nothing. Either way the shell takes
+    // the marks as they are and every port of every system asks for them.
+    FShell->ShowApplication = FActions->Checked(A::SettingsApplication);
+    FShell->ShowDisplay = FActions->Checked(A::SettingsDisplay);
+    FShell->ShowConversation = FActions->Checked(A::SettingsConversation);
+    FShell->ShowCallInformation = FActions->Checked(A::SettingsIncomingCallInfo);
+    FShell->ApplyMessageKinds();
 }
 
 void TfrmPortMonitor::EnableTraces(bool ByUser) {
-    if (ByUser)
-        ShowMessage(QMessageBox::Information,
-                    Tr("VuvazuZadezo to Monitor diagnostics have been enabled."));
+    FShell->EnableTraces(ByUser);
 }
 
 void TfrmPortMonitor::DisableTraces() {
-    ShowMessage(QMessageBox::Information,
-                Tr("VuvazuZadezo to Monitor diagnostics have been disabled."));
+    FShell->DisableTraces();
+}
+
+void TfrmPortMonitor::LogCommand() {
+    // The action toggled its mark; the shell keeps the one that counts (a
+    // file that cannot be created leaves logging off), and the action shows it.
+    QAction* Action = FActions->Action(A::PortsLog);
+    try {
+        FShell->LogCommand(true);
+    } catch (...) {
+        Action->setChecked(FShell->LogChecked());
+        throw;
+    }
+    Action->setChecked(FShell->LogChecked());
+}
+
+void TfrmPortMonitor::LoggingStopped(const std::string& Message) {
+    // Events are flowing: no modal box, the hint panel says it.
+    FActions->Action(A::PortsLog)->setChecked(false);
+    FHintPanel->setText(DisplayText(Message));
+    FHintPanel->setToolTip(DisplayText(Message));
 }
 
 void TfrmPortMonitor::AddSystemCommand() {
@@ -56,7 +82,52 @@ void TfrmPortMonitor::AddSystemCommand() {
 }
 
 void TfrmPortMonitor::AddSystemEntered(const TAddSystemEntry& Entry) {
-    (void)Entry;
+    // The shell refuses a name already open ("A system with this name
+    // already exists."), reports rejected user information itself, and
+    // passes every other failure on to the error handler.
+    FShell->AddRemoteSystem(Entry.Name, Entry.Host, Entry.Port, Entry.UserName, Entry.Password);
+}
+
+void TfrmPortMonitor::AddLocalSystemCommand() {
+    FShell->AddLocalSystem();
+}
+
+void TfrmPortMonitor::StartAllCommand() {
+    for (TPort* Port : AllPorts())
+        if (!Port->Window)
+            FShell->OpenPortWindow(*Port, true);
+}
+
+void TfrmPortMonitor::StopAllCommand() {
+    for (TPort* Port : AllPorts())
+        if (Port->Window)
+            DestroyPortWindow(*Port);
+}
+
+void TfrmPortMonitor::ClearAllCommand() {
+    for (TPort* Port : AllPorts())
+        if (Port->Window) {
+            Port->Window->ClearLines();
+            ReplayPortState(*Port);
+        }
+}
+
+void TfrmPortMonitor::SystemCheck() {
+    try {
+        FShell->CheckSystems();
+    } catch (const std::exception& Error) {
+        // The change is taken up again at the next tick; no second box piles
+        // up while this one is open.
+        FSystemCheckTimer.stop();
+        ShowMessage(QMessageBox::Critical, DisplayText(Error.what()));
+        FSystemCheckTimer.start();
+    }
+    UpdateDroppedPanel();
+}
+
+void TfrmPortMonitor::UpdateDroppedPanel() {
+    FDroppedPanel->setText(
+        TrFormat("Dropped events: %s", std::to_string(FShell->DroppedEventTotal())));
 }
 
 } // namespace tessaline

@@ -1,5 +1,7 @@
 #include "app/MainTranslate.h"
 
+#include "appcore/ShellTexts.h"
+
 #include <QStringDecoder>
 
 namespace tessaline {
@@ -33,6 +35,12 @@ std::string Conversions(const std::string& Text) {
 } // namespace
 
 void SetTranslator(TTranslator Translator) {
+    // The shell's messages go through the same lookup.
+    if (Translator)
+        SetTextTranslator(
+            [Translator](const std::string& Text) { return Translator(Text.c_str()); });
+    else
+        SetTextTranslator({});
     CurrentTranslator() = std::move(Translator);
 }
 

@@ -17,7 +17,8 @@ namespace tessaline {
 // there is no translation.
 using TTranslator = std::function<std::string(const char* Source)>;
 
-// Replaces the lookup (an empty one restores the identity).
+// Replaces the lookup (an empty one restores the identity), for the main
+// window and the shell's messages alike.
 void SetTranslator(TTranslator Translator);
 
 // The translation of Source as 8-bit text.

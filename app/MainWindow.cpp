@@ -2,7 +2,10 @@
 
 #include "app/MainTranslate.h"
 #include "appcore/PortWindow.h"
+#include "appcore/ShellTexts.h"
 #include "platform/DataFolder.h"
+#include "server/TolvaLocalBusGateway.h"
+#include "server/TolvaLocalSources.h"
 #include "settings/FormStorages.h"
 
 #include <QAction>
@@ -79,9 +82,20 @@ constexpr TPersistedSize PersistedSizes[] = {
     {TDockPanel::Left, "pnlLeft_Width"},
 };
 
+// The server on this machine through its bus and registry store, remote
+// servers through the tool-server link.
+std::unique_ptr<TPortSystemFactory> DefaultFactory(const std::string& DataFolder,
+                                                   TMainThreadDispatcher& Dispatcher) {
+    TLocalSystemParts Parts;
+    Parts.DataFolder = DataFolder;
+    Parts.Gateway = TolvaLocalBusGatewayFactory();
+    Parts.PortCount = ArbiterPortCountSource(BusArbiterSource());
+    return std::make_unique<TDefaultPortSystemFactory>(std::move(Parts), Dispatcher);
+}
+
 } // namespace
 
-TfrmPortMonitor::TfrmPortMonitor(QWidget* Parent)
+TfrmPortMonitor::TfrmPortMonitor(const TFactoryMaker& MakeFactory, QWidget* Parent)
     : QMainWindow(Parent), FDataFolder(PreparedDataFolder()), FCatalogue(FDataFolder) {
     setObjectName(QStringLiteral("frmPortMonitor"));
     FStore.FileName = SettingsFileName(FDataFolder);
@@ -95,6 +109,10 @@ TfrmPortMonitor::TfrmPortMonitor(QWidget* Parent)
     FStorage = CreateMainWindowStorage(FStore);
     FStorage->OnSave = [this] { StorageSaving(); };
     FStorage->OnRestore = [this] { StorageRestored(); };
+    FShell = std::make_unique<TPortMonitorShell>(
+        FCatalogue, *this,
+        MakeFactory ? MakeFactory(FDispatcher) : DefaultFactory(FDataFolder, FDispatcher));
+    InstallPortListStandIn();
 
     FMdiArea = new QMdiArea(this);
     FMdiArea->setObjectName(QStringLiteral("MdiArea"));
@@ -118,6 +136,8 @@ TfrmPortMonitor::TfrmPortMonitor(QWidget* Parent)
     FStartupTimer.setInterval(StartupDelay);
     connect(&FStartupTimer, &QTimer::timeout, this, [this] { StartupStep(); });
     FSystemCheckTimer.setInterval(SystemCheckInterval);
+    connect(&FSystemCheckTimer, &QTimer::timeout, this, [this] { SystemCheck(); });
+    FSystemCheckTimer.start();
     // The enabling rules are cheap to evaluate; a short timer stands in for
     // the idle-time update, and every command updates at once as well.
     FActionTimer.setInterval(ActionUpdateInterval);
@@ -138,6 +158,14 @@ TfrmPortMonitor::~TfrmPortMonitor() {
     FSystemCheckTimer.stop();
     FStartupTimer.stop();
     FActionTimer.stop();
+    FMdiArea->disconnect(this);
+    // The trace windows go first, while the shell can still forget them; then
+    // the shell stops delivery, switches every monitor and link off and frees
+    // the systems.
+    for (QMdiSubWindow* Window : FMdiArea->subWindowList())
+        delete Window;
+    FShell->Shutdown();
+    FShell.reset();
     try {
         FStore.Write();
     } catch (const std::exception&) {
@@ -290,6 +318,10 @@ void TfrmPortMonitor::CreateStatusBar() {
     FHintPanel->setObjectName(QStringLiteral("pnlHint"));
     FHintPanel->setFixedWidth(300);
     statusBar()->addWidget(FHintPanel);
+    FDroppedPanel = new QLabel(this);
+    FDroppedPanel->setObjectName(QStringLiteral("pnlDropped"));
+    statusBar()->addPermanentWidget(FDroppedPanel);
+    UpdateDroppedPanel();
 }
 
 void TfrmPortMonitor::Retranslate() {
@@ -301,6 +333,9 @@ void TfrmPortMonitor::Retranslate() {
     }
     FActions->Retranslate();
     FToolBar->setWindowTitle(Tr("Toolbar"));
+    FDroppedPanel->setToolTip(
+        Tr("Messages the monitors had to drop because they came faster than they could be shown"));
+    UpdateDroppedPanel();
 }
 
 void TfrmPortMonitor::ConnectCommands() {
@@ -331,6 +366,11 @@ void TfrmPortMonitor::ConnectCommands() {
     On(A::HelpHelp, [this] { HelpFileCommand(); });
     On(A::HelpAbout, [this] { AboutCommand(); });
     On(A::SystemAdd, [this] { AddSystemCommand(); });
+    On(A::SystemAddLocal, [this] { AddLocalSystemCommand(); });
+    On(A::PortsLog, [this] { LogCommand(); });
+    On(A::PortsStartAll, [this] { StartAllCommand(); });
+    On(A::PortsStopAll, [this] { StopAllCommand(); });
+    On(A::PortsClearAll, [this] { ClearAllCommand(); });
     On(A::SettingTracesEnable, [this] { EnableTraces(true); });
     On(A::SettingsTracesDisable, [this] { DisableTraces(); });
 }
@@ -338,6 +378,8 @@ void TfrmPortMonitor::ConnectCommands() {
 void TfrmPortMonitor::RunCommand(const std::function<void()>& Command) {
     try {
         Command();
+    } catch (const ESilentAbort&) {
+        // The user was told already.
     } catch (const std::exception& Error) {
         ShowMessage(QMessageBox::Critical, DisplayText(Error.what()));
     }
@@ -377,7 +419,11 @@ void TfrmPortMonitor::closeEvent(QCloseEvent* Event) {
 }
 
 void TfrmPortMonitor::SaveState() {
-    RunCommand([this] { WriteGlobalSettings(*FStorage, FCatalogue.Settings); });
+    RunCommand([this] {
+        WriteGlobalSettings(*FStorage, FCatalogue.Settings);
+        FStorage->SetStoredValue("PortPos", PortWindowPositions());
+        FStorage->SetStoredValue("OpenSystems", FShell->OpenSystemsText());
+    });
     FStorage->Screen = CurrentScreen(this);
     FStorage->Save();
     FStateSaved = true;
@@ -394,7 +440,11 @@ void TfrmPortMonitor::StartupStep() {
     RunCommand([this] {
         ReadGlobalSettings(*FStorage, FCatalogue.Settings);
         Retranslate();
+        // The local system, the remote systems of the last run, their
+        // monitors and trace windows, the windows' display settings and the
+        // message kinds.
         MessageKindCommand();
+        FShell->Startup(FStorage->StoredValue("OpenSystems"), FStorage->StoredValue("PortPos"));
         ArrangeBottomViews();
     });
     UpdateActions();
@@ -486,6 +536,8 @@ void TfrmPortMonitor::ApplyViewToggles() {
 }
 
 TPortMessageKinds TfrmPortMonitor::ChosenMessageKinds() const {
+    // The same rule the shell applies to the ports, from the check marks as
+    // they are now.
     return tessaline::ChosenMessageKinds(
         FActions->Checked(A::SettingsApplication), FActions->Checked(A::SettingsDisplay),
         FActions->Checked(A::SettingsConversation), FActions->Checked(A::SettingsIncomingCallInfo),
@@ -493,7 +545,8 @@ TPortMessageKinds TfrmPortMonitor::ChosenMessageKinds() const {
 }
 
 TPortWindow* TfrmPortMonitor::ActiveTraceWindow() const {
-    QMdiSubWindow* Active = FMdiArea->activeSubWindow();
+    // The current child, even while a menu or box has the focus.
+    QMdiSubWindow* Active = FMdiArea->currentSubWindow();
     return Active ? dynamic_cast<TPortWindow*>(Active->widget()) : nullptr;
 }
 
@@ -505,6 +558,11 @@ TMainActionState TfrmPortMonitor::ActionState() const {
         State.ActiveTraceCanSelectAll = Trace->CanSelectAll();
     }
     State.UseText = FCatalogue.UseText->AsBoolean();
+    State.LocalSystemOpen = FShell->LocalSystem() != nullptr;
+    State.AddSystemAvailable = true;
+    State.PortCommandsAvailable = true;
+    // No port list yet, so no rows to select: the "Selected" commands wait.
+    State.PortListHasRows = false;
     return State;
 }
 

@@ -5,11 +5,20 @@
 // and its own window storage; it persists its check marks, panel sizes and
 // placement, runs the start-up step 100 ms after it is first shown and the
 // periodic check every 500 ms, and turns every command into a call on the
-// views, the trace windows or the systems. User-interface thread only.
+// views, the trace windows or the systems. The systems themselves live in the
+// shell (TPortMonitorShell), which this window hosts: it makes and places the
+// trace windows the shell asks for and answers what those windows ask.
+// Until the port list exists, the window itself stands in for the port list's
+// part in "Start All", "Stop All", "Clear All", the replay of a port's state,
+// the server stop and restart lines and the saved window positions.
+// User-interface thread only.
 #pragma once
 
 #include "app/MainActions.h"
 #include "app/MainTileLayout.h"
+#include "app/PortWindowHost.h"
+#include "app/QtMainThreadDispatcher.h"
+#include "appcore/PortMonitorShell.h"
 #include "settings/ConfigurationStore.h"
 #include "settings/SettingsCatalogue.h"
 #include "settings/WindowStorage.h"
@@ -42,18 +51,26 @@ struct TAddSystemEntry;
 enum class TDockPanel : uint8_t { Top, Left, Bottom, AudioText };
 constexpr size_t DockPanelCount = 4;
 
-class TfrmPortMonitor : public QMainWindow {
+class TfrmPortMonitor : public QMainWindow, public TShellHost, public TPortWindowHost {
 public:
     // A modal message with one OK button; the tests replace it to read what
     // the user would have been told.
     using TMessageSink = std::function<void(QMessageBox::Icon Icon, const QString& Text)>;
 
-    explicit TfrmPortMonitor(QWidget* Parent = nullptr);
+    // Makes the shell's system factory on the window's dispatcher; empty: the
+    // real local server and tool-server links.
+    using TFactoryMaker =
+        std::function<std::unique_ptr<TPortSystemFactory>(TMainThreadDispatcher& Dispatcher)>;
+
+    explicit TfrmPortMonitor(const TFactoryMaker& MakeFactory = {}, QWidget* Parent = nullptr);
     ~TfrmPortMonitor() override;
     TfrmPortMonitor(const TfrmPortMonitor&) = delete;
     TfrmPortMonitor& operator=(const TfrmPortMonitor&) = delete;
 
     TMainActions& Actions() { return *FActions; }
+    TPortMonitorShell& Shell() { return *FShell; }
+    TMainThreadDispatcher& Dispatcher() { return FDispatcher; }
+    QLabel* DroppedPanel() const { return FDroppedPanel; }
     TSettingsCatalogue& Catalogue() { return FCatalogue; }
     TConfigurationStore& Store() { return FStore; }
     TWindowStorage& Storage() { return *FStorage; }
@@ -88,6 +105,14 @@ public:
     void TileWindows(TTileDirection Direction);
     void CopyCommand();
     void SelectAllCommand();
+    void LogCommand();
+    void AddLocalSystemCommand();
+    // "Start All", "Stop All", "Clear All" over every port of every system.
+    void StartAllCommand();
+    void StopAllCommand();
+    void ClearAllCommand();
+    // The periodic system check, with the dropped-event total shown after it.
+    void SystemCheck();
     void HelpFileCommand();
     void AboutCommand();
     void AddSystemCommand();
@@ -106,6 +131,27 @@ public:
 
     TMessageSink MessageSink;
     void ShowMessage(QMessageBox::Icon Icon, const QString& Text);
+
+    // TShellHost.
+    void ShowWarning(const std::string& Text) override;
+    void ShowInformation(const std::string& Text) override;
+    TPortWindow* CreatePortWindow(TPort& Port, const std::string& Caption) override;
+    void PlacePortWindow(TPort& Port, const TPortWindowPosition& Position) override;
+    void DestroyPortWindow(TPort& Port) override;
+    void LoggingStopped(const std::string& Message) override;
+
+    // TPortWindowHost.
+    TPortWindowSettings PortWindowSettings() override;
+    bool AutoScrollPaused() override;
+    void OpenZoltStudio(const std::string& StateName, const std::string& StateDetail) override;
+    void ShowPrompt(const TPortWindowSource& Source, const std::string& PromptFile,
+                    const std::string& PromptText, bool Play) override;
+    void SelectPortInList(TCustomPortItem* PortItem) override;
+    void ShowWarning(const QString& Text) override;
+    void PortWindowDestroyed(TPortWindow* Window) override;
+
+    // The open ports' positions as the stored value "PortPos" keeps them.
+    std::string PortWindowPositions();
 
     // The interval of the periodic check and the start-up delay.
     static constexpr int SystemCheckInterval = 500;
@@ -130,6 +176,14 @@ private:
     // error handler would; the window carries on.
     void RunCommand(const std::function<void()>& Command);
 
+    // The port list's part that the window plays while there is no port list.
+    void InstallPortListStandIn();
+    std::vector<TPort*> PortsOf(TPortSystem& System) const;
+    std::vector<TPort*> AllPorts() const;
+    void ReplayPortState(TPort& Port);
+    QMdiSubWindow* SubWindowOf(TPortWindow* Window) const;
+    void UpdateDroppedPanel();
+
     void StorageSaving();
     void StorageRestored();
     int PanelSize(TDockPanel Panel) const;
@@ -142,6 +196,11 @@ private:
     TSettingsCatalogue FCatalogue;
     std::unique_ptr<TWindowStorage> FStorage;
     TMainActions* FActions = nullptr;
+    // Declared before the shell: the monitors deliver through it until the
+    // shell has shut them down.
+    TQtMainThreadDispatcher FDispatcher;
+    std::unique_ptr<TPortMonitorShell> FShell;
+    QLabel* FDroppedPanel = nullptr;
 
     QMdiArea* FMdiArea = nullptr;
     QToolBar* FToolBar = nullptr;

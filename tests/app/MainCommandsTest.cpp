@@ -1,0 +1,188 @@
+// The main window's commands on scripted systems (the shell's test systems: a
+// plain monitor with recording ports), offscreen: adding systems, the trace
+// windows of every port, traces, logging, and what closing keeps.
+#include "app/MainActions.h"
+#include "app/MainAddSystemForm.h"
+#include "app/MainWindow.h"
+#include "appcore/ShellTestSupport.h"
+#include "settings/TempDataHome.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace tessaline;
+using namespace tessaline::test;
+
+namespace {
+
+using A = TMainAction;
+
+class MainCommandsTest : public ::testing::Test {
+protected:
+    MainCommandsTest() {
+        Window = std::make_unique<TfrmPortMonitor>([this](TMainThreadDispatcher& Dispatcher) {
+            auto Made = std::make_unique<TScriptedFactory>(Dispatcher);
+            Made->FeedAvailable = false;
+            Factory = Made.get();
+            return Made;
+        });
+        Window->MessageSink = [this](QMessageBox::Icon Icon, const QString& Text) {
+            Messages.push_back({Icon, Text.toStdString()});
+        };
+    }
+
+    TMainActionState State() { return Window->ActionState(); }
+    int TraceWindows() { return int(Window->MdiArea()->subWindowList().size()); }
+    std::vector<TPort*> PortsWithWindows() {
+        std::vector<TPort*> Ports;
+        for (TPortSystem* System : Window->Shell().Systems())
+            for (int I = 0; I < System->Monitor->GetPortCount(); ++I)
+                if (TPort* Port = Window->Shell().FindPort(System->Monitor->GetPort(I));
+                    Port && Port->Window)
+                    Ports.push_back(Port);
+        return Ports;
+    }
+
+    TTempDataHome Home;
+    TScriptedFactory* Factory = nullptr;
+    std::unique_ptr<TfrmPortMonitor> Window;
+    std::vector<std::pair<QMessageBox::Icon, std::string>> Messages;
+};
+
+TEST_F(MainCommandsTest, AddSystemRefusesANameAlreadyOpenLetterCaseIgnored) {
+    Window->StartupStep();
+    ASSERT_NE(Window->Shell().LocalSystem(), nullptr);
+    ASSERT_TRUE(Messages.empty());
+    TAddSystemEntry Entry;
+    Entry.Name = "LOCAL system";
+    Entry.Host = "127.0.0.1";
+    Entry.Port = 1;
+    Window->AddSystemEntered(Entry);
+    ASSERT_EQ(Messages.size(), 1U);
+    EXPECT_EQ(Messages[0].first, QMessageBox::Warning);
+    EXPECT_EQ(Messages[0].second, "A system with this name already exists.");
+    EXPECT_EQ(Window->Shell().Systems().size(), 1U);
+    // The local system is open, so it cannot be added again.
+    Window->UpdateActions();
+    EXPECT_FALSE(Window->Actions().Action(A::SystemAddLocal)->isEnabled());
+    EXPECT_TRUE(Window->Actions().Action(A::SystemAdd)->isEnabled());
+}
+
+TEST_F(MainCommandsTest, StartAllStopAllAndClearAllActOnEveryPortWithReplay) {
+    Window->StartupStep();
+    auto& Local = static_cast<TScriptedSystem&>(*Window->Shell().LocalSystem());
+    Local.Scripted().Port(0).LastConversationText = "Main Menu - Welcome!Greeting";
+    Local.Scripted().Port(0).LastApplicationText = "Appl text";
+    Window->Actions().Action(A::PortsStartAll)->trigger();
+    EXPECT_EQ(TraceWindows(), 2);
+    ASSERT_EQ(PortsWithWindows().size(), 2U);
+    QStringList Captions;
+    for (QMdiSubWindow* Sub : Window->MdiArea()->subWindowList())
+        Captions << Sub->widget()->windowTitle();
+    Captions.sort();
+    EXPECT_EQ(Captions.join(u','),
+              QStringLiteral("Port: Port 1 (Local System),Port: Port 2 (Local System)"));
+    // Starting again opens nothing more.
+    Window->Actions().Action(A::PortsStartAll)->trigger();
+    EXPECT_EQ(TraceWindows(), 2);
+    Window->UpdateActions();
+    EXPECT_TRUE(Window->Actions().Action(A::WindowTileHorizontal)->isEnabled());
+    EXPECT_TRUE(Window->Actions().Action(A::EditSelectAll)->isEnabled());
+    EXPECT_FALSE(Window->Actions().Action(A::PortsStart)->isEnabled());
+
+    Window->Actions().Action(A::PortsClearAll)->trigger();
+    EXPECT_EQ(TraceWindows(), 2);
+
+    Window->Actions().Action(A::PortsStopAll)->trigger();
+    EXPECT_EQ(TraceWindows(), 0);
+    EXPECT_TRUE(PortsWithWindows().empty());
+    Window->UpdateActions();
+    EXPECT_FALSE(Window->Actions().Action(A::WindowCascade)->isEnabled());
+    EXPECT_FALSE(Window->Actions().Action(A::EditSelectAll)->isEnabled());
+    EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(MainCommandsTest, ClosingTheWindowOfAPortLetsTheShellForgetIt) {
+    Window->StartupStep();
+    Window->StartAllCommand();
+    ASSERT_EQ(TraceWindows(), 2);
+    delete Window->MdiArea()->subWindowList().front();
+    EXPECT_EQ(PortsWithWindows().size(), 1U);
+    // The window left stays reachable through its port.
+    PortsWithWindows().front()->Window->ShowWindow();
+}
+
+TEST_F(MainCommandsTest, TracesLoggingAndTheirMessages) {
+    Window->StartupStep();
+    Window->Actions().Action(A::SettingTracesEnable)->trigger();
+    // "UseText" on: the traces stay on.
+    Window->UpdateActions();
+    EXPECT_FALSE(Window->Actions().Action(A::SettingsTracesDisable)->isEnabled());
+    Window->Catalogue().UseText->SetBoolean(false);
+    Window->UpdateActions();
+    EXPECT_TRUE(Window->Actions().Action(A::SettingsTracesDisable)->isEnabled());
+    Window->Actions().Action(A::SettingsTracesDisable)->trigger();
+
+    Window->Actions().Action(A::PortsLog)->trigger();
+    EXPECT_TRUE(Window->Actions().Checked(A::PortsLog));
+    EXPECT_TRUE(Window->Shell().LogChecked());
+    const std::string LogName = Window->Shell().LogFile().FileName();
+    EXPECT_TRUE(std::filesystem::exists(LogName));
+
+    ASSERT_EQ(Messages.size(), 3U);
+    EXPECT_EQ(Messages[0].second, "VuvazuZadezo to Monitor diagnostics have been enabled.");
+    EXPECT_EQ(Messages[1].second, "VuvazuZadezo to Monitor diagnostics have been disabled.");
+    EXPECT_EQ(Messages[2].second, "Logging trace output to: " + LogName);
+    for (const auto& Message : Messages)
+        EXPECT_EQ(Message.first, QMessageBox::Information);
+
+    Window->Actions().Action(A::PortsLog)->trigger();
+    EXPECT_FALSE(Window->Actions().Checked(A::PortsLog));
+    EXPECT_FALSE(Window->Shell().LogChecked());
+    EXPECT_EQ(Messages.size(), 3U);
+}
+
+TEST_F(MainCommandsTest, ALogFolderThatCannotBeMadeLeavesLoggingOff) {
+    Window->StartupStep();
+    const std::string Blocker = Home.Path() + "/not-a-folder";
+    tessaline::WriteWholeFile(Blocker, "x");
+    Window->Catalogue().LogFilePath->SetString(Blocker + "/Logs");
+    Window->Actions().Action(A::PortsLog)->trigger();
+    EXPECT_FALSE(Window->Actions().Checked(A::PortsLog));
+    ASSERT_EQ(Messages.size(), 1U);
+    EXPECT_EQ(Messages[0].first, QMessageBox::Critical);
+}
+
+TEST_F(MainCommandsTest, ClosingKeepsThePositionsOfOpenWindowsButNeverTheLocalSystem) {
+    Window->StartupStep();
+    Window->StartAllCommand();
+    QMdiSubWindow* First = Window->MdiArea()->subWindowList().front();
+    First->setGeometry(10, 20, 300, 200);
+    Window->close();
+    EXPECT_EQ(Window->Storage().StoredValue("OpenSystems"), "");
+    const std::string Positions = Window->Storage().StoredValue("PortPos");
+    EXPECT_NE(Positions.find("_Local System_State=0\r\n"), std::string::npos);
+    EXPECT_NE(Positions.find("_X=10\r\n"), std::string::npos);
+    EXPECT_NE(Positions.find("_X1=300\r\n"), std::string::npos);
+    Window.reset();
+
+    // The next start reopens them where they were.
+    Window = std::make_unique<TfrmPortMonitor>([](TMainThreadDispatcher& Dispatcher) {
+        auto Made = std::make_unique<TScriptedFactory>(Dispatcher);
+        Made->FeedAvailable = false;
+        return Made;
+    });
+    Window->StartupStep();
+    EXPECT_EQ(TraceWindows(), 2);
+    bool Placed = false;
+    for (QMdiSubWindow* Sub : Window->MdiArea()->subWindowList())
+        Placed = Placed || Sub->geometry() == QRect(10, 20, 300, 200);
+    EXPECT_TRUE(Placed);
+}
+
+} // namespace
