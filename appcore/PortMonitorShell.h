@@ -7,6 +7,16 @@
 // over it: it hands the shell its settings, a system factory, itself as the host
 // (ShellHost.h), and the side views' callbacks (ShellViews.h).
 //
+// The main window's use:
+//   Shell = TPortMonitorShell(Catalogue, *this, TDefaultPortSystemFactory(
+//               BusLocalSystemParts(DataFolder()), QtDispatcher));
+//   Shell.Views.AddPort = ...;                 // as the views are created
+//   Shell.Startup(OpenSystems, PortPos);       // 100 ms after shown, settings loaded
+//   Shell.CheckSystems();                      // every 500 ms (status bar: DroppedEventTotal)
+//   OpenSystems = Shell.OpenSystemsText();     // when closing
+//   Shell.Shutdown();                          // before the trace windows are destroyed:
+//                                              // it closes them through the host
+//
 // Thread contract: everything on the main thread, the thread that runs the
 // dispatcher's calls. Every monitor delivers through that dispatcher
 // (pedSynchronized), so its events reach PortEvent there too.
