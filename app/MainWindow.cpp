@@ -4,8 +4,6 @@
 #include "appcore/PortWindow.h"
 #include "appcore/ShellTexts.h"
 #include "platform/DataFolder.h"
-#include "server/TolvaLocalBusGateway.h"
-#include "server/TolvaLocalSources.h"
 #include "settings/FormStorages.h"
 
 #include <QAction>
@@ -86,11 +84,7 @@ constexpr TPersistedSize PersistedSizes[] = {
 // servers through the tool-server link.
 std::unique_ptr<TPortSystemFactory> DefaultFactory(const std::string& DataFolder,
                                                    TMainThreadDispatcher& Dispatcher) {
-    TLocalSystemParts Parts;
-    Parts.DataFolder = DataFolder;
-    Parts.Gateway = TolvaLocalBusGatewayFactory();
-    Parts.PortCount = ArbiterPortCountSource(BusArbiterSource());
-    return std::make_unique<TDefaultPortSystemFactory>(std::move(Parts), Dispatcher);
+    return std::make_unique<TDefaultPortSystemFactory>(BusLocalSystemParts(DataFolder), Dispatcher);
 }
 
 } // namespace
