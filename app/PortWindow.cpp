@@ -1,5 +1,7 @@
 #include "app/PortWindow.h"
 
+#include "app/PortTraceDelegate.h"
+#include "app/TraceFlushScheduler.h"
 #include "app/TraceTranslate.h"
 #include "core/PortItemBase.h"
 #include "prompts/PromptScannerBase.h"
@@ -65,6 +67,7 @@ TfrmPort::TfrmPort(TPortWindowHost& Host, TPortWindowSource Source, QWidget* Par
     Bold.setBold(true);
     FModel->SetBoldFont(Bold);
     vtData->setModel(FModel);
+    vtData->setItemDelegate(new TPortTraceDelegate(vtData));
     vtData->setUniformRowHeights(true);
     vtData->setSelectionBehavior(QAbstractItemView::SelectRows);
     vtData->setSelectionMode(QAbstractItemView::ExtendedSelection);
@@ -98,16 +101,12 @@ TfrmPort::TfrmPort(TPortWindowHost& Host, TPortWindowSource Source, QWidget* Par
     connect(vtData, &QAbstractItemView::doubleClicked, this, [this] { DoubleClicked(); });
     connect(FModel, &QAbstractItemModel::modelReset, this, [this] { UpdateZoltStudioAction(); });
 
-    FFlushTimer.setSingleShot(true);
-    FFlushTimer.setInterval(FlushIntervalMs);
-    connect(&FFlushTimer, &QTimer::timeout, this, [this] { FlushPendingLines(); });
-
     resize(sizeHint());
     ApplyDisplaySettings();
 }
 
 TfrmPort::~TfrmPort() {
-    FFlushTimer.stop();
+    CancelFlush();
     FHost.PortWindowDestroyed(this);
 }
 
@@ -143,7 +142,7 @@ bool TfrmPort::HasSelection() {
 }
 
 void TfrmPort::ClearLines() {
-    FFlushTimer.stop();
+    CancelFlush();
     FNodeChanges.clear();
     FScrollTarget = nullptr;
     FCurrentCallNode = nullptr;
@@ -306,12 +305,21 @@ void TfrmPort::ChangeNodeAtFlush(TTraceNode* Node, bool Expand) {
 }
 
 void TfrmPort::ScheduleFlush() {
-    if (!FFlushTimer.isActive())
-        FFlushTimer.start();
+    if (FFlushRequested)
+        return;
+    FFlushRequested = true;
+    TTraceFlushScheduler::Instance().Request(this);
+}
+
+void TfrmPort::CancelFlush() {
+    if (!FFlushRequested)
+        return;
+    FFlushRequested = false;
+    TTraceFlushScheduler::Instance().Cancel(this);
 }
 
 void TfrmPort::FlushPendingLines() {
-    FFlushTimer.stop();
+    CancelFlush();
     QScrollBar* Vertical = vtData->verticalScrollBar();
     const bool AtBottom = Vertical->value() >= Vertical->maximum();
     FModel->FlushPending();

@@ -5,8 +5,8 @@
 // more), copies lines to the clipboard and opens Zolt Studio at a line's state.
 //
 // Every event is stored at once and in order; the view learns of new lines in
-// batches, at most every FlushIntervalMs (or at once before a command that
-// reads the view), and follows the newest line only while it is scrolled to
+// batches, at most 20 times a second (TTraceFlushScheduler; at once before a
+// command that reads the view), and follows the newest line only while it is scrolled to
 // the bottom and "Pause autoscoll" is off.
 //
 // User-interface thread only. Freed when closed; its destructor tells the host.
@@ -17,7 +17,6 @@
 #include "appcore/PortWindow.h"
 
 #include <QMetaObject>
-#include <QTimer>
 #include <QWidget>
 
 #include <vector>
@@ -32,8 +31,6 @@ class TfrmPort final : public QWidget, public TPortWindow {
     Q_OBJECT
 
 public:
-    // At most this many repaints of new lines a second: 1000 / FlushIntervalMs.
-    static constexpr int FlushIntervalMs = 50;
     static constexpr int InitialMessageWidth = 422;
 
     TfrmPort(TPortWindowHost& Host, TPortWindowSource Source, QWidget* Parent = nullptr);
@@ -84,6 +81,7 @@ private:
     void AddServerLine(TDataLineKind Kind, uint64_t DroppedCount);
     void ChangeNodeAtFlush(TTraceNode* Node, bool Expand);
     void ScheduleFlush();
+    void CancelFlush();
     void FocusChanged(const QModelIndex& Current, const QModelIndex& Previous);
     void DoubleClicked();
     void UpdateZoltStudioAction();
@@ -97,8 +95,8 @@ private:
     QAction* actZoltStudio;
     TTraceNode* FCurrentCallNode = nullptr;
     int FMaxMessageLength = 8;
-    // Waiting for the next flush.
-    QTimer FFlushTimer;
+    // Listed with the flush scheduler; then waiting for the next flush:
+    bool FFlushRequested = false;
     std::vector<TNodeChange> FNodeChanges;
     TTraceNode* FScrollTarget = nullptr;
     int FPendingMessageWidth = 0;

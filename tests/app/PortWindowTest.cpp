@@ -4,6 +4,7 @@
 #include "PortWindowTestSupport.h"
 
 #include "app/PortTraceIcons.h"
+#include "app/TraceTranslate.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -472,6 +473,81 @@ TEST(PortWindow, FollowsTheNewestLineOnlyAtTheBottomAndUnpaused) {
     Bar->setValue(Bar->maximum());
     Feed(50);
     EXPECT_EQ(Bar->value(), Bar->maximum());
+}
+
+} // namespace
+
+namespace {
+
+bool ProcessEventsUntil(const std::function<bool()>& Done) {
+    QDeadlineTimer Deadline(20000);
+    while (!Done() && !Deadline.hasExpired())
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    return Done();
+}
+
+TEST(PortWindow, WindowsShareTheFlushAndAWindowThatGoesIsForgotten) {
+    TTraceFixture A, B, C;
+    TfrmPort& WA = A.Open();
+    TfrmPort& WC = C.Open();
+    B.Open();
+    for (TTraceFixture* F : {&A, &B, &C})
+        for (int I = 0; I < 20; ++I)
+            F->Window->AddEvent(F->Message(pmkApplication, "line"));
+    B.Window.reset(); // listed for a flush, then destroyed
+    ASSERT_TRUE(
+        ProcessEventsUntil([&] { return !WA.Model().HasPending() && !WC.Model().HasPending(); }));
+    EXPECT_EQ(WA.Model().rowCount(WA.Model().index(0, 0)), 20);
+    EXPECT_EQ(WC.Model().rowCount(WC.Model().index(0, 0)), 20);
+    // Flushed by a command, a window is not flushed again for nothing.
+    QSignalSpy Inserted(&WA.Model(), &QAbstractItemModel::rowsInserted);
+    WA.AddEvent(A.Message(pmkApplication, "one more"));
+    WA.CopySelection();
+    EXPECT_EQ(Inserted.count(), 1);
+    WC.AddEvent(C.Message(pmkApplication, "late"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !WC.Model().HasPending(); }));
+    EXPECT_EQ(Inserted.count(), 1);
+}
+
+TEST(PortWindow, PaintsEveryKindOfLine) {
+    TTraceFixture F;
+    F.Host.Settings.ReplaceText = false;
+    F.Host.Settings.SeparateCalls = true;
+    TfrmPort& W = F.Open();
+    W.show();
+    W.AddServerStoppedLine();
+    W.AddEvent(F.NewCall());
+    W.AddEvent(F.Message(pmkConversation, "State - Greeting!Main Menu"));
+    W.AddEvent(F.Message(pmkConversation, "Prompt Name - /p/ENU/Greet01.wav"));
+    W.AddEvent(F.Message(pmkDisplay, "caf\xc3\xa9"));
+    W.AddServerRestartedLine();
+    W.AddDroppedEventsLine(3);
+    W.SelectAllLines();
+    W.Tree().setCurrentIndex(W.Model().index(0, TPortTraceModel::ColMessage));
+    const QImage Image = W.grab().toImage();
+    EXPECT_FALSE(Image.isNull());
+    const QAbstractItemModel& M = W.Model();
+    const QModelIndex Display =
+        M.index(3, TPortTraceModel::ColMessage, M.index(1, 0)); // under the call
+    EXPECT_EQ(M.data(Display).toString(), QStringLiteral("caf\u00e9"));
+}
+
+TEST(PortWindow, PortTextIsUtf8WhenValidElseLatin1) {
+    struct TCase {
+        std::string Bytes;
+        QString Shown;
+    };
+    for (const TCase& Case : {
+             TCase{"plain", QStringLiteral("plain")},
+             TCase{"caf\xc3\xa9", QStringLiteral("caf\u00e9")},
+             TCase{"caf\xe9", QStringLiteral("caf\u00e9")},                         // Latin-1 byte
+             TCase{"\xc3\xa9 and \xe9", QStringLiteral("\u00c3\u00a9 and \u00e9")}, // mixed
+             TCase{"cut \xe2\x82", QStringLiteral("cut \u00e2\u0082")}, // sequence cut off
+             TCase{std::string("nul\0in", 6), QString::fromLatin1("nul\0in", 6)},
+         }) {
+        SCOPED_TRACE(Case.Bytes);
+        EXPECT_EQ(PortTextToDisplay(Case.Bytes), Case.Shown);
+    }
 }
 
 } // namespace

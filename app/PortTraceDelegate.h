@@ -1,0 +1,20 @@
+// Paints the cells of a port trace window: a cheap painter for many lines a
+// second. The texts, fonts and icons come from the model's data(); the cell
+// gets the selection colours of the palette, its text is clipped to the cell
+// (single line, no eliding pass) and the icon is drawn from a pixmap cache.
+// User-interface thread only.
+#pragma once
+
+#include <QStyledItemDelegate>
+
+namespace tessaline {
+
+class TPortTraceDelegate final : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+
+    void paint(QPainter* Painter, const QStyleOptionViewItem& Option,
+               const QModelIndex& Index) const override;
+};
+
+} // namespace tessaline

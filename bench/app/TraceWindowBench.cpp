@@ -1,0 +1,263 @@
+// Fifty open port trace windows, shown and painting on the offscreen
+// platform, fed by one port monitor of fifty ports with synchronised delivery
+// through the Qt main-thread dispatcher. A source thread keeps the monitor's
+// queue full (it waits while more than QueueHigh events are queued), so the
+// windows take events at the highest rate they can.
+// Counters: lines a second across all windows (and per second of the main
+// thread's own processor time); the lateness of a 10 ms timer
+// on the same event loop (p50, p99, max, in ms); for the memory run, the peak
+// resident size after 1 and 5 million events (MaxWindowsTraces 2000).
+#include "app/PortWindow.h"
+#include "app/QtMainThreadDispatcher.h"
+#include "core/PortMonitorBase.h"
+#include "prompts/PromptScannerBase.h"
+#include "server/TolvaGeneral.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <memory>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+using namespace tessaline;
+
+namespace {
+
+constexpr int WindowCount = 50;
+constexpr size_t QueueHigh = 20000;
+
+class TBenchHost final : public TPortWindowHost {
+public:
+    TPortWindowSettings PortWindowSettings() override { return {}; }
+    bool AutoScrollPaused() override { return false; }
+    void OpenZoltStudio(const std::string&, const std::string&) override {}
+    void ShowPrompt(const TPortWindowSource&, const std::string&, const std::string&,
+                    bool) override {}
+    void SelectPortInList(TCustomPortItem*) override {}
+    void ShowWarning(const QString&) override {}
+    void PortWindowDestroyed(TPortWindow*) override {}
+};
+
+class TBenchServer final : public TTolva {
+public:
+    bool IsInstalled() override { return true; }
+    std::string GetStreamFilesPath() override { return "/srv/streams/"; }
+};
+
+// One call of a port, as a server reports it: eight events, nine lines.
+void PostCall(TCustomPortMonitor& Monitor, TCustomPortItem* Port, int Call) {
+    const TDateTime Time = Now();
+    Monitor.PostNewCall(Port, Call % 24, "2005550" + std::to_string(Call % 1000), "5551234", "", 0,
+                        1, Time);
+    Monitor.PostPortMessage(Port, pmkConversation, "State - Greeting!Main Menu", Time);
+    Monitor.PostPortMessage(Port, pmkConversation, "Prompt Name - /p/ENU/Greet01.wav", Time);
+    Monitor.PostPortMessage(Port, pmkDisplay, "Line " + std::to_string(Call % 24) + " busy", Time);
+    Monitor.PostPortMessage(Port, pmkApplication, "Menu choice 1: account balance requested", Time);
+    Monitor.PostPortMessage(Port, pmkConversation, "Play $Stream - Intro", Time);
+    Monitor.PostCallEnded(Port, Time);
+    Monitor.PostPortMessage(Port, pmkDisplay, "Idle", Time);
+}
+constexpr int EventsPerCall = 8;
+
+double MainThreadCpuSeconds() {
+    timespec Time{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Time);
+    return static_cast<double>(Time.tv_sec) + static_cast<double>(Time.tv_nsec) / 1e9;
+}
+
+double PeakRssMB() {
+    rusage Usage{};
+    getrusage(RUSAGE_SELF, &Usage);
+    return static_cast<double>(Usage.ru_maxrss) / 1024.0;
+}
+
+// The windows, their monitor and the source thread.
+class TTraceBench {
+public:
+    explicit TTraceBench(int64_t EventLimit = -1) : FMonitor(&FDispatcher) {
+        TPromptINIFile* INI = FScanner.AddINIFile("/p/ENU/Greetings.ini");
+        INI->AddPrompt("/p/ENU/Greet01.wav", "Greet01", "Welcome to the voice mail system");
+        FScanner.RebuildLookup();
+        for (int I = 0; I < WindowCount; ++I) {
+            auto Item = std::make_unique<TCustomPortItem>();
+            Item->SetPortName("Port " + std::to_string(I + 1));
+            Item->SetMessageKinds(TPortMessageKinds::All());
+            TCustomPortItem* Port = FMonitor.AddPort(std::move(Item));
+            TPortWindowSource Source{Port, &FScanner, &FServer, true, "Local"};
+            auto Window = std::make_unique<TfrmPort>(FHost, Source);
+            Window->setAttribute(Qt::WA_DeleteOnClose, false);
+            Window->move((I % 10) * 60, (I / 10) * 60);
+            Window->show();
+            FWindows[Port] = Window.get();
+            FOwned.push_back(std::move(Window));
+            FPorts.push_back(Port);
+        }
+        FMonitor.OnEvent = [this](TCustomPortMonitor*, const TPortMonitorEvent& Event) {
+            TfrmPort* Window = FWindows.at(Event.Port);
+            const int Before = Window->Model().NodeCount();
+            Window->AddEvent(Event);
+            const int After = Window->Model().NodeCount();
+            Lines += After >= Before ? After - Before : After; // a clear started afresh
+            ++Delivered;
+        };
+        FMonitor.SetDelivery(pedSynchronized);
+        FSource = std::thread([this, EventLimit] { Produce(EventLimit); });
+    }
+    ~TTraceBench() {
+        FStop = true;
+        // Let the source finish its call while the main thread still serves it.
+        while (!FSourceDone.load())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        FSource.join();
+        FMonitor.OnEvent = nullptr;
+        FOwned.clear();
+    }
+
+    // Runs the real event loop for Ms, sampling a 10 ms timer's lateness.
+    // CpuGaps: the main thread's own processor time between two ticks, which
+    // is what held the timer up when the machine is not shared.
+    void Run(int Ms, std::vector<double>& Lateness, std::vector<double>& CpuGaps) {
+        QEventLoop Loop;
+        QTimer Tick;
+        Tick.setTimerType(Qt::PreciseTimer);
+        Tick.setInterval(10);
+        QElapsedTimer Clock;
+        Clock.start();
+        qint64 Last = Clock.nsecsElapsed();
+        double LastCpu = MainThreadCpuSeconds();
+        QObject::connect(&Tick, &QTimer::timeout, [&] {
+            const qint64 Now = Clock.nsecsElapsed();
+            const double NowCpu = MainThreadCpuSeconds();
+            Lateness.push_back(std::max(0.0, static_cast<double>(Now - Last) / 1e6 - 10.0));
+            CpuGaps.push_back((NowCpu - LastCpu) * 1000.0);
+            Last = Now;
+            LastCpu = NowCpu;
+        });
+        QTimer::singleShot(Ms, &Loop, &QEventLoop::quit);
+        Tick.start();
+        Loop.exec();
+    }
+    // Runs the event loop until Count events have been delivered.
+    void RunUntilDelivered(int64_t Count) {
+        while (Delivered < Count && !FSourceDone.load())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+        while (Delivered < Count)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    uint64_t Dropped() { return FMonitor.DroppedEventCount(); }
+
+    int64_t Lines = 0;     // main thread only
+    int64_t Delivered = 0; // main thread only
+
+private:
+    void Produce(int64_t EventLimit) {
+        int64_t Posted = 0;
+        for (int Call = 0; !FStop.load(); ++Call) {
+            for (TCustomPortItem* Port : FPorts) {
+                while (FMonitor.QueuedEventCount() > QueueHigh && !FStop.load())
+                    std::this_thread::sleep_for(std::chrono::microseconds(200));
+                if (FStop.load() || (EventLimit >= 0 && Posted >= EventLimit))
+                    break;
+                PostCall(FMonitor, Port, Call);
+                Posted += EventsPerCall;
+            }
+            if (EventLimit >= 0 && Posted >= EventLimit)
+                break;
+        }
+        FSourceDone = true;
+    }
+
+    TBenchHost FHost;
+    TPromptScannerBase FScanner;
+    TBenchServer FServer;
+    TQtMainThreadDispatcher FDispatcher;
+    TCustomPortMonitor FMonitor;
+    std::vector<TCustomPortItem*> FPorts;
+    std::unordered_map<TCustomPortItem*, TfrmPort*> FWindows;
+    std::vector<std::unique_ptr<TfrmPort>> FOwned;
+    std::atomic<bool> FStop{false};
+    std::atomic<bool> FSourceDone{false};
+    std::thread FSource;
+};
+
+double Percentile(std::vector<double> Values, double P) {
+    if (Values.empty())
+        return 0;
+    std::sort(Values.begin(), Values.end());
+    const auto At = static_cast<size_t>(P * static_cast<double>(Values.size() - 1) + 0.5);
+    return Values[std::min(At, Values.size() - 1)];
+}
+
+void BM_FiftyTraceWindows(benchmark::State& State) {
+    TTraceBench Bench;
+    std::vector<double> Lateness;
+    std::vector<double> CpuGaps;
+    Bench.Run(500, Lateness, CpuGaps); // warm-up: windows laid out, queue full
+    Lateness.clear();
+    CpuGaps.clear();
+    const int64_t LinesBefore = Bench.Lines;
+    const int64_t EventsBefore = Bench.Delivered;
+    QElapsedTimer Clock;
+    Clock.start();
+    const double CpuBefore = MainThreadCpuSeconds();
+    for (auto _ : State)
+        Bench.Run(2000, Lateness, CpuGaps);
+    const double Seconds = static_cast<double>(Clock.nsecsElapsed()) / 1e9;
+    const double CpuSeconds = MainThreadCpuSeconds() - CpuBefore;
+    // Under a shared, busy machine the main thread gets less than a core:
+    // lines per second of its own processor time shows what it could do.
+    State.counters["lines_per_main_cpu_s"] =
+        static_cast<double>(Bench.Lines - LinesBefore) / CpuSeconds;
+    State.counters["main_cpu_share"] = CpuSeconds / Seconds;
+    State.counters["lines_per_s"] = static_cast<double>(Bench.Lines - LinesBefore) / Seconds;
+    State.counters["events_per_s"] = static_cast<double>(Bench.Delivered - EventsBefore) / Seconds;
+    State.counters["tick_late_p50_ms"] = Percentile(Lateness, 0.50);
+    State.counters["tick_late_p99_ms"] = Percentile(Lateness, 0.99);
+    State.counters["tick_late_max_ms"] = Percentile(Lateness, 1.0);
+    State.counters["tick_gap_cpu_p50_ms"] = Percentile(CpuGaps, 0.50);
+    State.counters["tick_gap_cpu_p99_ms"] = Percentile(CpuGaps, 0.99);
+    State.counters["ticks"] = static_cast<double>(Lateness.size());
+    State.counters["dropped"] = static_cast<double>(Bench.Dropped());
+}
+BENCHMARK(BM_FiftyTraceWindows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// Peak resident size after 1 and 5 million events through the same windows.
+void BM_FiftyTraceWindowsMemory(benchmark::State& State) {
+    for (auto _ : State) {
+        const double Start = PeakRssMB();
+        TTraceBench Bench(5'000'000);
+        Bench.RunUntilDelivered(1'000'000);
+        const double After1M = PeakRssMB();
+        Bench.RunUntilDelivered(5'000'000);
+        const double After5M = PeakRssMB();
+        State.counters["rss_start_MB"] = Start;
+        State.counters["rss_peak_1M_MB"] = After1M;
+        State.counters["rss_peak_5M_MB"] = After5M;
+        State.counters["dropped"] = static_cast<double>(Bench.Dropped());
+    }
+}
+BENCHMARK(BM_FiftyTraceWindowsMemory)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
+
+} // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication App(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
