@@ -1,0 +1,197 @@
+#include "views/RealTimeMonitor.h"
+
+#include "appcore/PortMonitorShell.h"
+#include "views/ViewTexts.h"
+
+#include <QAreaSeries>
+#include <QChart>
+#include <QChartView>
+#include <QDateTime>
+#include <QDateTimeAxis>
+#include <QLegend>
+#include <QLineSeries>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <QValueAxis>
+
+#include <algorithm>
+
+namespace tessaline {
+
+namespace {
+
+QDateTime LocalDateTime(TDateTime Value) {
+    const TDateTimeParts Parts = DecodeDateTime(Value);
+    return QDateTime(QDate(Parts.Year, Parts.Month, Parts.Day),
+                     QTime(Parts.Hour, Parts.Minute, Parts.Second, Parts.Millisecond),
+                     Qt::LocalTime);
+}
+
+} // namespace
+
+TfrmRealTimeMonitor::TfrmRealTimeMonitor(QWidget* Parent, std::function<TDateTime()> Clock)
+    : QWidget(Parent), FClock(Clock ? std::move(Clock) : std::function<TDateTime()>(Now)) {
+    setObjectName(QStringLiteral("frmRealTimeMonitor"));
+    setMinimumHeight(MinimumChartHeight);
+
+    FChart = new QChart();
+    FChart->setAnimationOptions(QChart::NoAnimation);
+    FChart->setPlotAreaBackgroundVisible(false);
+    FChart->legend()->setBackgroundVisible(true);
+    FChart->legend()->setBrush(palette().brush(QPalette::Button));
+    FTimeAxis = new QDateTimeAxis(FChart);
+    FTimeAxis->setFormat(QStringLiteral("hh:mm:ss"));
+    FPortAxis = new QValueAxis(FChart);
+    FPortAxis->setLabelFormat(QStringLiteral("%d"));
+    FChart->addAxis(FTimeAxis, Qt::AlignBottom);
+    FChart->addAxis(FPortAxis, Qt::AlignLeft);
+
+    FChartView = new QChartView(FChart, this);
+    FChartView->setObjectName(QStringLiteral("chtUsage"));
+    FChartView->setFrameShape(QFrame::NoFrame);
+    FChartView->setRenderHint(QPainter::Antialiasing);
+    auto* Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->addWidget(FChartView);
+
+    Retranslate();
+    RecalcPortAxis();
+
+    FRedrawTimer.setSingleShot(true);
+    FRedrawTimer.setInterval(RedrawDelay);
+    connect(&FRedrawTimer, &QTimer::timeout, this, [this] { Redraw(); });
+    FUpdateTimer.setObjectName(QStringLiteral("timUpdateChart"));
+    FUpdateTimer.setInterval(UpdateInterval);
+    connect(&FUpdateTimer, &QTimer::timeout, this, [this] { AddUsageSample(nullptr, FClock()); });
+    FUpdateTimer.start();
+}
+
+TfrmRealTimeMonitor::~TfrmRealTimeMonitor() {
+    FUpdateTimer.stop();
+    FRedrawTimer.stop();
+}
+
+void TfrmRealTimeMonitor::Retranslate() {
+    setWindowTitle(ViewTr("RealTime Usage View"));
+    FChart->setTitle(ViewTr("Realtime Usage"));
+    FTimeAxis->setTitleText(ViewTr("Time"));
+    FPortAxis->setTitleText(ViewTr("Ports"));
+}
+
+void TfrmRealTimeMonitor::ScrollTimeAxis() {
+    FAxisEnd = FClock();
+    FAxisEndMs = double(LocalDateTime(FAxisEnd).toMSecsSinceEpoch());
+    const double WindowMs = TUsageChartData::WindowLength * MSecsPerDay;
+    FTimeAxis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(FAxisEndMs - WindowMs)),
+                        QDateTime::fromMSecsSinceEpoch(qint64(FAxisEndMs)));
+    // The points that left the window leave the drawing too.
+    ScheduleRedraw();
+}
+
+void TfrmRealTimeMonitor::AddUsageSample(const TPortSystem* System, TDateTime Time) {
+    ScrollTimeAxis();
+    FData.AddSample(System, Time);
+    ScheduleRedraw();
+}
+
+void TfrmRealTimeMonitor::RecalcPortAxis() {
+    // A chart without ports still gets a drawable range.
+    FPortAxis->setRange(0, std::max(FData.PortAxisMaximum(), 1));
+    ScrollTimeAxis();
+}
+
+void TfrmRealTimeMonitor::AddSystemSeries(TPortSystem& System) {
+    FData.AddSeries(System);
+    auto* Area = new QAreaSeries();
+    Area->setName(ViewDataText(System.Name));
+    // The outline would cross the area below; only the fill is drawn.
+    Area->setPen(QPen(Qt::NoPen));
+    Area->setUpperSeries(new QLineSeries(Area));
+    Area->setLowerSeries(new QLineSeries(Area));
+    FChart->addSeries(Area);
+    Area->attachAxis(FTimeAxis);
+    Area->attachAxis(FPortAxis);
+    FAreas.push_back(Area);
+    FPortAxis->setRange(0, std::max(FData.PortAxisMaximum(), 1));
+    ScheduleRedraw();
+}
+
+void TfrmRealTimeMonitor::RemoveSystemSeries(const TPortSystem& System) {
+    const int Index = FData.RemoveSeries(System);
+    // The axis follows the systems that stay, whatever their counts were
+    // when they came.
+    FPortAxis->setRange(0, std::max(FData.PortAxisMaximum(), 1));
+    if (Index < 0)
+        return;
+    QAreaSeries* Area = FAreas[size_t(Index)];
+    FAreas.erase(FAreas.begin() + Index);
+    FChart->removeSeries(Area);
+    delete Area;
+    ScheduleRedraw();
+}
+
+QAreaSeries* TfrmRealTimeMonitor::Area(int Index) const {
+    return Index >= 0 && Index < AreaCount() ? FAreas[size_t(Index)] : nullptr;
+}
+
+void TfrmRealTimeMonitor::ScheduleRedraw() {
+    if (!FRedrawTimer.isActive())
+        FRedrawTimer.start();
+}
+
+double TfrmRealTimeMonitor::ChartTime(TDateTime Time) const {
+    return FAxisEndMs + (Time - FAxisEnd) * MSecsPerDay;
+}
+
+void TfrmRealTimeMonitor::Redraw() {
+    FRedrawTimer.stop();
+    const TUsageChartData::TStack Stack =
+        FData.Stack(FAxisEnd - TUsageChartData::WindowLength, FAxisEnd);
+    QList<QPointF> Lower;
+    Lower.reserve(qsizetype(Stack.Times.size()));
+    for (TDateTime Time : Stack.Times)
+        Lower.append(QPointF(ChartTime(Time), 0));
+    for (size_t Index = 0; Index < FAreas.size(); ++Index) {
+        QList<QPointF> Upper = Lower;
+        for (size_t Point = 0; Point < Stack.Times.size(); ++Point)
+            Upper[qsizetype(Point)].setY(Stack.Tops[Index][Point]);
+        FAreas[Index]->lowerSeries()->replace(Lower);
+        FAreas[Index]->upperSeries()->replace(Upper);
+        Lower = std::move(Upper);
+    }
+}
+
+void AttachUsageChart(TPortMonitorShell& Shell, TfrmRealTimeMonitor& Chart) {
+    QPointer<TfrmRealTimeMonitor> Alive(&Chart);
+    Shell.Views.AddSystemSeries = [Alive](TPortSystem& System) {
+        if (Alive)
+            Alive->AddSystemSeries(System);
+    };
+    Shell.Views.RemoveSystemSeries = [Alive](TPortSystem& System) {
+        if (Alive)
+            Alive->RemoveSystemSeries(System);
+    };
+    Shell.Views.RecalcPortAxis = [Alive] {
+        if (Alive)
+            Alive->RecalcPortAxis();
+    };
+    Shell.Views.AddUsageSample = [Alive](TPortSystem* System, TDateTime Time) {
+        if (Alive)
+            Alive->AddUsageSample(System, Time);
+    };
+    bool Added = false;
+    const auto HasSeries = [&Chart](const TPortSystem* System) {
+        const auto& Series = Chart.Data().Series();
+        return std::any_of(Series.begin(), Series.end(),
+                           [System](const auto& One) { return One.System == System; });
+    };
+    for (TPortSystem* System : Shell.Systems())
+        if (System->ShownInViews && !HasSeries(System)) {
+            Chart.AddSystemSeries(*System);
+            Added = true;
+        }
+    if (Added)
+        Chart.RecalcPortAxis();
+}
+
+} // namespace tessaline

@@ -1,0 +1,378 @@
+#include "views/SystemList.h"
+
+#include "appcore/PortMonitorShell.h"
+#include "settings/FormStorages.h"
+#include "views/SystemListModel.h"
+#include "views/SystemListRules.h"
+#include "views/ViewTexts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTableView>
+#include <QVBoxLayout>
+
+#include <charconv>
+#include <string>
+
+namespace tessaline {
+
+namespace {
+
+// The stored-value name parts and design-time widths, by column.
+constexpr const char* ColumnParts[TSystemListModel::ColumnCount] = {"SYSTEM", "VERSION", "ACTIVE",
+                                                                    "STATUS"};
+constexpr int DefaultWidths[TSystemListModel::ColumnCount] = {100, 150, 100, 100};
+
+std::string VisibleName(int Column) {
+    return std::string("COL_") + ColumnParts[Column] + "_VISIBLE";
+}
+std::string WidthName(int Column) {
+    return std::string("COL_") + ColumnParts[Column] + "_X";
+}
+
+struct TKindCommand {
+    TPortMessageKind Kind;
+    const char* Caption;
+    const char* Hint;
+};
+constexpr TKindCommand KindCommands[PortMessageKindCount] = {
+    {pmkApplication, "Application Messages", "Show application messages from this system"},
+    {pmkDisplay, "Display Messages", "Display Messages|Show display messages from this system"},
+    {pmkConversation, "Conversation Messages",
+     "Conversation Messages|Show conversation messages from this system"},
+    {pmkCall, "Call Information",
+     "Call Information|Show incoming call information for this system"},
+};
+
+// The part of a hint after "|" is the long hint (status bar), the part before
+// it the short one (tool tip); without a bar both are the whole text.
+void SetHint(QAction* Action, const char* Hint) {
+    const QString Text = ViewTr(Hint);
+    const qsizetype Bar = Text.indexOf(QLatin1Char('|'));
+    Action->setToolTip(Bar < 0 ? Text : Text.left(Bar));
+    Action->setStatusTip(Bar < 0 ? Text : Text.mid(Bar + 1));
+}
+
+// The translation of a message with one "%s", filled with a system's name:
+// each part is decoded on its own, so a name in Latin-1 never spoils the
+// translated text around it.
+QString ViewFill(const char* Source, const std::string& Argument) {
+    QString Text = ViewTr(Source);
+    const qsizetype At = Text.indexOf(QStringLiteral("%s"));
+    if (At >= 0)
+        Text.replace(At, 2, ViewDataText(Argument));
+    return Text;
+}
+
+} // namespace
+
+TfrmSystemList::TfrmSystemList(TConfigurationStore& Store, QWidget* Parent)
+    : QWidget(Parent), FStorage(CreateSystemListStorage(Store)) {
+    setObjectName(QStringLiteral("frmSystemList"));
+    setMinimumSize(MinimumSide, MinimumSide);
+
+    FModel = new TSystemListModel(this);
+    FGrid = new QTableView(this);
+    FGrid->setObjectName(QStringLiteral("vtSystems"));
+    FGrid->setModel(FModel);
+    FGrid->setFrameShape(QFrame::NoFrame);
+    FGrid->setShowGrid(true);
+    FGrid->setSelectionBehavior(QAbstractItemView::SelectRows);
+    FGrid->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    FGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    FGrid->setWordWrap(false);
+    FGrid->verticalHeader()->hide();
+    FGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    QHeaderView* Header = FGrid->horizontalHeader();
+    Header->setSectionsMovable(true);
+    Header->setSectionResizeMode(QHeaderView::Interactive);
+    Header->setStretchLastSection(false);
+    Header->setHighlightSections(false);
+    Header->setContextMenuPolicy(Qt::CustomContextMenu);
+    FGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+
+    auto* Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->addWidget(FGrid);
+
+    CreateActions();
+    // The header menu first, then the stored layout, as the list always did;
+    // the check marks are then set from the layout actually applied.
+    BuildHeaderMenu();
+    RestoreLayout();
+    BuildRowMenu();
+    Retranslate();
+
+    connect(FGrid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& Position) { ShowRowMenu(Position); });
+    connect(Header, &QWidget::customContextMenuRequested, this, [this, Header](const QPoint& At) {
+        FHeaderMenu->popup(Header->viewport()->mapToGlobal(At));
+    });
+    connect(Header, &QHeaderView::sectionDoubleClicked, this,
+            [this](int Column) { FitColumn(Column); });
+    connect(Header, &QHeaderView::sectionResized, this, [this](int Column, int, int NewSize) {
+        // A hidden column reports 0; its width is the one it comes back with.
+        if (NewSize <= 0 || Column < 0 || Column >= TSystemListModel::ColumnCount)
+            return;
+        FWidths[size_t(Column)] = NewSize;
+        if (!FRestoring)
+            SaveLayout();
+    });
+    connect(FGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this] { UpdateCommands(); });
+    UpdateCommands();
+}
+
+TfrmSystemList::~TfrmSystemList() {
+    // No layout is written while the grid is taken apart.
+    FGrid->horizontalHeader()->disconnect(this);
+}
+
+void TfrmSystemList::CreateActions() {
+    FRemove = new QAction(this);
+    FRemove->setObjectName(QStringLiteral("actSystemRemove"));
+    connect(FRemove, &QAction::triggered, this, [this] { RemoveCommand(); });
+    FUpdatePrompts = new QAction(this);
+    FUpdatePrompts->setObjectName(QStringLiteral("mniUpdatePrompts"));
+    connect(FUpdatePrompts, &QAction::triggered, this, [this] { UpdatePromptsCommand(); });
+    FUpdateFully = new QAction(this);
+    FUpdateFully->setObjectName(QStringLiteral("mniUpdateFully"));
+    connect(FUpdateFully, &QAction::triggered, this, [this] { UpdatePromptsCommand(); });
+    for (const TKindCommand& Command : KindCommands) {
+        auto* Action = new QAction(this);
+        Action->setCheckable(true);
+        const TPortMessageKind Kind = Command.Kind;
+        connect(Action, &QAction::triggered, this,
+                [this, Kind](bool Checked) { MessageKindCommand(Kind, Checked); });
+        FKindActions[size_t(Kind)] = Action;
+    }
+}
+
+void TfrmSystemList::BuildRowMenu() {
+    if (!FRowMenu) {
+        FRowMenu = new QMenu(this);
+        connect(FRowMenu, &QMenu::aboutToShow, this, [this] { UpdateCommands(); });
+    }
+    FRowMenu->clear();
+    if (FAddSystem)
+        FRowMenu->addAction(FAddSystem);
+    if (FAddLocalSystem)
+        FRowMenu->addAction(FAddLocalSystem);
+    FRowMenu->addAction(FRemove);
+    FRowMenu->addSeparator();
+    FRowMenu->addAction(FUpdatePrompts);
+    FRowMenu->addAction(FUpdateFully);
+    // The per-system message kinds have no other place to live.
+    FRowMenu->addSeparator();
+    for (QAction* Action : FKindActions)
+        FRowMenu->addAction(Action);
+}
+
+void TfrmSystemList::BuildHeaderMenu() {
+    FHeaderMenu = new QMenu(this);
+    for (int Column = 0; Column < TSystemListModel::ColumnCount; ++Column) {
+        QAction* Entry = FHeaderMenu->addAction(QString());
+        Entry->setCheckable(true);
+        Entry->setChecked(true);
+        Entry->setData(Column);
+        connect(Entry, &QAction::triggered, this, [this, Column] { ToggleColumn(Column); });
+    }
+}
+
+void TfrmSystemList::RestoreLayout() {
+    FRestoring = true;
+    FStorage->Restore();
+    for (int Column = 0; Column < TSystemListModel::ColumnCount; ++Column) {
+        // Anything but "False" keeps the column; a width that is no positive
+        // number keeps the design-time width.
+        const bool Visible = FStorage->StoredValue(VisibleName(Column)) != "False";
+        const std::string Text = FStorage->StoredValue(WidthName(Column));
+        int Width = 0;
+        const auto [End, Error] = std::from_chars(Text.data(), Text.data() + Text.size(), Width);
+        if (Error != std::errc() || End != Text.data() + Text.size() || Width <= 0)
+            Width = DefaultWidths[Column];
+        FWidths[size_t(Column)] = Width;
+        FGrid->setColumnWidth(Column, Width);
+        FGrid->setColumnHidden(Column, !Visible);
+        FHeaderMenu->actions().at(Column)->setChecked(Visible);
+    }
+    FRestoring = false;
+}
+
+void TfrmSystemList::SaveLayout() {
+    for (int Column = 0; Column < TSystemListModel::ColumnCount; ++Column) {
+        FStorage->SetStoredValue(VisibleName(Column), ColumnVisible(Column) ? "True" : "False");
+        FStorage->SetStoredValue(WidthName(Column), std::to_string(ColumnWidth(Column)));
+    }
+    FStorage->Save();
+}
+
+void TfrmSystemList::Retranslate() {
+    setWindowTitle(ViewTr("System View"));
+    FRemove->setText(ViewTr("&Remove System"));
+    FUpdatePrompts->setText(ViewTr("Update Prompts"));
+    SetHint(FUpdatePrompts, "Update Prompts|Update the text associated with the prompt files");
+    FUpdateFully->setText(ViewTr("Completely Reload Prompt Text"));
+    for (const TKindCommand& Command : KindCommands) {
+        QAction* Action = FKindActions[size_t(Command.Kind)];
+        Action->setText(ViewTr(Command.Caption));
+        SetHint(Action, Command.Hint);
+    }
+    const QList<QAction*> Entries = FHeaderMenu->actions();
+    for (int Column = 0; Column < TSystemListModel::ColumnCount; ++Column)
+        Entries.at(Column)->setText(ViewTr(TSystemListModel::ColumnCaption(Column)));
+    FModel->Retranslate();
+}
+
+void TfrmSystemList::SetMainCommands(QAction* AddSystem, QAction* AddLocalSystem) {
+    FAddSystem = AddSystem;
+    FAddLocalSystem = AddLocalSystem;
+    BuildRowMenu();
+}
+
+void TfrmSystemList::AddSystemRow(TPortSystem& System) {
+    FModel->AddSystem(System);
+}
+
+void TfrmSystemList::RemoveSystemRow(const TPortSystem& System) {
+    FModel->RemoveSystem(System);
+    UpdateCommands();
+}
+
+void TfrmSystemList::SystemChanged(const TPortSystem& System) {
+    FModel->SystemChanged(System);
+}
+
+TPortSystem* TfrmSystemList::FocusedSystem() const {
+    const QModelIndex Current = FGrid->currentIndex();
+    return Current.isValid() ? FModel->SystemAt(Current.row()) : nullptr;
+}
+
+void TfrmSystemList::FocusSystem(const TPortSystem& System) {
+    const int Row = FModel->RowOf(System);
+    if (Row >= 0)
+        FGrid->selectionModel()->setCurrentIndex(
+            FModel->index(Row, 0), QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+void TfrmSystemList::UpdateCommands() {
+    TPortSystem* System = FocusedSystem();
+    FRemove->setEnabled(System != nullptr);
+    FUpdatePrompts->setEnabled(System != nullptr);
+    FUpdateFully->setEnabled(System != nullptr);
+    for (const TKindCommand& Command : KindCommands) {
+        QAction* Action = FKindActions[size_t(Command.Kind)];
+        Action->setEnabled(System != nullptr);
+        Action->setChecked(System && SystemHasMessageKind(*System, Command.Kind));
+    }
+}
+
+void TfrmSystemList::ShowRowMenu(const QPoint& Position) {
+    // A right click focuses the row under the mouse before the menu opens.
+    const QModelIndex Under = FGrid->indexAt(Position);
+    if (Under.isValid() && Under.row() != FGrid->currentIndex().row())
+        FGrid->selectionModel()->setCurrentIndex(Under, QItemSelectionModel::ClearAndSelect |
+                                                            QItemSelectionModel::Rows);
+    UpdateCommands();
+    FRowMenu->popup(FGrid->viewport()->mapToGlobal(Position));
+}
+
+void TfrmSystemList::RunCommand(const std::function<void()>& Command) {
+    if (CommandRunner) {
+        CommandRunner(Command);
+        return;
+    }
+    try {
+        Command();
+    } catch (const std::exception& Error) {
+        QMessageBox Box(QMessageBox::Warning, QApplication::applicationDisplayName(),
+                        ViewDataText(Error.what()), QMessageBox::Ok, this);
+        Box.exec();
+    }
+}
+
+void TfrmSystemList::RemoveCommand() {
+    TPortSystem* System = FocusedSystem();
+    if (!System)
+        return;
+    const QString Question = ViewFill("Are you sure you want to remove system [%s]?", System->Name);
+    const bool Yes = Confirm ? Confirm(Question)
+                             : QMessageBox::question(this, QApplication::applicationDisplayName(),
+                                                     Question, QMessageBox::Yes | QMessageBox::No,
+                                                     QMessageBox::No) == QMessageBox::Yes;
+    // The box lets other work run: the system may have gone meanwhile, and a
+    // freed system must not be removed again.
+    if (!Yes || FModel->RowOf(*System) < 0 || !RemoveSystemHook)
+        return;
+    RunCommand([this, System] { RemoveSystemHook(*System); });
+}
+
+void TfrmSystemList::UpdatePromptsCommand() {
+    TPortSystem* System = FocusedSystem();
+    if (!System || !UpdatePromptsHook)
+        return;
+    RunCommand([this, System] { UpdatePromptsHook(*System); });
+}
+
+void TfrmSystemList::MessageKindCommand(TPortMessageKind Kind, bool On) {
+    TPortSystem* System = FocusedSystem();
+    if (System)
+        RunCommand([System, Kind, On] { SetSystemMessageKind(*System, Kind, On); });
+    UpdateCommands();
+}
+
+void TfrmSystemList::ToggleColumn(int Column) {
+    if (Column < 0 || Column >= TSystemListModel::ColumnCount)
+        return;
+    const bool Visible = !ColumnVisible(Column);
+    FGrid->setColumnHidden(Column, !Visible);
+    if (Visible && FGrid->columnWidth(Column) <= 0)
+        FGrid->setColumnWidth(Column, FWidths[size_t(Column)]);
+    FHeaderMenu->actions().at(Column)->setChecked(Visible);
+    SaveLayout();
+}
+
+void TfrmSystemList::FitColumn(int Column) {
+    if (Column < 0 || Column >= TSystemListModel::ColumnCount)
+        return;
+    // Public in the item view, where it measures the cells without the header.
+    const int Widest = static_cast<const QAbstractItemView*>(FGrid)->sizeHintForColumn(Column);
+    FGrid->setColumnWidth(Column,
+                          std::max(Widest, FGrid->horizontalHeader()->minimumSectionSize()));
+}
+
+bool TfrmSystemList::ColumnVisible(int Column) const {
+    return !FGrid->isColumnHidden(Column);
+}
+
+int TfrmSystemList::ColumnWidth(int Column) const {
+    if (Column < 0 || Column >= TSystemListModel::ColumnCount)
+        return 0;
+    return FWidths[size_t(Column)];
+}
+
+void AttachSystemList(TPortMonitorShell& Shell, TfrmSystemList& List) {
+    QPointer<TfrmSystemList> Alive(&List);
+    Shell.Views.AddSystemRow = [Alive](TPortSystem& System) {
+        if (Alive)
+            Alive->AddSystemRow(System);
+    };
+    Shell.Views.RemoveSystemRow = [Alive](TPortSystem& System) {
+        if (Alive)
+            Alive->RemoveSystemRow(System);
+    };
+    Shell.Views.SystemChanged = [Alive](TPortSystem& System) {
+        if (Alive)
+            Alive->SystemChanged(System);
+    };
+    List.RemoveSystemHook = [&Shell](TPortSystem& System) { Shell.RemoveSystem(System); };
+    List.UpdatePromptsHook = [&Shell](TPortSystem& System) { Shell.UpdatePrompts(System); };
+    for (TPortSystem* System : Shell.Systems())
+        if (System->ShownInViews && List.Model().RowOf(*System) < 0)
+            List.AddSystemRow(*System);
+}
+
+} // namespace tessaline

@@ -1,0 +1,91 @@
+#include "views/SystemListModel.h"
+
+#include "appcore/PortSystem.h"
+#include "views/SystemListRules.h"
+#include "views/ViewTexts.h"
+
+#include <algorithm>
+
+namespace tessaline {
+
+const char* TSystemListModel::ColumnCaption(int Column) {
+    static constexpr const char* Captions[ColumnCount] = {"System", "Version", "% Active",
+                                                          "Status"};
+    return Column >= 0 && Column < ColumnCount ? Captions[Column] : "";
+}
+
+TSystemListModel::TSystemListModel(QObject* Parent) : QAbstractTableModel(Parent) {}
+
+void TSystemListModel::AddSystem(TPortSystem& System) {
+    const int Row = static_cast<int>(FSystems.size());
+    beginInsertRows({}, Row, Row);
+    FSystems.push_back(&System);
+    endInsertRows();
+}
+
+void TSystemListModel::RemoveSystem(const TPortSystem& System) {
+    // From the end, so the rows still to look at keep their numbers.
+    for (int Row = static_cast<int>(FSystems.size()) - 1; Row >= 0; --Row) {
+        if (FSystems[size_t(Row)] != &System)
+            continue;
+        beginRemoveRows({}, Row, Row);
+        FSystems.erase(FSystems.begin() + Row);
+        endRemoveRows();
+    }
+}
+
+void TSystemListModel::SystemChanged(const TPortSystem& System) {
+    for (int Row = 0; Row < static_cast<int>(FSystems.size()); ++Row)
+        if (FSystems[size_t(Row)] == &System)
+            Q_EMIT dataChanged(index(Row, 0), index(Row, ColumnCount - 1), {Qt::DisplayRole});
+}
+
+void TSystemListModel::Retranslate() {
+    Q_EMIT headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
+    if (!FSystems.empty())
+        Q_EMIT dataChanged(index(0, 0), index(rowCount() - 1, ColumnCount - 1), {Qt::DisplayRole});
+}
+
+TPortSystem* TSystemListModel::SystemAt(int Row) const {
+    return Row >= 0 && Row < static_cast<int>(FSystems.size()) ? FSystems[size_t(Row)] : nullptr;
+}
+
+int TSystemListModel::RowOf(const TPortSystem& System) const {
+    const auto Found = std::find(FSystems.begin(), FSystems.end(), &System);
+    return Found == FSystems.end() ? -1 : static_cast<int>(Found - FSystems.begin());
+}
+
+int TSystemListModel::rowCount(const QModelIndex& Parent) const {
+    return Parent.isValid() ? 0 : static_cast<int>(FSystems.size());
+}
+
+int TSystemListModel::columnCount(const QModelIndex& Parent) const {
+    return Parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant TSystemListModel::data(const QModelIndex& Index, int Role) const {
+    if (Role != Qt::DisplayRole || !checkIndex(Index, CheckIndexOption::IndexIsValid))
+        return {};
+    const TPortSystem& System = *FSystems[size_t(Index.row())];
+    switch (Index.column()) {
+    case colSystem:
+        return ViewDataText(System.Name);
+    case colVersion:
+        return ViewDataText(SystemVersionText(System));
+    case colActive:
+        return ViewDataText(BusyShareText(System));
+    case colStatus:
+        return ViewDataText(SystemStateText(System));
+    default:
+        return {};
+    }
+}
+
+QVariant TSystemListModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
+    if (Orientation != Qt::Horizontal || Role != Qt::DisplayRole || Section < 0 ||
+        Section >= ColumnCount)
+        return {};
+    return ViewTr(ColumnCaption(Section));
+}
+
+} // namespace tessaline
