@@ -1,34 +1,13 @@
 #include "app/TraceTranslate.h"
 
+#include "app/MainTranslate.h"
+
 #include <QStringDecoder>
 
 namespace tessaline {
 
-namespace {
-
-// The conversions of a printf format in order ("%s%d"), "%%" left out.
-std::string Conversions(std::string_view Text) {
-    std::string Result;
-    for (size_t I = 0; I < Text.size(); ++I) {
-        if (Text[I] != '%')
-            continue;
-        size_t J = I + 1;
-        while (J < Text.size() &&
-               std::string_view("-+ #0123456789.lhjzt").find(Text[J]) != std::string_view::npos)
-            ++J;
-        if (J >= Text.size())
-            return Result + "!"; // a dangling "%" never matches a sound format
-        if (Text[J] != '%')
-            Result += Text.substr(I, J - I + 1);
-        I = J;
-    }
-    return Result;
-}
-
-} // namespace
-
 std::string TraceTranslate(const char* Source) {
-    return Source;
+    return TranslateCaption(Source);
 }
 
 QString TraceTr(const char* Source) {
@@ -36,10 +15,7 @@ QString TraceTr(const char* Source) {
 }
 
 std::string TraceTranslatedFormat(const char* Source) {
-    std::string Translated = TraceTranslate(Source);
-    if (Conversions(Translated) != Conversions(Source))
-        return Source;
-    return Translated;
+    return CheckedTranslatedFormat(Source);
 }
 
 QString PortTextToDisplay(std::string_view Bytes) {

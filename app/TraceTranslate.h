@@ -1,7 +1,6 @@
-// The door every caption and message of a port trace window passes through
-// before it is shown, and the one place where port text bytes become display
-// text. Translation hands the text back unchanged today; the catalogue lookup
-// plugs in behind TraceTranslate without touching the callers.
+// The trace window's side of the program's one translation door
+// (MainTranslate.h: the catalogue lookup plugs in there), and the one place
+// where the trace window turns port text bytes into display text.
 // User-interface thread only.
 #pragma once
 

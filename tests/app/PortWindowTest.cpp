@@ -3,6 +3,7 @@
 // Zolt Studio command, and the batched hand-over of new lines to the view.
 #include "PortWindowTestSupport.h"
 
+#include "app/MainTranslate.h"
 #include "app/PortTraceIcons.h"
 #include "app/TraceTranslate.h"
 
@@ -548,6 +549,29 @@ TEST(PortWindow, PortTextIsUtf8WhenValidElseLatin1) {
         SCOPED_TRACE(Case.Bytes);
         EXPECT_EQ(PortTextToDisplay(Case.Bytes), Case.Shown);
     }
+}
+
+TEST(PortWindow, TextsPassTheTranslationDoor) {
+    SetTranslator([](const char* Source) -> std::string {
+        const std::string Text = Source;
+        if (Text == "Port is IDLE")
+            return "Puerto libre";
+        if (Text == "Tolva shutdown; port disconnected")
+            return "Tolva detenido";
+        if (Text.rfind("New Call", 0) == 0)
+            return "Llamada %s"; // other conversions: the original is used
+        return Text;
+    });
+    TTraceFixture F;
+    TfrmPort& W = F.Open();
+    W.AddEvent(F.Message(pmkDisplay, "Idle"));
+    W.AddServerStoppedLine();
+    W.AddEvent(F.NewCall());
+    const TLines Shown = F.Lines();
+    SetTranslator({});
+    EXPECT_EQ(Shown, (TLines{"0 4 Puerto libre", "1 2 Idle", "1 5 Tolva detenido", Header3}));
+    // Texts made when shown follow the language of the moment.
+    EXPECT_EQ(F.Lines()[2], "1 5 Tolva shutdown; port disconnected");
 }
 
 } // namespace
