@@ -1,0 +1,321 @@
+// The port list, offscreen, driven through the shell as the main window
+// wires it.
+#include "PortListTestSupport.h"
+
+#include "settings/ConfigValueText.h"
+#include "settings/FormStorages.h"
+#include "settings/PortPositionsText.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTableView>
+#include <QTest>
+
+#include <set>
+
+namespace tessaline::test {
+namespace {
+
+using TLines = std::vector<std::string>;
+
+std::set<int> SelectedRows(TfrmPortList& List) {
+    std::set<int> Rows;
+    for (const QModelIndex& Index : List.Grid().selectionModel()->selectedIndexes())
+        Rows.insert(Index.row());
+    return Rows;
+}
+
+TEST_F(PortListTest, OrdersBySystemThenNaturalPortNameOrByActivity) {
+    TListSystem& Beta = Add("Beta", {"Port 2"});
+    TListSystem& Local = Add("Local System", {"Port 2", "Port 10", "Port 1"}, true);
+    TListSystem& Alpha = Add("alpha", {"Port 3", " port 1"});
+    // The local system first, then the systems by name: ports of two systems
+    // never interleave.
+    const TLines BySystem = {"Port 1/Local System", "Port 2/Local System", "Port 10/Local System",
+                             " port 1/alpha",       "Port 3/alpha",        "Port 2/Beta"};
+    EXPECT_EQ(Rows(), BySystem);
+
+    // Every port idle but Local's "Port 10" and Beta's "Port 2".
+    Dispatch(Local, 0, pmkDisplay, "Idle");
+    Dispatch(Local, 2, pmkDisplay, "Idle");
+    Dispatch(Alpha, 0, pmkDisplay, "Idle");
+    Dispatch(Alpha, 1, pmkDisplay, "Idle");
+    List->SortBox().setCurrentIndex(TPortListModel::SortByActivity);
+    EXPECT_EQ(Rows(), (TLines{"Port 2/Beta", "Port 10/Local System", "Port 1/Local System",
+                              " port 1/alpha", "Port 2/Local System", "Port 3/alpha"}));
+
+    // A port turning idle moves down with its event, at the next flush.
+    Dispatch(Beta, 0, pmkDisplay, "Idle");
+    EXPECT_EQ(Rows().front(), "Port 2/Beta");
+    ASSERT_TRUE(QTest::qWaitFor([this] { return Rows().front() != "Port 2/Beta"; }, 20000));
+    EXPECT_EQ(Rows(), (TLines{"Port 10/Local System", "Port 1/Local System", " port 1/alpha",
+                              "Port 2/Local System", "Port 2/Beta", "Port 3/alpha"}));
+
+    List->SortBox().setCurrentIndex(TPortListModel::SortBySystemPort);
+    EXPECT_EQ(Rows(), BySystem);
+}
+
+TEST_F(PortListTest, StatusUpdatesRepaintOnlyTheirRowOncePerFlush) {
+    TListSystem& Alpha = Add("Alpha", {"Port 1", "Port 2", "Port 3"});
+    TPortListModel& Model = List->Model();
+    List->FlushChanges(); // the start-up's own changes
+    QSignalSpy Changed(&Model, &QAbstractItemModel::dataChanged);
+    QSignalSpy Resets(&Model, &QAbstractItemModel::modelReset);
+    QSignalSpy Layouts(&Model, &QAbstractItemModel::layoutChanged);
+
+    for (const int Sort : {TPortListModel::SortBySystemPort, TPortListModel::SortByActivity}) {
+        SCOPED_TRACE(Sort);
+        List->SortBox().setCurrentIndex(Sort);
+        Changed.clear();
+        Layouts.clear();
+        for (int I = 0; I < 5; ++I)
+            Dispatch(Alpha, 1, pmkDisplay, "Line " + std::to_string(Sort * 10 + I));
+        EXPECT_EQ(Changed.count(), 0) << "repaints wait for the flush";
+        ASSERT_TRUE(QTest::qWaitFor([&Changed] { return Changed.count() > 0; }, 20000));
+        ASSERT_EQ(Changed.count(), 1);
+        const auto TopLeft = Changed.at(0).at(0).value<QModelIndex>();
+        const auto BottomRight = Changed.at(0).at(1).value<QModelIndex>();
+        EXPECT_EQ(TopLeft.row(), 1);
+        EXPECT_EQ(BottomRight.row(), 1);
+        EXPECT_EQ(TopLeft.column(), 0);
+        EXPECT_EQ(BottomRight.column(), TPortListModel::ColumnCount - 1);
+        EXPECT_EQ(Model.CellText(1, TPortListModel::colStatus).toStdString(),
+                  "Line " + std::to_string(Sort * 10 + 4));
+        // A busy port that stays busy does not move anything.
+        EXPECT_EQ(Layouts.count(), 0);
+        EXPECT_FALSE(Model.FlushPending());
+    }
+    EXPECT_EQ(Resets.count(), 0);
+}
+
+TEST_F(PortListTest, ReplayFeedsConversationDisplayApplicationStampedNowAndFiltered) {
+    // The ports do not ask for application messages.
+    Shell->ShowApplication = false;
+    TListSystem& Alpha = Add("Alpha", {"Port 1"});
+    Dispatch(Alpha, 0, pmkApplication, "Menu 1");
+    Dispatch(Alpha, 0, pmkDisplay, "Line 4 busy");
+    Dispatch(Alpha, 0, pmkConversation, "State - Greeting");
+    TPort& Port = PortOf(Alpha, 0);
+
+    const TDateTime Before = Now();
+    Shell->OpenPortWindow(Port, true);
+    const TDateTime After = Now();
+    TFakeWindow* Window = Host.WindowOf(&Port);
+    ASSERT_NE(Window, nullptr);
+    EXPECT_EQ(Window->Lines, (TLines{"Option 1 on", "Conv State - Greeting", "Disp Line 4 busy"}));
+    for (const auto& Event : Window->Events) {
+        EXPECT_GE(Event.Time, Before);
+        EXPECT_LE(Event.Time, After);
+    }
+
+    // With "&Display" unchecked, display texts stay out of the windows, as
+    // live display messages do, although "Realtime" still asks for them.
+    Shell->ShowDisplay = false;
+    Window->Lines.clear();
+    List->ClearPortWindows(true);
+    EXPECT_EQ(Window->Lines, (TLines{"Clear", "Conv State - Greeting"}));
+}
+
+TEST_F(PortListTest, WindowPositionsListTheOpenWindowsInRowOrder) {
+    TListSystem& Local = Add("Local System", {"Port 2", "Port 1", "Port 3"}, true);
+    EXPECT_EQ(List->GetPortWindowPositions(), "");
+
+    Shell->OpenPortWindow(PortOf(Local, 0), false);
+    Shell->OpenPortWindow(PortOf(Local, 1), false);
+    Host.WindowOf(&PortOf(Local, 0))->setGeometry(10, 20, 300, 200);
+    TFakeWindow* Port1 = Host.WindowOf(&PortOf(Local, 1));
+    Port1->setGeometry(5, 6, 446, 250);
+    Port1->setWindowState(Qt::WindowMinimized);
+
+    const std::string Text = List->GetPortWindowPositions();
+    EXPECT_EQ(Text, "Port 1_Local System_State=1\r\n"
+                    "Port 1_Local System_X=5\r\n"
+                    "Port 1_Local System_Y=6\r\n"
+                    "Port 1_Local System_X1=446\r\n"
+                    "Port 1_Local System_Y1=250\r\n"
+                    "Port 2_Local System_State=0\r\n"
+                    "Port 2_Local System_X=10\r\n"
+                    "Port 2_Local System_Y=20\r\n"
+                    "Port 2_Local System_X1=300\r\n"
+                    "Port 2_Local System_Y1=200\r\n");
+    // Start-up reads it back.
+    const TPortPositions Read(Text);
+    EXPECT_EQ(Read.Position("Port 2_Local System"), (TPortWindowPosition{0, 10, 20, 300, 200}));
+    EXPECT_FALSE(Read.HasWindow("Port 3_Local System"));
+}
+
+TEST_F(PortListTest, StartSelectedOpensOneWindowPerSelectedPortWithoutOne) {
+    TListSystem& Alpha = Add("Alpha", {"Port 1", "Port 2", "Port 3", "Port 4"});
+    List->show();
+    Shell->OpenPortWindow(PortOf(Alpha, 1), false);
+    TFakeWindow* Open = Host.WindowOf(&PortOf(Alpha, 1));
+    Open->Lines.clear();
+    Host.Captions.clear();
+    SelectRows({0, 1, 2});
+    ASSERT_TRUE(List->HasSelection());
+
+    List->OpenPortWindows(false);
+    EXPECT_EQ(Host.Captions, (TLines{"Port: Port 1 (Alpha)", "Port: Port 3 (Alpha)"}));
+    EXPECT_EQ(Host.Windows.size(), 3u);
+    EXPECT_EQ(PortOf(Alpha, 3).Window, nullptr);
+    // Each new window starts with the port's state; the open one is left alone.
+    EXPECT_EQ(Host.WindowOf(&PortOf(Alpha, 0))->Events.size(), 3u);
+    EXPECT_EQ(Host.WindowOf(&PortOf(Alpha, 2))->Events.size(), 3u);
+    EXPECT_TRUE(Open->Lines.empty());
+    // The activations of the new windows left the user's selection as it was.
+    EXPECT_EQ(SelectedRows(*List), (std::set<int>{0, 1, 2}));
+
+    // "Close Window" only on a row whose port has a window.
+    QItemSelectionModel& Selection = *List->Grid().selectionModel();
+    Selection.setCurrentIndex(List->Model().index(3, 0), QItemSelectionModel::NoUpdate);
+    List->UpdateActions();
+    EXPECT_FALSE(List->CloseAction().isEnabled());
+    Selection.setCurrentIndex(List->Model().index(0, 0), QItemSelectionModel::NoUpdate);
+    List->UpdateActions();
+    ASSERT_TRUE(List->CloseAction().isEnabled());
+    List->CloseAction().trigger();
+    EXPECT_EQ(PortOf(Alpha, 0).Window, nullptr);
+
+    // "Stop Selected" closes the rest of the selection's windows.
+    List->DestroyPortWindows(false);
+    EXPECT_TRUE(Host.Windows.empty());
+    EXPECT_EQ(Host.DestroyedWindows, 3);
+}
+
+TEST_F(PortListTest, SystemEventsReachOnlyThatSystemsWindowsAndRemovalClosesThem) {
+    TListSystem& Alpha = Add("Alpha", {"Port 1", "Port 2"});
+    TListSystem& Beta = Add("Beta", {"Port 1"});
+    Shell->OpenPortWindow(PortOf(Alpha, 0), false);
+    Shell->OpenPortWindow(PortOf(Beta, 0), false);
+    TFakeWindow* AlphaWindow = Host.WindowOf(&PortOf(Alpha, 0));
+    TFakeWindow* BetaWindow = Host.WindowOf(&PortOf(Beta, 0));
+    AlphaWindow->Lines.clear();
+    BetaWindow->Lines.clear();
+
+    List->NotifySystemStopped(Alpha);
+    List->NotifySystemStarted(Alpha);
+    List->RefreshPortWindows();
+    EXPECT_EQ(AlphaWindow->Lines, (TLines{"Stopped", "Restarted", "ApplyDisplaySettings"}));
+    EXPECT_EQ(BetaWindow->Lines, (TLines{"ApplyDisplaySettings"}));
+
+    Shell->RemoveSystem(Alpha);
+    EXPECT_EQ(Rows(), (TLines{"Port 1/Beta"}));
+    EXPECT_EQ(Host.DestroyedWindows, 1);
+    EXPECT_EQ(Host.WindowOf(&PortOf(Beta, 0)), BetaWindow);
+}
+
+TEST_F(PortListTest, ActiveTraceWindowSelectsItsRowOnlyWhileTheListIsShown) {
+    TListSystem& Alpha = Add("Alpha", {"Port 1", "Port 2", "Port 3"});
+    SelectRows({0, 2});
+    Shell->SelectPortInList(Alpha.Monitor->GetPort(1));
+    EXPECT_EQ(SelectedRows(*List), (std::set<int>{0, 2}));
+
+    List->show();
+    ASSERT_TRUE(List->isVisible());
+    Shell->SelectPortInList(Alpha.Monitor->GetPort(1));
+    EXPECT_EQ(SelectedRows(*List), (std::set<int>{1}));
+    EXPECT_EQ(List->Grid().currentIndex().row(), 1);
+
+    // A new window is active at once: its row is selected.
+    Shell->OpenPortWindow(PortOf(Alpha, 2), false);
+    EXPECT_EQ(SelectedRows(*List), (std::set<int>{2}));
+
+    // Focusing a row brings its window forward, without the window's
+    // activation coming back to narrow the selection being extended.
+    TFakeWindow* Window = Host.WindowOf(&PortOf(Alpha, 2));
+    List->Grid().selectionModel()->setCurrentIndex(List->Model().index(0, 0),
+                                                   QItemSelectionModel::NoUpdate);
+    Window->Lines.clear();
+    SelectRows({0, 1});
+    List->Grid().selectionModel()->setCurrentIndex(List->Model().index(2, 0),
+                                                   QItemSelectionModel::NoUpdate);
+    EXPECT_EQ(Window->Lines, (TLines{"Show"}));
+    EXPECT_EQ(SelectedRows(*List), (std::set<int>{0, 1}));
+    EXPECT_FALSE(Shell->SelectingPort);
+}
+
+TEST_F(PortListTest, ColumnLayoutAndOrderSurviveARestart) {
+    // An empty configuration gives the defaults.
+    EXPECT_TRUE(List->ColumnVisible(TPortListModel::colPort));
+    EXPECT_EQ(List->ColumnWidth(TPortListModel::colPort), 70);
+    EXPECT_FALSE(List->ColumnVisible(TPortListModel::colSystem));
+    EXPECT_EQ(List->ColumnWidth(TPortListModel::colSystem), 100);
+    EXPECT_TRUE(List->ColumnVisible(TPortListModel::colStatus));
+    EXPECT_EQ(List->ColumnWidth(TPortListModel::colStatus), 200);
+    EXPECT_EQ(List->SortBox().currentIndex(), TPortListModel::SortBySystemPort);
+
+    // The user hides Status and shows System from the header menu, widens
+    // Port and orders by activity.
+    const QList<QAction*> Entries = List->HeaderMenu().actions();
+    ASSERT_EQ(Entries.size(), TPortListModel::ColumnCount);
+    EXPECT_EQ(Entries[2]->text().toStdString(), "Status");
+    Entries[TPortListModel::colStatus]->trigger();
+    Entries[TPortListModel::colSystem]->trigger();
+    List->Grid().horizontalHeader()->resizeSection(TPortListModel::colPort, 90);
+    List->SortBox().setCurrentIndex(TPortListModel::SortByActivity);
+
+    TfrmPortList Again(*Shell, Host, Store);
+    EXPECT_FALSE(Again.ColumnVisible(TPortListModel::colStatus));
+    EXPECT_EQ(Again.ColumnWidth(TPortListModel::colStatus), 200);
+    EXPECT_TRUE(Again.ColumnVisible(TPortListModel::colSystem));
+    EXPECT_EQ(Again.ColumnWidth(TPortListModel::colPort), 90);
+    EXPECT_EQ(Again.SortBox().currentIndex(), TPortListModel::SortByActivity);
+    EXPECT_EQ(Again.Model().AppliedSort(), TPortListModel::SortByActivity);
+    EXPECT_TRUE(Again.HeaderMenu().actions()[TPortListModel::colSystem]->isChecked());
+    // Kept encoded with the value's own name as the key string.
+    EXPECT_EQ(Store.ReadString("frmPortList\\ACTIVE_SORT", ""),
+              EncodeStoredValue("1", "ACTIVE_SORT"));
+}
+
+TEST_F(PortListTest, StoredValuesThatMakeNoSenseFallBack) {
+    const struct {
+        const char* Sort;
+        const char* Width;
+        int ExpectedSort;
+        int ExpectedWidth;
+    } Cases[] = {
+        {"1", "90", TPortListModel::SortByActivity, 90},
+        {"x", "abc", TPortListModel::SortBySystemPort, 70},
+        {"-1", "0", TPortListModel::SortBySystemPort, 70},
+        {"7", "-5", TPortListModel::SortBySystemPort, 70},
+        {"", "99999", TPortListModel::SortBySystemPort, 10000},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(std::string(Case.Sort) + " " + Case.Width);
+        const auto Storage = CreatePortListStorage(Store);
+        Storage->SetStoredValue("ACTIVE_SORT", Case.Sort);
+        Storage->SetStoredValue("COL_PORT_SIZE", Case.Width);
+        Storage->Save();
+        TfrmPortList Restored(*Shell, Host, Store);
+        EXPECT_EQ(Restored.SortBox().currentIndex(), Case.ExpectedSort);
+        EXPECT_EQ(Restored.Model().AppliedSort(), Case.ExpectedSort);
+        EXPECT_EQ(Restored.ColumnWidth(TPortListModel::colPort), Case.ExpectedWidth);
+    }
+}
+
+TEST_F(PortListTest, ModelKeepsItsContractThroughAddChangeSortAndRemove) {
+    QAbstractItemModelTester Tester(&List->Model(),
+                                    QAbstractItemModelTester::FailureReportingMode::Fatal);
+    TListSystem& Alpha = Add("Alpha", {"Port 10", "Port 2", "Port 1"});
+    TListSystem& Local = Add("Local System", {"Port 1", "Port 3"}, true);
+    SelectRows({1, 3});
+    Dispatch(Alpha, 1, pmkDisplay, "Idle");
+    Dispatch(Local, 0, pmkDisplay, "Idle");
+    List->SortBox().setCurrentIndex(TPortListModel::SortByActivity);
+    Dispatch(Alpha, 1, pmkDisplay, "Line 2 busy");
+    List->FlushChanges();
+    EXPECT_EQ(Rows().back(), "Port 1/Local System") << "idle: listed last";
+    Shell->RemoveSystem(Local);
+    List->SortBox().setCurrentIndex(TPortListModel::SortBySystemPort);
+    EXPECT_EQ(Rows(), (TLines{"Port 1/Alpha", "Port 2/Alpha", "Port 10/Alpha"}));
+    DetachPortList(Shell->Views, *List);
+    EXPECT_EQ(List->Model().rowCount(), 0);
+    EXPECT_FALSE(Shell->Views.PortChanged);
+}
+
+} // namespace
+} // namespace tessaline::test

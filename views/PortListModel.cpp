@@ -1,0 +1,275 @@
+// The port list's rows: order, coalesced updates and texts.
+#include "views/PortListModel.h"
+
+#include "appcore/PortSystem.h"
+#include "core/PortItemBase.h"
+#include "views/UtlTextNaturalSort.h"
+#include "views/ViewTexts.h"
+
+#include <algorithm>
+#include <numeric>
+
+namespace tessaline {
+
+namespace {
+
+int Sign(int Value) {
+    return Value < 0 ? -1 : (Value > 0 ? 1 : 0);
+}
+
+} // namespace
+
+TPortListModel::TPortListModel(QObject* Parent) : QAbstractTableModel(Parent) {
+    FFlushTimer.setSingleShot(true);
+    FFlushTimer.setInterval(FlushIntervalMs);
+    connect(&FFlushTimer, &QTimer::timeout, this, [this] { Flush(); });
+}
+
+int TPortListModel::rowCount(const QModelIndex& Parent) const {
+    return Parent.isValid() ? 0 : static_cast<int>(FRows.size());
+}
+
+int TPortListModel::columnCount(const QModelIndex& Parent) const {
+    return Parent.isValid() ? 0 : ColumnCount;
+}
+
+QVariant TPortListModel::data(const QModelIndex& Index, int Role) const {
+    if (Role != Qt::DisplayRole || !checkIndex(Index, CheckIndexOption::IndexIsValid))
+        return {};
+    return CellText(Index.row(), Index.column());
+}
+
+QVariant TPortListModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
+    if (Orientation != Qt::Horizontal || Role != Qt::DisplayRole || Section < 0 ||
+        Section >= ColumnCount)
+        return {};
+    return ColumnCaption(Section);
+}
+
+Qt::ItemFlags TPortListModel::flags(const QModelIndex& Index) const {
+    if (!Index.isValid())
+        return Qt::NoItemFlags;
+    return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemNeverHasChildren;
+}
+
+QString TPortListModel::ColumnCaption(int Column) {
+    switch (Column) {
+    case colPort:
+        return ViewTr("Port");
+    case colSystem:
+        return ViewTr("System");
+    case colStatus:
+        return ViewTr("Status");
+    default:
+        return {};
+    }
+}
+
+QString TPortListModel::CellText(int Row, int Column) const {
+    if (Row < 0 || Row >= rowCount())
+        return {};
+    const TRow& Entry = FRows[static_cast<size_t>(Row)];
+    switch (Column) {
+    case colPort:
+        return ViewDataText(Entry.PortName);
+    case colSystem:
+        return ViewDataText(Entry.SystemName);
+    case colStatus:
+        // Read without the port's lock: the texts change on this thread only.
+        return ViewDataText(Entry.Port->Item->LastDisplayText);
+    default:
+        return {};
+    }
+}
+
+int TPortListModel::Compare(const TRow& A, const TRow& B, int Order) {
+    // The local system first, then the systems by name, so that the ports of
+    // two remote systems never interleave; names that compare equal
+    // naturally ("Site 1 East", "Site 1 West") still keep their systems apart.
+    const auto SystemOrder = [&A, &B] {
+        if (A.Local != B.Local)
+            return A.Local ? -1 : 1;
+        if (const int Natural = NaturalCompareText(A.SystemName, B.SystemName, false))
+            return Natural;
+        return Sign(A.SystemName.compare(B.SystemName));
+    };
+    switch (Order) {
+    case SortBySystemPort:
+        if (const int Systems = SystemOrder())
+            return Systems;
+        return NaturalCompareText(A.PortName, B.PortName, false);
+    case SortByActivity:
+        if (A.Idle != B.Idle)
+            return A.Idle ? 1 : -1;
+        if (const int Names = NaturalCompareText(A.PortName, B.PortName, false))
+            return Names;
+        return SystemOrder();
+    default:
+        return 0;
+    }
+}
+
+void TPortListModel::AddPort(TPort& Port) {
+    if (!Port.Item || FRowOf.contains(&Port))
+        return;
+    TRow Row{&Port,
+             Port.Item->GetPortName(),
+             Port.System ? Port.System->Name : std::string(),
+             Port.System && Port.System->IsLocal,
+             Port.Item->GetIdle(),
+             false};
+    // After the rows that compare equal, as appending and a stable sort would.
+    const auto Position =
+        std::upper_bound(FRows.begin(), FRows.end(), Row, [this](const TRow& A, const TRow& B) {
+            return Compare(A, B, FAppliedSort) < 0;
+        });
+    const int At = static_cast<int>(Position - FRows.begin());
+    beginInsertRows({}, At, At);
+    FRows.insert(Position, std::move(Row));
+    Reindex(At);
+    endInsertRows();
+}
+
+void TPortListModel::RemoveSystemPorts(const TPortSystem& System) {
+    // From the bottom up, one signal per run of the system's rows.
+    int Row = rowCount() - 1;
+    while (Row >= 0) {
+        if (FRows[static_cast<size_t>(Row)].Port->System != &System) {
+            --Row;
+            continue;
+        }
+        const int Last = Row;
+        while (Row >= 0 && FRows[static_cast<size_t>(Row)].Port->System == &System)
+            --Row;
+        const int First = Row + 1;
+        beginRemoveRows({}, First, Last);
+        for (int I = First; I <= Last; ++I) {
+            FRowOf.erase(FRows[static_cast<size_t>(I)].Port);
+            if (FRows[static_cast<size_t>(I)].Dirty)
+                --FDirtyCount;
+        }
+        FRows.erase(FRows.begin() + First, FRows.begin() + Last + 1);
+        endRemoveRows();
+    }
+    Reindex(0);
+}
+
+void TPortListModel::Clear() {
+    if (FRows.empty())
+        return;
+    beginResetModel();
+    FRows.clear();
+    FRowOf.clear();
+    FDirtyCount = 0;
+    endResetModel();
+}
+
+void TPortListModel::MarkChanged(TPort& Port) {
+    const auto Found = FRowOf.find(&Port);
+    if (Found == FRowOf.end())
+        return;
+    TRow& Row = FRows[static_cast<size_t>(Found->second)];
+    if (RequestedSort == SortByActivity) {
+        // A port that turned idle or busy moves at the next flush.
+        const bool Idle = Port.Item->GetIdle();
+        if (Idle != Row.Idle) {
+            Row.Idle = Idle;
+            FActivityStale = true;
+        }
+    }
+    if (!Row.Dirty) {
+        Row.Dirty = true;
+        ++FDirtyCount;
+    }
+    if (!FFlushTimer.isActive())
+        FFlushTimer.start();
+}
+
+void TPortListModel::RefreshIdle() {
+    for (TRow& Row : FRows)
+        Row.Idle = Row.Port->Item->GetIdle();
+}
+
+bool TPortListModel::Resort(bool Force) {
+    if (!Force && RequestedSort == FAppliedSort && RequestedSort != SortByActivity)
+        return false;
+    FAppliedSort = RequestedSort;
+    FActivityStale = false;
+    if (FAppliedSort == SortByActivity)
+        RefreshIdle();
+    std::vector<int> Order(FRows.size());
+    std::iota(Order.begin(), Order.end(), 0);
+    // Stable: rows that compare equal keep their places, and a comparison that
+    // is not a strict order can never lead the sort outside the rows.
+    std::stable_sort(Order.begin(), Order.end(), [this](int A, int B) {
+        return Compare(FRows[static_cast<size_t>(A)], FRows[static_cast<size_t>(B)], FAppliedSort) <
+               0;
+    });
+    bool Same = true;
+    for (size_t I = 0; I < Order.size() && Same; ++I)
+        Same = Order[I] == static_cast<int>(I);
+    if (Same)
+        return false;
+
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    std::vector<int> NewRow(Order.size());
+    std::vector<TRow> Sorted;
+    Sorted.reserve(FRows.size());
+    for (size_t I = 0; I < Order.size(); ++I) {
+        NewRow[static_cast<size_t>(Order[I])] = static_cast<int>(I);
+        Sorted.push_back(std::move(FRows[static_cast<size_t>(Order[I])]));
+    }
+    FRows.swap(Sorted);
+    const QModelIndexList Before = persistentIndexList();
+    QModelIndexList After;
+    After.reserve(Before.size());
+    for (const QModelIndex& Index : Before)
+        After.append(index(NewRow[static_cast<size_t>(Index.row())], Index.column()));
+    changePersistentIndexList(Before, After);
+    Reindex(0);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
+    return true;
+}
+
+void TPortListModel::Flush() {
+    FFlushTimer.stop();
+    if (FActivityStale || RequestedSort != FAppliedSort)
+        Resort(false);
+    if (FDirtyCount == 0)
+        return;
+    const int Count = rowCount();
+    int Row = 0;
+    while (Row < Count) {
+        if (!FRows[static_cast<size_t>(Row)].Dirty) {
+            ++Row;
+            continue;
+        }
+        const int First = Row;
+        while (Row < Count && FRows[static_cast<size_t>(Row)].Dirty) {
+            FRows[static_cast<size_t>(Row)].Dirty = false;
+            ++Row;
+        }
+        Q_EMIT dataChanged(index(First, 0), index(Row - 1, ColumnCount - 1), {Qt::DisplayRole});
+    }
+    FDirtyCount = 0;
+}
+
+TPort* TPortListModel::PortAt(int Row) const {
+    if (Row < 0 || Row >= rowCount())
+        return nullptr;
+    return FRows[static_cast<size_t>(Row)].Port;
+}
+
+int TPortListModel::RowOf(const TPort* Port) const {
+    const auto Found = FRowOf.find(Port);
+    return Found == FRowOf.end() ? -1 : Found->second;
+}
+
+void TPortListModel::Reindex(int From) {
+    if (From == 0)
+        FRowOf.clear();
+    for (size_t I = static_cast<size_t>(From); I < FRows.size(); ++I)
+        FRowOf[FRows[I].Port] = static_cast<int>(I);
+}
+
+} // namespace tessaline

@@ -1,0 +1,31 @@
+#include "views/ViewTexts.h"
+
+#include "appcore/ShellTexts.h"
+
+#include <QStringDecoder>
+
+namespace tessaline {
+
+QString ViewTr(const char* Source) {
+    return QString::fromUtf8(TranslateText(Source));
+}
+
+QString ViewDataText(std::string_view Bytes) {
+    const auto Size = static_cast<qsizetype>(Bytes.size());
+    // Most port texts are plain ASCII, which both decodings read alike.
+    bool Ascii = true;
+    for (const char C : Bytes)
+        if (static_cast<unsigned char>(C) >= 0x80) {
+            Ascii = false;
+            break;
+        }
+    if (Ascii)
+        return QString::fromLatin1(Bytes.data(), Size);
+    QStringDecoder Decoder(QStringDecoder::Utf8);
+    QString Text = Decoder.decode(QByteArrayView(Bytes.data(), Size));
+    if (!Decoder.hasError())
+        return Text;
+    return QString::fromLatin1(Bytes.data(), Size);
+}
+
+} // namespace tessaline
