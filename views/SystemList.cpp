@@ -99,8 +99,8 @@ TfrmSystemList::TfrmSystemList(TConfigurationStore& Store, QWidget* Parent)
     Layout->addWidget(FGrid);
 
     CreateActions();
-    // The header menu first, then the stored layout, as the list always did;
-    // the check marks are then set from the layout actually applied.
+    // The header menu first, then the stored layout, which sets the menu's
+    // check marks from the columns actually shown.
     BuildHeaderMenu();
     RestoreLayout();
     BuildRowMenu();
@@ -199,7 +199,20 @@ void TfrmSystemList::RestoreLayout() {
         FGrid->setColumnHidden(Column, !Visible);
         FHeaderMenu->actions().at(Column)->setChecked(Visible);
     }
+    // With every column hidden the header has nothing to right-click on, and
+    // the columns could never come back.
+    if (VisibleColumnCount() == 0) {
+        FGrid->setColumnHidden(0, false);
+        FHeaderMenu->actions().at(0)->setChecked(true);
+    }
     FRestoring = false;
+}
+
+int TfrmSystemList::VisibleColumnCount() const {
+    int Count = 0;
+    for (int Column = 0; Column < TSystemListModel::ColumnCount; ++Column)
+        Count += ColumnVisible(Column) ? 1 : 0;
+    return Count;
 }
 
 void TfrmSystemList::SaveLayout() {
@@ -328,6 +341,11 @@ void TfrmSystemList::ToggleColumn(int Column) {
     if (Column < 0 || Column >= TSystemListModel::ColumnCount)
         return;
     const bool Visible = !ColumnVisible(Column);
+    // The last column shown stays: the header menu lives on the header.
+    if (!Visible && VisibleColumnCount() == 1) {
+        FHeaderMenu->actions().at(Column)->setChecked(true);
+        return;
+    }
     FGrid->setColumnHidden(Column, !Visible);
     if (Visible && FGrid->columnWidth(Column) <= 0)
         FGrid->setColumnWidth(Column, FWidths[size_t(Column)]);

@@ -68,6 +68,7 @@ public:
     // The enabling rules and check marks for the focused row.
     void UpdateCommands();
     // Toggles a column's visibility; the header menu's check marks follow it.
+    // The last column shown is never hidden.
     void ToggleColumn(int Column);
     // Sets the column's width to its widest cell, not below the minimum.
     void FitColumn(int Column);
@@ -96,6 +97,7 @@ private:
     void BuildRowMenu();
     void BuildHeaderMenu();
     void RestoreLayout();
+    int VisibleColumnCount() const;
     void ShowRowMenu(const QPoint& Position);
     void RunCommand(const std::function<void()>& Command);
 

@@ -237,6 +237,19 @@ TEST_F(SystemListTest, ColumnLayoutRestoredWithDefaultsAndCheckMarksThatMatch) {
     Restored.HeaderMenu()->actions().at(3)->trigger();
     EXPECT_FALSE(Restored.ColumnVisible(3));
     EXPECT_EQ(Marks(Restored), (std::vector<bool>{true, true, true, false}));
+
+    // The last column shown stays, so the header and its menu stay reachable.
+    for (int Column : {0, 1, 2})
+        Restored.HeaderMenu()->actions().at(Column)->trigger();
+    EXPECT_TRUE(Restored.ColumnVisible(2));
+    EXPECT_EQ(Marks(Restored), (std::vector<bool>{false, false, true, false}));
+    TfrmSystemList AllHidden(Stored);
+    EXPECT_EQ(Layout(AllHidden), (L{{false, 140}, {false, 150}, {true, 100}, {false, 100}}));
+    for (const char* Part : {"SYSTEM", "VERSION", "ACTIVE"})
+        Stored.WriteBoolean(std::string("frmSystemList\\COL_") + Part + "_VISIBLE", false);
+    TfrmSystemList NoneStored(Stored);
+    EXPECT_TRUE(NoneStored.ColumnVisible(0)) << "a file hiding every column shows the first";
+    EXPECT_EQ(Marks(NoneStored), (std::vector<bool>{true, false, false, false}));
 }
 
 TEST_F(SystemListTest, ColumnChangesAreWrittenAndReadBack) {
