@@ -35,6 +35,8 @@ TfrmRealTimeMonitor::TfrmRealTimeMonitor(QWidget* Parent, std::function<TDateTim
     setMinimumHeight(MinimumChartHeight);
 
     FChart = new QChart();
+    // The areas change with every busy or idle port and the window slides
+    // every few seconds; animating each change would only trail behind.
     FChart->setAnimationOptions(QChart::NoAnimation);
     FChart->setPlotAreaBackgroundVisible(false);
     FChart->legend()->setBackgroundVisible(true);

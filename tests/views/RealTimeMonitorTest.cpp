@@ -11,6 +11,7 @@
 #include <QDateTimeAxis>
 #include <QLegend>
 #include <QLineSeries>
+#include <QPixmap>
 #include <QValueAxis>
 
 #include <gtest/gtest.h>
@@ -76,6 +77,8 @@ TEST_F(RealTimeMonitorTest, AreasStackTheBusyPortsOfEverySystem) {
     EXPECT_EQ(Outline(Chart->Area(0)->upperSeries(), Clock), (O{{-30, 3}, {0, 1}}));
     EXPECT_EQ(Outline(Chart->Area(1)->lowerSeries(), Clock), (O{{-30, 3}, {0, 1}}));
     EXPECT_EQ(Outline(Chart->Area(1)->upperSeries(), Clock), (O{{-30, 21}, {0, 19}}));
+    Chart->resize(400, 200);
+    EXPECT_FALSE(Chart->grab().isNull()) << "the areas paint";
 
     Shell->RemoveSystem(Alpha);
     ASSERT_EQ(Chart->AreaCount(), 1);

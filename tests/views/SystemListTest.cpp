@@ -11,6 +11,7 @@
 #include <QAction>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPixmap>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -81,6 +82,8 @@ TEST_F(SystemListTest, RowsShowNameVersionBusyShareAndState) {
     EXPECT_EQ(Repaints, 1);
     EXPECT_EQ(Cell(0, 2), "38%");
     EXPECT_EQ(Cell(0, 3), "Stopped");
+    List->resize(400, 120);
+    EXPECT_FALSE(List->grab().isNull()) << "the rows paint";
 
     Shell->RemoveSystem(Empty);
     EXPECT_EQ(Names(), (std::vector<std::string>{"Alpha", "Gamma"}));
