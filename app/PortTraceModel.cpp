@@ -28,6 +28,13 @@ void AppendNumber(QString& Text, int Value, int Width) {
 
 } // namespace
 
+static_assert(alignof(TTraceNode) > 1,
+              "the lowest bit of a node's address marks lines below calls");
+
+quintptr TPortTraceModel::IndexId(const TTraceNode* Node, bool BelowCall) {
+    return reinterpret_cast<quintptr>(Node) | (BelowCall ? LineBelowCall : 0);
+}
+
 TPortTraceModel::TPortTraceModel(QObject* Parent) : QAbstractItemModel(Parent) {
     FRoot.Announced = true;
     FBoldFont.setBold(true);
@@ -44,6 +51,9 @@ TTraceNode* TPortTraceModel::AddChild(TTraceNode* Parent, TDataLineObj Line) {
 }
 
 TTraceNode* TPortTraceModel::Add(TTraceNode* Parent, TDataLineObj&& Line) {
+    // Lines nest one level: a line added under a call's line joins that call.
+    if (Parent != &FRoot && Parent->Parent != &FRoot)
+        Parent = Parent->Parent;
     auto Node = std::make_unique<TTraceNode>();
     Node->Line = std::move(Line);
     Node->Parent = Parent;
@@ -98,13 +108,13 @@ void TPortTraceModel::Clear() {
 QModelIndex TPortTraceModel::IndexOf(const TTraceNode* Node, int Column) const {
     if (!Node || Node == &FRoot || !Node->Announced)
         return {};
-    return createIndex(Node->Row, Column, const_cast<TTraceNode*>(Node));
+    return createIndex(Node->Row, Column, IndexId(Node, Node->Parent != &FRoot));
 }
 
 TTraceNode* TPortTraceModel::NodeOf(const QModelIndex& Index) const {
     if (!Index.isValid() || Index.model() != this)
         return nullptr;
-    return static_cast<TTraceNode*>(Index.internalPointer());
+    return reinterpret_cast<TTraceNode*>(Index.internalId() & ~LineBelowCall);
 }
 
 const TTraceNode* TPortTraceModel::NodeOrRoot(const QModelIndex& Index) const {
@@ -159,20 +169,26 @@ QModelIndex TPortTraceModel::index(int Row, int Column, const QModelIndex& Paren
     const TTraceNode* Owner = NodeOrRoot(Parent);
     if (Row < 0 || Row >= Owner->Shown || Column < 0 || Column >= ColumnCount)
         return {};
-    return createIndex(Row, Column, Owner->Children[static_cast<size_t>(Row)].get());
+    return createIndex(Row, Column,
+                       IndexId(Owner->Children[static_cast<size_t>(Row)].get(), Owner != &FRoot));
 }
 
 QModelIndex TPortTraceModel::parent(const QModelIndex& Child) const {
-    const TTraceNode* Node = NodeOf(Child);
-    if (!Node || Node->Parent == &FRoot)
+    if (!Child.isValid() || !(Child.internalId() & LineBelowCall))
         return {};
-    return IndexOf(Node->Parent);
+    return IndexOf(NodeOf(Child)->Parent);
 }
 
 int TPortTraceModel::rowCount(const QModelIndex& Parent) const {
-    if (Parent.isValid() && Parent.column() != 0)
+    if (!Parent.isValid())
+        return FRoot.Shown;
+    if (Parent.column() != 0 || (Parent.internalId() & LineBelowCall))
         return 0;
-    return NodeOrRoot(Parent)->Shown;
+    return NodeOf(Parent)->Shown;
+}
+
+bool TPortTraceModel::hasChildren(const QModelIndex& Parent) const {
+    return rowCount(Parent) > 0;
 }
 
 int TPortTraceModel::columnCount(const QModelIndex&) const {

@@ -6,7 +6,7 @@
 // batch, so a busy port costs one layout per batch instead of one per line.
 // Views see rowCount() of the announced lines only; a node announced with its
 // parent brings its children along. Texts, fonts and icons are made in data().
-// Clear is one model reset.
+// Clear is one model reset. Lines nest one level: calls and the lines below them.
 //
 // User-interface thread only. Node pointers stay valid until Clear.
 #pragma once
@@ -71,12 +71,21 @@ public:
     QModelIndex parent(const QModelIndex& Child) const override;
     int rowCount(const QModelIndex& Parent = {}) const override;
     int columnCount(const QModelIndex& Parent = {}) const override;
+    // Asked for every line at each layout of the view: answered directly.
+    bool hasChildren(const QModelIndex& Parent = {}) const override;
     QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
     QVariant headerData(int Section, Qt::Orientation Orientation,
                         int Role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& Index) const override;
 
 private:
+    // An index carries its node's address, with the lowest bit set for a line
+    // below a call: such lines never have lines of their own, so the view's
+    // layout, which asks every line for its children, learns that without
+    // reaching into the node (nodes are aligned, so the bit is free).
+    static constexpr quintptr LineBelowCall = 1;
+    static quintptr IndexId(const TTraceNode* Node, bool BelowCall);
+
     TTraceNode* Add(TTraceNode* Parent, TDataLineObj&& Line);
     static void Announce(TTraceNode& Node);
     const TTraceNode* NodeOrRoot(const QModelIndex& Index) const;
