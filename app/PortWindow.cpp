@@ -210,7 +210,8 @@ void TfrmPort::AddServerLine(TDataLineKind Kind, uint64_t DroppedCount) {
 
 void TfrmPort::AddEvent(const TPortMonitorEvent& Event) {
     TCustomPortItem* Item = FSource.PortItem;
-    if (!Item || !Item->GetMessageKinds().Contains(Event.Kind))
+    // A kind no source makes is dropped before the set is asked about it.
+    if (!Item || Event.Kind > pmkCall || !Item->GetMessageKinds().Contains(Event.Kind))
         return;
     const TPortWindowSettings Settings = FHost.PortWindowSettings();
     // A negative bound counts as 0; one clear always brings the count to 0,

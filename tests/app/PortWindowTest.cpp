@@ -104,6 +104,10 @@ TEST(PortWindow, KindThePortDoesNotRequestChangesNothing) {
     W.AddEvent(F.NewCall(7));
     EXPECT_EQ(W.CurrentCallNode(), Call);
     EXPECT_EQ(F.Lines(), (TLines{"0 4 Call Already In Progress", "1 0 x"}));
+    // Kinds no source makes change nothing either.
+    for (const int Kind : {4, 7, 8, 200})
+        W.AddEvent(F.Message(static_cast<TPortMessageKind>(Kind), "bad"));
+    EXPECT_EQ(F.Lines(), (TLines{"0 4 Call Already In Progress", "1 0 x"}));
 }
 
 TEST(PortWindow, SeparateCallsCollapsesThePreviousCall) {
