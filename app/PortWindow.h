@@ -6,8 +6,8 @@
 //
 // Every event is stored at once and in order; the view learns of new lines in
 // batches, at most 20 times a second (TTraceFlushScheduler; at once before a
-// command that reads the view), and follows the newest line only while it is scrolled to
-// the bottom and "Pause autoscoll" is off.
+// command that reads the view), and follows the newest line only while it is
+// scrolled to the bottom and "Pause autoscoll" is off.
 //
 // User-interface thread only. Freed when closed; its destructor tells the host.
 #pragma once
