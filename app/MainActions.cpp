@@ -134,6 +134,8 @@ bool MainActionEnabled(TMainAction Action, const TMainActionState& State) {
         return State.ActiveTraceCanSelectAll;
     case A::SystemAdd:
         return State.AddSystemAvailable;
+    case A::SettingsGlobal:
+        return State.PreferencesAvailable;
     case A::SystemAddLocal:
         return State.AddSystemAvailable && !State.LocalSystemOpen;
     default:

@@ -82,6 +82,7 @@ struct TMainActionState {
     bool LocalSystemOpen = false;
     bool AddSystemAvailable = false;    // the remote systems' backend is present
     bool PortCommandsAvailable = false; // commands on all ports have a backend
+    bool PreferencesAvailable = false;  // the preferences dialog exists
 };
 
 bool MainActionEnabled(TMainAction Action, const TMainActionState& State);

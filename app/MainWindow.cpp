@@ -413,18 +413,20 @@ void TfrmPortMonitor::closeEvent(QCloseEvent* Event) {
 }
 
 void TfrmPortMonitor::SaveState() {
-    RunCommand([this] {
-        WriteGlobalSettings(*FStorage, FCatalogue.Settings);
-        FStorage->SetStoredValue("PortPos", PortWindowPositions());
-        FStorage->SetStoredValue("OpenSystems", FShell->OpenSystemsText());
-    });
+    if (FStartedUp)
+        RunCommand([this] {
+            WriteGlobalSettings(*FStorage, FCatalogue.Settings);
+            FStorage->SetStoredValue("PortPos", PortWindowPositions());
+            FStorage->SetStoredValue("OpenSystems", FShell->OpenSystemsText());
+        });
     FStorage->Screen = CurrentScreen(this);
     FStorage->Save();
-    FStateSaved = true;
 }
 
 void TfrmPortMonitor::StartupStep() {
     FStartupTimer.stop();
+    if (FStartedUp)
+        return;
     ApplyViewToggles();
     if (!FStoreLoadError.empty())
         ShowMessage(QMessageBox::Warning,
@@ -433,6 +435,7 @@ void TfrmPortMonitor::StartupStep() {
                              FStoreLoadError));
     RunCommand([this] {
         ReadGlobalSettings(*FStorage, FCatalogue.Settings);
+        FStartedUp = true;
         Retranslate();
         // The local system, the remote systems of the last run, their
         // monitors and trace windows, the windows' display settings and the
@@ -555,6 +558,8 @@ TMainActionState TfrmPortMonitor::ActionState() const {
     State.LocalSystemOpen = FShell->LocalSystem() != nullptr;
     State.AddSystemAvailable = true;
     State.PortCommandsAvailable = true;
+    // The preferences dialog is not part of this window yet.
+    State.PreferencesAvailable = false;
     // No port list yet, so no rows to select: the "Selected" commands wait.
     State.PortListHasRows = false;
     return State;

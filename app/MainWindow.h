@@ -127,6 +127,8 @@ public:
     // The start-up step that follows the first show by 100 ms.
     void StartupStep();
     // The closing steps (settings, port positions, open systems, storage).
+    // A window closed before its start-up step ran keeps the settings, open
+    // systems and port positions of the file as they were.
     void SaveState();
 
     TMessageSink MessageSink;
@@ -224,7 +226,9 @@ private:
     QTimer FSystemCheckTimer;
     QTimer FActionTimer;
     bool FShownOnce = false;
-    bool FStateSaved = false;
+    // Whether the start-up step has read the settings and opened the
+    // systems; until then closing must not overwrite them with defaults.
+    bool FStartedUp = false;
 };
 
 } // namespace tessaline

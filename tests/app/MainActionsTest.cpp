@@ -9,11 +9,13 @@
 #include "settings/TempDataHome.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QStatusTipEvent>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
@@ -152,6 +154,14 @@ TEST_F(MainWindowTest, MenusAndToolbarPointToTheActionsInTheirOrder) {
     EXPECT_EQ(Window.HintPanel()->width(), 300);
 }
 
+TEST_F(MainWindowTest, LongHintsGoToTheHintPanel) {
+    TfrmPortMonitor Window;
+    QStatusTipEvent Tip(Window.Actions().Action(TMainAction::EditCopy)->statusTip());
+    QCoreApplication::sendEvent(&Window, &Tip);
+    EXPECT_EQ(Window.HintPanel()->text(), Q("Copy selected lines to the clipboard"));
+    EXPECT_EQ(Window.DroppedPanel()->text(), Q("Dropped events: 0"));
+}
+
 TEST(MainActions, EnablingRules) {
     using A = TMainAction;
     TMainActionState Idle; // nothing open, "UseText" on, no backend
@@ -159,6 +169,7 @@ TEST(MainActions, EnablingRules) {
     Busy.PortListHasRows = Busy.ChildWindowsExist = Busy.ActiveTraceHasSelection = true;
     Busy.ActiveTraceCanSelectAll = Busy.AddSystemAvailable = Busy.PortCommandsAvailable = true;
     Busy.UseText = false;
+    Busy.PreferencesAvailable = true;
     TMainActionState LocalOpen = Busy;
     LocalOpen.LocalSystemOpen = true;
     const struct {
@@ -210,6 +221,13 @@ TEST_F(MainWindowTest, WindowCommandsFollowTheChildWindowsAndEditCommandsNeedATr
     EXPECT_TRUE(Cascade->isEnabled());
     EXPECT_FALSE(Copy->isEnabled());
     EXPECT_FALSE(SelectAll->isEnabled());
+    // The Window menu lists the open child windows after its separator.
+    Child->setWindowTitle(Q("Port: 1 (A)"));
+    QMenu* WindowMenu = Window.menuBar()->actions()[5]->menu();
+    Q_EMIT WindowMenu->aboutToShow();
+    Q_EMIT WindowMenu->aboutToShow();
+    ASSERT_EQ(WindowMenu->actions().size(), 5);
+    EXPECT_EQ(WindowMenu->actions().back()->text(), Q("&1 Port: 1 (A)"));
     delete Child;
     Window.UpdateActions();
     EXPECT_FALSE(Cascade->isEnabled());

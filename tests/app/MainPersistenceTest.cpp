@@ -3,6 +3,7 @@
 // pointed at a temporary folder), and the folders a first run creates.
 #include "app/MainActions.h"
 #include "app/MainWindow.h"
+#include "appcore/ShellTestSupport.h"
 #include "platform/DataFolder.h"
 #include "settings/SettingsCatalogue.h"
 #include "settings/TempDataHome.h"
@@ -26,6 +27,7 @@ TEST(MainPersistence, AFirstRunCreatesTheFoldersAndWritesTheSettingsFileAtTheEnd
         TfrmPortMonitor Window;
         EXPECT_TRUE(std::filesystem::is_directory(Folder));
         EXPECT_TRUE(std::filesystem::is_directory(LogFolder(Folder)));
+        Window.StartupStep();
         Window.close();
         // Written when the window goes, not when it closes.
         EXPECT_FALSE(std::filesystem::exists(SettingsFileName(Folder)));
@@ -47,8 +49,11 @@ TEST(MainPersistence, CheckMarksAndSettingsSurviveARestartButLoggingStartsOff) {
         A::PortsPauseAutoScroll, A::SettingsApplication,      A::SettingsConversation,
         A::SettingsDisplay,      A::SettingsIncomingCallInfo, A::ViewAudioText,
         A::ViewPortsBar,         A::ViewRealtimeUsage,        A::ViewSystemWindow};
+    const QRect Placed(40, 50, 700, 520);
     {
         TfrmPortMonitor Window;
+        Window.StartupStep();
+        Window.setGeometry(Placed);
         for (A Which : Toggled)
             Window.Actions().Action(Which)->trigger();
         Window.Actions().Action(A::PortsLog)->setChecked(true);
@@ -57,6 +62,7 @@ TEST(MainPersistence, CheckMarksAndSettingsSurviveARestartButLoggingStartsOff) {
         Window.close();
     }
     TfrmPortMonitor Window;
+    EXPECT_EQ(Window.geometry(), Placed);
     for (const TMainActionSpec& Spec : MainActionTable()) {
         SCOPED_TRACE(Spec.Name);
         if (Spec.Action == A::PortsLog) {
@@ -88,6 +94,41 @@ TEST(MainPersistence, AFileWithoutFormVersionKeepsTheDesignTimeCheckMarks) {
     Window.StartupStep();
     // The catalogue settings are still read.
     EXPECT_EQ(Window.Catalogue().MaxWindowsTraces->AsInteger(), 77);
+}
+
+TEST(MainPersistence, AWindowClosedBeforeItsStartUpKeepsTheSettingsAndSystemsOfTheFile) {
+    TTempDataHome Home;
+    const auto Scripted = [](TMainThreadDispatcher& Dispatcher) {
+        auto Made = std::make_unique<test::TScriptedFactory>(Dispatcher);
+        Made->FeedAvailable = false;
+        return Made;
+    };
+    {
+        TfrmPortMonitor Window(Scripted);
+        Window.StartupStep();
+        Window.Catalogue().MaxWindowsTraces->SetInteger(321);
+        Window.close();
+        // As if a remote system had been open (port 1 refuses at once).
+        Window.Storage().SetStoredValue("OpenSystems", "Remote;127.0.0.1;1;user;secret|");
+        Window.Storage().Save();
+    }
+    // Closed at once: the catalogue still holds its defaults and the shell
+    // has opened nothing, so neither may replace what the file holds.
+    {
+        TfrmPortMonitor Window(Scripted);
+        Window.close();
+    }
+    const std::string Text = ReadWholeFile(SettingsFileName(DataFolder()));
+    EXPECT_NE(Text.find("<Logging_MaxWindowsTraces>321<"), std::string::npos);
+    TfrmPortMonitor Window(Scripted);
+    std::vector<std::string> Told;
+    Window.MessageSink = [&](QMessageBox::Icon, const QString& Message) {
+        Told.push_back(Message.toStdString());
+    };
+    Window.StartupStep();
+    EXPECT_EQ(Window.Catalogue().MaxWindowsTraces->AsInteger(), 321);
+    ASSERT_FALSE(Told.empty());
+    EXPECT_EQ(Told.back(), "Unable to connect to remote system [Remote]");
 }
 
 TEST(MainPersistence, AnUnreadableSettingsFileIsReportedOnceAndNotLost) {
