@@ -35,8 +35,11 @@ void TPortTraceDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Op
         Painter->setPen(
             Option.palette.color(Group, Selected ? QPalette::HighlightedText : QPalette::Text));
         Painter->setClipRect(Option.rect);
-        Painter->drawText(Option.rect.adjusted(3, 0, -3, 0),
-                          Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Text.toString());
+        // One line from a base point: no line-breaking pass over the text.
+        const QFontMetrics Metrics = Painter->fontMetrics();
+        const int Baseline =
+            Option.rect.top() + (Option.rect.height() - Metrics.height()) / 2 + Metrics.ascent();
+        Painter->drawText(QPoint(Option.rect.left() + 3, Baseline), Text.toString());
         Painter->restore();
     }
 

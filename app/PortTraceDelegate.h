@@ -1,8 +1,8 @@
 // Paints the cells of a port trace window: a cheap painter for many lines a
 // second. The texts, fonts and icons come from the model's data(); the cell
 // gets the selection colours of the palette, its text is clipped to the cell
-// (single line, no eliding pass) and the icon is drawn from a pixmap cache.
-// User-interface thread only.
+// (one line from a base point, no eliding or line-breaking pass) and the icon is drawn from a
+// pixmap cache. User-interface thread only.
 #pragma once
 
 #include <QStyledItemDelegate>

@@ -17,6 +17,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <QTreeView>
 
 #include <benchmark/benchmark.h>
 
@@ -232,6 +233,55 @@ void BM_FiftyTraceWindows(benchmark::State& State) {
     State.counters["dropped"] = static_cast<double>(Bench.Dropped());
 }
 BENCHMARK(BM_FiftyTraceWindows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// One window of 1000 lines: the cost of one repaint of its visible lines, and
+// of one flush of 20 new lines (the view lays all its lines out again).
+struct TOneWindow {
+    TOneWindow() {
+        Port.SetMessageKinds(TPortMessageKinds::All());
+        TPortWindowSource Source{&Port, nullptr, nullptr, true, "Local"};
+        Window = std::make_unique<TfrmPort>(Host, Source);
+        Window->setAttribute(Qt::WA_DeleteOnClose, false);
+        Window->show();
+        for (int I = 0; I < 1000; ++I)
+            Add("Menu choice 1: account balance requested " + std::to_string(I));
+        Window->FlushPendingLines();
+        QCoreApplication::processEvents();
+    }
+    void Add(const std::string& Text) {
+        TPortMonitorEvent Event;
+        Event.Kind = pmkApplication;
+        Event.Text = Text;
+        Event.Port = &Port;
+        Event.Time = 1.5;
+        Window->AddEvent(Event);
+    }
+    TBenchHost Host;
+    TCustomPortItem Port;
+    std::unique_ptr<TfrmPort> Window;
+};
+
+void BM_TraceWindowRepaint(benchmark::State& State) {
+    TOneWindow One;
+    QWidget* Viewport = One.Window->Tree().viewport();
+    for (auto _ : State)
+        Viewport->repaint();
+}
+BENCHMARK(BM_TraceWindowRepaint)->Unit(benchmark::kMicrosecond);
+
+void BM_TraceWindowFlush(benchmark::State& State) {
+    TOneWindow One;
+    for (auto _ : State) {
+        State.PauseTiming();
+        for (int I = 0; I < 20; ++I)
+            One.Add("State - Greeting!Main Menu");
+        if (One.Window->Model().NodeCount() > 1900)
+            One.Window->ClearLines();
+        State.ResumeTiming();
+        One.Window->FlushPendingLines();
+    }
+}
+BENCHMARK(BM_TraceWindowFlush)->Unit(benchmark::kMicrosecond);
 
 // Peak resident size after 1 and 5 million events through the same windows.
 void BM_FiftyTraceWindowsMemory(benchmark::State& State) {
