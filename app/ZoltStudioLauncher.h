@@ -7,7 +7,9 @@
 // the program and two arguments, "<StateName>," and "<StateDetail>": joined
 // with blanks they read exactly as that command line, and a name with blanks
 // stays one argument instead of being split by a shell. Both are always
-// passed, so the editor tells the parts apart by position.
+// passed, so the editor tells the parts apart by position. The program is
+// started detached and not waited for: a desktop here has no "ready for
+// input" state to wait on, and the editor outlives the monitor anyway.
 //
 // Any thread that may start processes; in the program, the user-interface thread.
 #pragma once
