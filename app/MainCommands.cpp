@@ -5,6 +5,7 @@
 #include "app/MainTranslate.h"
 #include "app/MainWindow.h"
 #include "appcore/PortWindow.h"
+#include "views/PortList.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -92,24 +93,16 @@ void TfrmPortMonitor::AddLocalSystemCommand() {
     FShell->AddLocalSystem();
 }
 
-void TfrmPortMonitor::StartAllCommand() {
-    for (TPort* Port : AllPorts())
-        if (!Port->Window)
-            FShell->OpenPortWindow(*Port, true);
+void TfrmPortMonitor::StartPortsCommand(bool All) {
+    FPortList->OpenPortWindows(All);
 }
 
-void TfrmPortMonitor::StopAllCommand() {
-    for (TPort* Port : AllPorts())
-        if (Port->Window)
-            DestroyPortWindow(*Port);
+void TfrmPortMonitor::StopPortsCommand(bool All) {
+    FPortList->DestroyPortWindows(All);
 }
 
-void TfrmPortMonitor::ClearAllCommand() {
-    for (TPort* Port : AllPorts())
-        if (Port->Window) {
-            Port->Window->ClearLines();
-            ReplayPortState(*Port);
-        }
+void TfrmPortMonitor::ClearPortsCommand(bool All) {
+    FPortList->ClearPortWindows(All);
 }
 
 void TfrmPortMonitor::SystemCheck() {

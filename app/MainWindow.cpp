@@ -5,6 +5,11 @@
 #include "appcore/ShellTexts.h"
 #include "platform/DataFolder.h"
 #include "settings/FormStorages.h"
+#include "views/PortList.h"
+#include "views/PortListModel.h"
+#include "views/PortListShell.h"
+#include "views/RealTimeMonitor.h"
+#include "views/SystemList.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -106,7 +111,6 @@ TfrmPortMonitor::TfrmPortMonitor(const TFactoryMaker& MakeFactory, QWidget* Pare
     FShell = std::make_unique<TPortMonitorShell>(
         FCatalogue, *this,
         MakeFactory ? MakeFactory(FDispatcher) : DefaultFactory(FDataFolder, FDispatcher));
-    InstallPortListStandIn();
 
     FMdiArea = new QMdiArea(this);
     FMdiArea->setObjectName(QStringLiteral("MdiArea"));
@@ -119,6 +123,7 @@ TfrmPortMonitor::TfrmPortMonitor(const TFactoryMaker& MakeFactory, QWidget* Pare
     for (const TMainActionSpec& Spec : MainActionTable())
         addAction(FActions->Action(Spec.Action));
     CreateDocks();
+    CreateSideViews();
     CreateMenus();
     CreateToolBar();
     CreateStatusBar();
@@ -159,6 +164,10 @@ TfrmPortMonitor::~TfrmPortMonitor() {
     for (QMdiSubWindow* Window : FMdiArea->subWindowList())
         delete Window;
     FShell->Shutdown();
+    // The views refer to the shell's records and callbacks: they go before it.
+    delete FPortList;
+    delete FSystemList;
+    delete FUsageChart;
     FShell.reset();
     try {
         FStore.Write();
@@ -197,6 +206,24 @@ void TfrmPortMonitor::CreateDocks() {
     splitDockWidget(Dock(TDockPanel::Bottom), Dock(TDockPanel::AudioText), Qt::Vertical);
     for (QDockWidget* Dock : FDocks)
         Dock->hide();
+}
+
+void TfrmPortMonitor::CreateSideViews() {
+    FSystemList = new TfrmSystemList(FStore);
+    SetDockedView(TDockPanel::Top, FSystemList);
+    AttachSystemList(*FShell, *FSystemList);
+    FSystemList->SetMainCommands(FActions->Action(A::SystemAdd),
+                                 FActions->Action(A::SystemAddLocal));
+    FSystemList->CommandRunner = [this](const std::function<void()>& Command) {
+        RunCommand(Command);
+        UpdateActions();
+    };
+    FPortList = new TfrmPortList(*FShell, *this, FStore);
+    SetDockedView(TDockPanel::Left, FPortList);
+    AttachPortList(FShell->Views, *FPortList);
+    FUsageChart = new TfrmRealTimeMonitor();
+    SetDockedView(TDockPanel::Bottom, FUsageChart);
+    AttachUsageChart(*FShell, *FUsageChart);
 }
 
 void TfrmPortMonitor::CreateMenus() {
@@ -362,9 +389,12 @@ void TfrmPortMonitor::ConnectCommands() {
     On(A::SystemAdd, [this] { AddSystemCommand(); });
     On(A::SystemAddLocal, [this] { AddLocalSystemCommand(); });
     On(A::PortsLog, [this] { LogCommand(); });
-    On(A::PortsStartAll, [this] { StartAllCommand(); });
-    On(A::PortsStopAll, [this] { StopAllCommand(); });
-    On(A::PortsClearAll, [this] { ClearAllCommand(); });
+    On(A::PortsStart, [this] { StartPortsCommand(false); });
+    On(A::PortsStartAll, [this] { StartPortsCommand(true); });
+    On(A::PortsStop, [this] { StopPortsCommand(false); });
+    On(A::PortsStopAll, [this] { StopPortsCommand(true); });
+    On(A::PortClear, [this] { ClearPortsCommand(false); });
+    On(A::PortsClearAll, [this] { ClearPortsCommand(true); });
     On(A::SettingTracesEnable, [this] { EnableTraces(true); });
     On(A::SettingsTracesDisable, [this] { DisableTraces(); });
 }
@@ -416,7 +446,7 @@ void TfrmPortMonitor::SaveState() {
     if (FStartedUp)
         RunCommand([this] {
             WriteGlobalSettings(*FStorage, FCatalogue.Settings);
-            FStorage->SetStoredValue("PortPos", PortWindowPositions());
+            FStorage->SetStoredValue("PortPos", FPortList->GetPortWindowPositions());
             FStorage->SetStoredValue("OpenSystems", FShell->OpenSystemsText());
         });
     FStorage->Screen = CurrentScreen(this);
@@ -560,8 +590,7 @@ TMainActionState TfrmPortMonitor::ActionState() const {
     State.PortCommandsAvailable = true;
     // The preferences dialog is not part of this window yet.
     State.PreferencesAvailable = false;
-    // No port list yet, so no rows to select: the "Selected" commands wait.
-    State.PortListHasRows = false;
+    State.PortListHasRows = FPortList->Model().rowCount() > 0;
     return State;
 }
 
@@ -570,8 +599,9 @@ void TfrmPortMonitor::UpdateActions() {
 }
 
 void TfrmPortMonitor::TileWindows(TTileDirection Direction) {
-    // Topmost first, as the user last arranged them; minimised windows keep
-    // their place.
+    // In the port list's row order (it raises them so, the last row on top),
+    // topmost first; minimised windows keep their place.
+    FPortList->BringPortWindowsToFront();
     QList<QMdiSubWindow*> Windows = FMdiArea->subWindowList(QMdiArea::StackingOrder);
     std::reverse(Windows.begin(), Windows.end());
     std::vector<QMdiSubWindow*> Tiled;

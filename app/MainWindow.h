@@ -8,9 +8,8 @@
 // views, the trace windows or the systems. The systems themselves live in the
 // shell (TPortMonitorShell), which this window hosts: it makes and places the
 // trace windows the shell asks for and answers what those windows ask.
-// Until the port list exists, the window itself stands in for the port list's
-// part in "Start All", "Stop All", "Clear All", the replay of a port's state,
-// the server stop and restart lines and the saved window positions.
+// It creates the side views once, docks them and attaches them to the shell;
+// the port commands go through the port list.
 // User-interface thread only.
 #pragma once
 
@@ -44,6 +43,9 @@ class QToolBar;
 namespace tessaline {
 
 class TPortWindow;
+class TfrmPortList;
+class TfrmRealTimeMonitor;
+class TfrmSystemList;
 struct TAddSystemEntry;
 
 // The docked panels. The views of the side panels fill them; a panel without
@@ -107,10 +109,10 @@ public:
     void SelectAllCommand();
     void LogCommand();
     void AddLocalSystemCommand();
-    // "Start All", "Stop All", "Clear All" over every port of every system.
-    void StartAllCommand();
-    void StopAllCommand();
-    void ClearAllCommand();
+    // Start, Stop and Clear, for the selected rows of the port list or all.
+    void StartPortsCommand(bool All);
+    void StopPortsCommand(bool All);
+    void ClearPortsCommand(bool All);
     // The periodic system check, with the dropped-event total shown after it.
     void SystemCheck();
     void HelpFileCommand();
@@ -152,8 +154,9 @@ public:
     void ShowWarning(const QString& Text) override;
     void PortWindowDestroyed(TPortWindow* Window) override;
 
-    // The open ports' positions as the stored value "PortPos" keeps them.
-    std::string PortWindowPositions();
+    TfrmPortList* PortList() const { return FPortList; }
+    TfrmSystemList* SystemList() const { return FSystemList; }
+    TfrmRealTimeMonitor* UsageChart() const { return FUsageChart; }
 
     // The interval of the periodic check and the start-up delay.
     static constexpr int SystemCheckInterval = 500;
@@ -178,11 +181,8 @@ private:
     // error handler would; the window carries on.
     void RunCommand(const std::function<void()>& Command);
 
-    // The port list's part that the window plays while there is no port list.
-    void InstallPortListStandIn();
-    std::vector<TPort*> PortsOf(TPortSystem& System) const;
-    std::vector<TPort*> AllPorts() const;
-    void ReplayPortState(TPort& Port);
+    // Creating the side views: step 5 of the window's creation.
+    void CreateSideViews();
     QMdiSubWindow* SubWindowOf(TPortWindow* Window) const;
     void UpdateDroppedPanel();
 
@@ -203,6 +203,10 @@ private:
     TQtMainThreadDispatcher FDispatcher;
     std::unique_ptr<TPortMonitorShell> FShell;
     QLabel* FDroppedPanel = nullptr;
+    // The side views, children of their panels; deleted before the shell.
+    TfrmPortList* FPortList = nullptr;
+    TfrmSystemList* FSystemList = nullptr;
+    TfrmRealTimeMonitor* FUsageChart = nullptr;
 
     QMdiArea* FMdiArea = nullptr;
     QToolBar* FToolBar = nullptr;

@@ -6,10 +6,13 @@
 #include "app/MainWindow.h"
 #include "appcore/ShellTestSupport.h"
 #include "settings/TempDataHome.h"
+#include "views/PortList.h"
+#include "views/PortListModel.h"
 
 #include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTableView>
 
 #include <gtest/gtest.h>
 
@@ -93,7 +96,8 @@ TEST_F(MainCommandsTest, StartAllStopAllAndClearAllActOnEveryPortWithReplay) {
     Window->UpdateActions();
     EXPECT_TRUE(Window->Actions().Action(A::WindowTileHorizontal)->isEnabled());
     EXPECT_TRUE(Window->Actions().Action(A::EditSelectAll)->isEnabled());
-    EXPECT_FALSE(Window->Actions().Action(A::PortsStart)->isEnabled());
+    // The port list has rows.
+    EXPECT_TRUE(Window->Actions().Action(A::PortsStart)->isEnabled());
 
     Window->Actions().Action(A::PortsClearAll)->trigger();
     EXPECT_EQ(TraceWindows(), 2);
@@ -107,9 +111,26 @@ TEST_F(MainCommandsTest, StartAllStopAllAndClearAllActOnEveryPortWithReplay) {
     EXPECT_TRUE(Messages.empty());
 }
 
+TEST_F(MainCommandsTest, TheSelectedCommandsActOnTheSelectedRowsOfThePortList) {
+    Window->StartupStep();
+    TfrmPortList& List = *Window->PortList();
+    List.FlushChanges();
+    ASSERT_EQ(List.Model().rowCount(), 2);
+    List.Grid().selectRow(1);
+    Window->Actions().Action(A::PortsStart)->trigger();
+    ASSERT_EQ(TraceWindows(), 1);
+    EXPECT_EQ(Window->MdiArea()->subWindowList().front()->widget()->windowTitle(),
+              QStringLiteral("Port: Port 2 (Local System)"));
+    Window->Actions().Action(A::PortClear)->trigger();
+    EXPECT_EQ(TraceWindows(), 1);
+    Window->Actions().Action(A::PortsStop)->trigger();
+    EXPECT_EQ(TraceWindows(), 0);
+    EXPECT_TRUE(Messages.empty());
+}
+
 TEST_F(MainCommandsTest, ClosingTheWindowOfAPortLetsTheShellForgetIt) {
     Window->StartupStep();
-    Window->StartAllCommand();
+    Window->StartPortsCommand(true);
     ASSERT_EQ(TraceWindows(), 2);
     delete Window->MdiArea()->subWindowList().front();
     EXPECT_EQ(PortsWithWindows().size(), 1U);
@@ -160,7 +181,7 @@ TEST_F(MainCommandsTest, ALogFolderThatCannotBeMadeLeavesLoggingOff) {
 
 TEST_F(MainCommandsTest, ClosingKeepsThePositionsOfOpenWindowsButNeverTheLocalSystem) {
     Window->StartupStep();
-    Window->StartAllCommand();
+    Window->StartPortsCommand(true);
     QMdiSubWindow* First = Window->MdiArea()->subWindowList().front();
     First->setGeometry(10, 20, 300, 200);
     Window->close();
