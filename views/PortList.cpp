@@ -446,7 +446,9 @@ TPort* TfrmPortList::FocusedPort() const {
 }
 
 void TfrmPortList::FocusChanged(const QModelIndex& Current) {
-    if (FFocusing || !Current.isValid())
+    // While the shell selects the row of a window that became active, that
+    // window is in front already and keeps the keyboard focus.
+    if (FFocusing || FShell.SelectingPort || !Current.isValid())
         return;
     TPort* Port = FModel->PortAt(Current.row());
     if (!Port || !Port->Window)

@@ -236,6 +236,15 @@ TEST_F(PortListTest, ActiveTraceWindowSelectsItsRowOnlyWhileTheListIsShown) {
     EXPECT_EQ(Window->Lines, (TLines{"Show"}));
     EXPECT_EQ(SelectedRows(*List), (std::set<int>{0, 1}));
     EXPECT_FALSE(Shell->SelectingPort);
+
+    // The row of a window that became active follows it; the window is not
+    // raised again from the list.
+    List->Grid().selectionModel()->setCurrentIndex(List->Model().index(0, 0),
+                                                   QItemSelectionModel::NoUpdate);
+    Window->Lines.clear();
+    Shell->SelectPortInList(Alpha.Monitor->GetPort(2));
+    EXPECT_EQ(SelectedRows(*List), (std::set<int>{2}));
+    EXPECT_TRUE(Window->Lines.empty());
 }
 
 TEST_F(PortListTest, ColumnLayoutAndOrderSurviveARestart) {
