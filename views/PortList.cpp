@@ -81,7 +81,6 @@ TfrmPortList::~TfrmPortList() {
 }
 
 void TfrmPortList::CreateControls() {
-    setWindowTitle(ViewTr("Port View"));
     setMinimumSize(80, 80);
     auto* Layout = new QVBoxLayout(this);
     Layout->setContentsMargins(0, 0, 0, 0);
@@ -91,11 +90,11 @@ void TfrmPortList::CreateControls() {
     auto* StripLayout = new QHBoxLayout(Strip);
     StripLayout->setContentsMargins(0, 2, 0, 2);
     StripLayout->setSpacing(0);
-    lblSort = new QLabel(ViewTr(" Sort By: "), Strip);
+    lblSort = new QLabel(Strip);
     cmbSorting = new QComboBox(Strip);
     cmbSorting->setObjectName(QStringLiteral("cmbSorting"));
-    cmbSorting->addItem(ViewTr("By System/Port"));
-    cmbSorting->addItem(ViewTr("By Activity"));
+    cmbSorting->addItem(QString());
+    cmbSorting->addItem(QString());
     cmbSorting->setEditable(false);
     StripLayout->addWidget(lblSort);
     StripLayout->addWidget(cmbSorting, 1);
@@ -126,8 +125,8 @@ void TfrmPortList::CreateControls() {
     Layout->addWidget(vtPorts, 1);
 
     popMenu = new QMenu(this);
-    actOpen = popMenu->addAction(ViewTr("Open Window"));
-    actClose = popMenu->addAction(ViewTr("Close Window"));
+    actOpen = popMenu->addAction(QString());
+    actClose = popMenu->addAction(QString());
 
     connect(actOpen, &QAction::triggered, this, [this] { OpenPortWindows(false); });
     connect(actClose, &QAction::triggered, this, [this] { CloseFocusedWindow(); });
@@ -189,7 +188,7 @@ void TfrmPortList::RestoreLayout() {
 void TfrmPortList::BuildHeaderMenu() {
     FHeaderMenu = new QMenu(this);
     for (int Column = 0; Column < TPortListModel::ColumnCount; ++Column) {
-        QAction* Entry = FHeaderMenu->addAction(TPortListModel::ColumnCaption(Column));
+        QAction* Entry = FHeaderMenu->addAction(QString());
         Entry->setCheckable(true);
         Entry->setChecked(ColumnVisible(Column));
         Entry->setData(Column);
@@ -197,6 +196,19 @@ void TfrmPortList::BuildHeaderMenu() {
                 [this, Column](bool On) { SetColumnVisible(Column, On); });
         FColumnActions[static_cast<size_t>(Column)] = Entry;
     }
+    Retranslate();
+}
+
+void TfrmPortList::Retranslate() {
+    setWindowTitle(ViewTr("Port View"));
+    lblSort->setText(ViewTr(" Sort By: "));
+    cmbSorting->setItemText(TPortListModel::SortBySystemPort, ViewTr("By System/Port"));
+    cmbSorting->setItemText(TPortListModel::SortByActivity, ViewTr("By Activity"));
+    actOpen->setText(ViewTr("Open Window"));
+    actClose->setText(ViewTr("Close Window"));
+    for (int Column = 0; Column < TPortListModel::ColumnCount; ++Column)
+        FColumnActions[static_cast<size_t>(Column)]->setText(TPortListModel::ColumnCaption(Column));
+    Q_EMIT FModel->headerDataChanged(Qt::Horizontal, 0, TPortListModel::ColumnCount - 1);
 }
 
 void TfrmPortList::SaveLayout() {

@@ -105,6 +105,8 @@ public:
     void SaveLayout();
     // Enables "Close Window" by the focused row (run before the menu shows).
     void UpdateActions();
+    // Sets every caption again after the language changed.
+    void Retranslate();
 
     QSize sizeHint() const override { return {185, 300}; }
 

@@ -184,6 +184,15 @@ TEST_F(PortListTest, StartSelectedOpensOneWindowPerSelectedPortWithoutOne) {
     List->DestroyPortWindows(false);
     EXPECT_TRUE(Host.Windows.empty());
     EXPECT_EQ(Host.DestroyedWindows, 3);
+
+    // A double click opens the row's window; on an open one it opens nothing.
+    Host.Captions.clear();
+    QWidget* Rows = List->Grid().viewport();
+    const QPoint Row3 = List->Grid().visualRect(List->Model().index(3, 0)).center();
+    QTest::mouseDClick(Rows, Qt::LeftButton, {}, Row3);
+    QTest::mouseDClick(Rows, Qt::LeftButton, {}, Row3);
+    EXPECT_EQ(Host.Captions, (TLines{"Port: Port 4 (Alpha)"}));
+    EXPECT_NE(PortOf(Alpha, 3).Window, nullptr);
 }
 
 TEST_F(PortListTest, SystemEventsReachOnlyThatSystemsWindowsAndRemovalClosesThem) {
