@@ -150,6 +150,7 @@ TfrmPortMonitor::TfrmPortMonitor(const TFactoryMaker& MakeFactory, QWidget* Pare
     // where it was instead of jumping there.
     FStorage->Screen = CurrentScreen(this);
     FStorage->Restore();
+    ApplyViewToggles();
     UpdateActions();
 }
 
@@ -354,6 +355,8 @@ void TfrmPortMonitor::Retranslate() {
     }
     FActions->Retranslate();
     FToolBar->setWindowTitle(Tr("Toolbar"));
+    FSystemList->Retranslate();
+    FUsageChart->Retranslate();
     FDroppedPanel->setToolTip(
         Tr("Messages the monitors had to drop because they came faster than they could be shown"));
     UpdateDroppedPanel();
@@ -458,6 +461,9 @@ void TfrmPortMonitor::StartupStep() {
     if (FStartedUp)
         return;
     ApplyViewToggles();
+    // Now that the window is laid out, the panels take their saved sizes.
+    for (size_t I = 0; I < DockPanelCount; ++I)
+        ApplyPanelSize(TDockPanel(I));
     if (!FStoreLoadError.empty())
         ShowMessage(QMessageBox::Warning,
                     TrFormat("The settings file could not be read (%s); the program starts with "

@@ -9,6 +9,8 @@
 #include "settings/TempDataHome.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDockWidget>
 
 #include <gtest/gtest.h>
 
@@ -78,6 +80,38 @@ TEST(MainPersistence, CheckMarksAndSettingsSurviveARestartButLoggingStartsOff) {
     // With every message kind unchecked and "Realtime" on, only display
     // messages are asked for.
     EXPECT_EQ(Window.ChosenMessageKinds().ToByte(), TPortMessageKinds{pmkDisplay}.ToByte());
+}
+
+TEST(MainPersistence, PanelSizesSurviveARestart) {
+    TTempDataHome Home;
+    const auto Settle = [] {
+        for (int I = 0; I < 10; ++I)
+            QCoreApplication::processEvents();
+    };
+    {
+        TfrmPortMonitor Window;
+        Window.resize(800, 600);
+        Window.show();
+        Window.StartupStep();
+        Settle();
+        Window.resizeDocks({Window.Dock(TDockPanel::Left)}, {150}, Qt::Horizontal);
+        Settle();
+        ASSERT_EQ(Window.Dock(TDockPanel::Left)->width(), 150);
+        Window.close();
+    }
+    EXPECT_NE(ReadWholeFile(SettingsFileName(DataFolder())).find("<pnlLeft_Width>150<"),
+              std::string::npos);
+    TfrmPortMonitor Window;
+    Window.show();
+    Window.StartupStep();
+    Settle();
+    EXPECT_EQ(Window.Dock(TDockPanel::Left)->width(), 150);
+    // A hidden panel keeps its size for when it comes back.
+    Window.Actions().Action(A::ViewPortsBar)->trigger();
+    EXPECT_TRUE(Window.Dock(TDockPanel::Left)->isHidden());
+    Window.Actions().Action(A::ViewPortsBar)->trigger();
+    Settle();
+    EXPECT_EQ(Window.Dock(TDockPanel::Left)->width(), 150);
 }
 
 TEST(MainPersistence, AFileWithoutFormVersionKeepsTheDesignTimeCheckMarks) {
