@@ -86,7 +86,11 @@ void TfrmPortMonitor::AddSystemEntered(const TAddSystemEntry& Entry) {
     // The shell refuses a name already open ("A system with this name
     // already exists."), reports rejected user information itself, and
     // passes every other failure on to the error handler.
-    FShell->AddRemoteSystem(Entry.Name, Entry.Host, Entry.Port, Entry.UserName, Entry.Password);
+    try {
+        FShell->AddRemoteSystem(Entry.Name, Entry.Host, Entry.Port, Entry.UserName, Entry.Password);
+    } catch (const ESilentAbort&) {
+        // Rejected user information: already told.
+    }
 }
 
 void TfrmPortMonitor::AddLocalSystemCommand() {
