@@ -478,6 +478,17 @@ void TfrmPortMonitor::StartupStep() {
         // message kinds.
         MessageKindCommand();
         FShell->Startup(FStorage->StoredValue("OpenSystems"), FStorage->StoredValue("PortPos"));
+        for (const TOpenSystemEntry& Entry : ConnectAtStartup) {
+            if (FShell->FindSystem(Entry.Name))
+                continue;
+            try {
+                FShell->ConnectRemoteSystem(Entry.Name, Entry.Host, Entry.Port, Entry.UserName,
+                                            Entry.Password);
+            } catch (const std::exception&) {
+                ShowMessage(QMessageBox::Warning,
+                            TrFormat("Unable to connect to remote system [%s]", Entry.Name));
+            }
+        }
         ArrangeBottomViews();
     });
     UpdateActions();

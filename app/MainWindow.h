@@ -19,6 +19,7 @@
 #include "app/QtMainThreadDispatcher.h"
 #include "appcore/PortMonitorShell.h"
 #include "settings/ConfigurationStore.h"
+#include "settings/OpenSystemsText.h"
 #include "settings/SettingsCatalogue.h"
 #include "settings/WindowStorage.h"
 
@@ -132,6 +133,11 @@ public:
     // A window closed before its start-up step ran keeps the settings, open
     // systems and port positions of the file as they were.
     void SaveState();
+
+    // Remote systems to connect after the start-up step besides those of the
+    // last run ("--connect" on the command line, for demonstrations); one
+    // whose name is already open is left alone.
+    std::vector<TOpenSystemEntry> ConnectAtStartup;
 
     TMessageSink MessageSink;
     void ShowMessage(QMessageBox::Icon Icon, const QString& Text);

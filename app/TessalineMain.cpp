@@ -2,6 +2,10 @@
 // message loop until the main window closes. An interrupt or termination
 // signal closes the main window as the user would, so the settings, open
 // systems and window positions are kept and every link is shut down.
+//
+// One option, for demonstrations: --connect "name;host;port;user;password"
+// (repeatable) connects that remote system after the start-up step, besides
+// the systems of the last run.
 #include "app/MainWindow.h"
 
 #include <QApplication>
@@ -40,6 +44,17 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("Tessaline"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tessaline"));
     tessaline::TfrmPortMonitor Window;
+    const QStringList Arguments = QApplication::arguments();
+    for (qsizetype I = 1; I < Arguments.size(); ++I) {
+        QString Value;
+        if (Arguments[I] == QStringLiteral("--connect") && I + 1 < Arguments.size())
+            Value = Arguments[++I];
+        else if (Arguments[I].startsWith(QStringLiteral("--connect=")))
+            Value = Arguments[I].mid(10);
+        for (const tessaline::TOpenSystemEntry& Entry :
+             tessaline::ParseOpenSystems(Value.toStdString()))
+            Window.ConnectAtStartup.push_back(Entry);
+    }
     if (WatchSignals()) {
         auto* Notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, &App);
         QObject::connect(Notifier, &QSocketNotifier::activated, &Window, [&Window] {

@@ -50,7 +50,7 @@ protected:
         Window.reset();
         Server.reset();
     }
-    void OpenWindow() {
+    void OpenWindow(std::vector<TOpenSystemEntry> Connect = {}) {
         // No local server here: the scripted local kind refuses, as on a
         // machine without the server.
         Window = std::make_unique<TfrmPortMonitor>([](TMainThreadDispatcher& Dispatcher) {
@@ -61,6 +61,7 @@ protected:
         Window->MessageSink = [this](QMessageBox::Icon Icon, const QString& Text) {
             Messages.push_back({Icon, Text.toStdString()});
         };
+        Window->ConnectAtStartup = std::move(Connect);
         Window->StartupStep();
     }
     TAddSystemEntry Entry(const std::string& Name, const std::string& Pass) {
@@ -104,6 +105,17 @@ TEST_F(MainRemoteTest, ARemoteSystemAddedFromTheMenuShowsLiveTracesAndComesBackA
     // Its trace windows come back too.
     EXPECT_EQ(Window->MdiArea()->subWindowList().size(), 3);
     EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(MainRemoteTest, SystemsNamedOnTheCommandLineAreConnectedOnceAfterStartUp) {
+    const std::string Port = std::to_string(Server->Port());
+    OpenWindow(ParseOpenSystems("Demo;127.0.0.1;" + Port + ";" + User + ";" + Password +
+                                "|DEMO;127.0.0.1;" + Port + ";" + User + ";" + Password +
+                                "|Gone;127.0.0.1;1;" + User + ";" + Password + "|"));
+    ASSERT_EQ(Window->Shell().Systems().size(), 1U);
+    EXPECT_EQ(Window->Shell().Systems()[0]->Name, "Demo");
+    ASSERT_EQ(Messages.size(), 1U);
+    EXPECT_EQ(Messages[0].second, "Unable to connect to remote system [Gone]");
 }
 
 TEST_F(MainRemoteTest, RejectedUserInformationIsToldOnceAndAddsNothing) {
