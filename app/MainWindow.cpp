@@ -473,6 +473,8 @@ void TfrmPortMonitor::StartupStep() {
         ReadGlobalSettings(*FStorage, FCatalogue.Settings);
         FStartedUp = true;
         Retranslate();
+        if (FCatalogue.SkinsEnabled->AsBoolean() && FSkins.Load(FCatalogue.Skin->AsString()))
+            FSkins.SetActive(true);
         // The local system, the remote systems of the last run, their
         // monitors and trace windows, the windows' display settings and the
         // message kinds.

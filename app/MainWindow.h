@@ -14,6 +14,7 @@
 #pragma once
 
 #include "app/MainActions.h"
+#include "app/MainSkins.h"
 #include "app/MainTileLayout.h"
 #include "app/PortWindowHost.h"
 #include "app/QtMainThreadDispatcher.h"
@@ -160,6 +161,7 @@ public:
     void ShowWarning(const QString& Text) override;
     void PortWindowDestroyed(TPortWindow* Window) override;
 
+    TSkinEngine& SkinEngine() { return FSkins; }
     TfrmPortList* PortList() const { return FPortList; }
     TfrmSystemList* SystemList() const { return FSystemList; }
     TfrmRealTimeMonitor* UsageChart() const { return FUsageChart; }
@@ -204,6 +206,7 @@ private:
     TSettingsCatalogue FCatalogue;
     std::unique_ptr<TWindowStorage> FStorage;
     TMainActions* FActions = nullptr;
+    TSkinEngine FSkins;
     // Declared before the shell: the monitors deliver through it until the
     // shell has shut them down.
     TQtMainThreadDispatcher FDispatcher;

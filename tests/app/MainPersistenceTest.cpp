@@ -9,6 +9,7 @@
 #include "settings/TempDataHome.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDockWidget>
 
@@ -112,6 +113,30 @@ TEST(MainPersistence, PanelSizesSurviveARestart) {
     Window.Actions().Action(A::ViewPortsBar)->trigger();
     Settle();
     EXPECT_EQ(Window.Dock(TDockPanel::Left)->width(), 150);
+}
+
+TEST(MainPersistence, TheSavedSkinIsShownAtStartUpAndTheOwnLookComesBack) {
+    TTempDataHome Home;
+    const QPalette Own = QApplication::palette();
+    const auto Run = [](bool Enabled, const std::string& Skin) {
+        {
+            TfrmPortMonitor Window;
+            Window.StartupStep();
+            Window.Catalogue().SkinsEnabled->SetBoolean(Enabled);
+            Window.Catalogue().Skin->SetString(Skin);
+            Window.close();
+        }
+        TfrmPortMonitor Window;
+        Window.StartupStep();
+        return QApplication::palette().color(QPalette::Window);
+    };
+    EXPECT_EQ(TSkinEngine::SkinNames(),
+              (std::vector<std::string>{"Daylight", "Night Shift", "Slate"}));
+    EXPECT_EQ(Run(true, "Night Shift"), QColor(0x2b2e33));
+    EXPECT_EQ(QApplication::palette(), Own);
+    // Names are matched exactly; skins switched off show nothing.
+    EXPECT_EQ(Run(true, "night shift"), Own.color(QPalette::Window));
+    EXPECT_EQ(Run(false, "Slate"), Own.color(QPalette::Window));
 }
 
 TEST(MainPersistence, AFileWithoutFormVersionKeepsTheDesignTimeCheckMarks) {
