@@ -128,6 +128,25 @@ TEST_F(MainCommandsTest, TheSelectedCommandsActOnTheSelectedRowsOfThePortList) {
     EXPECT_TRUE(Messages.empty());
 }
 
+TEST_F(MainCommandsTest, MessageKindCommandsReachEveryPortAndRealtimeKeepsDisplay) {
+    Window->StartupStep();
+    auto& Local = static_cast<TScriptedSystem&>(*Window->Shell().LocalSystem());
+    auto Kinds = [&](int Port) { return Local.Scripted().Port(Port).GetMessageKinds().ToByte(); };
+    EXPECT_EQ(Kinds(0), 0x0F);
+    Window->Actions().Action(A::SettingsApplication)->trigger();
+    Window->Actions().Action(A::SettingsDisplay)->trigger();
+    EXPECT_FALSE(Window->Actions().Checked(A::SettingsApplication));
+    // "Realtime" is on: display messages are still asked for.
+    for (int Port : {0, 1})
+        EXPECT_EQ(Kinds(Port), TPortMessageKinds({pmkDisplay, pmkConversation, pmkCall}).ToByte());
+    Window->Catalogue().Realtime->SetBoolean(false);
+    // The button re-applies without toggling anything.
+    Window->Actions().RealTimeDisplay()->trigger();
+    EXPECT_FALSE(Window->Actions().Checked(A::SettingsDisplay));
+    EXPECT_EQ(Kinds(1), TPortMessageKinds({pmkConversation, pmkCall}).ToByte());
+    EXPECT_TRUE(Messages.empty());
+}
+
 TEST_F(MainCommandsTest, ClosingTheWindowOfAPortLetsTheShellForgetIt) {
     Window->StartupStep();
     Window->StartPortsCommand(true);
