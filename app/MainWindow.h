@@ -125,8 +125,6 @@ public:
 
     // The page the help command opens.
     static QString HelpFileName();
-    // Whether a system of this name is open, letter case ignored.
-    static bool SystemNameInUse(const std::vector<std::string>& OpenNames, const std::string& Name);
 
     // The start-up step that follows the first show by 100 ms.
     void StartupStep();
