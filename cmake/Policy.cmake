@@ -65,7 +65,8 @@ endfunction()
 
 # tessaline_add_subfolders(): adds every subfolder of the current folder that
 # has a CMakeLists.txt; tests/, bench/ and fuzz/ mirror the source folders this
-# way, and the Qt folder "app" joins only when the user interface is built.
+# way, and the Qt folders ("app", "views", and the end-to-end tests "e2e")
+# join only when the user interface is built.
 function(tessaline_add_subfolders)
     file(GLOB dirs LIST_DIRECTORIES true ${CMAKE_CURRENT_SOURCE_DIR}/*)
     foreach(dir ${dirs})
@@ -73,7 +74,7 @@ function(tessaline_add_subfolders)
         if(NOT IS_DIRECTORY ${dir} OR NOT EXISTS ${dir}/CMakeLists.txt)
             continue()
         endif()
-        if(name STREQUAL "app" AND NOT TESSALINE_GUI)
+        if(name MATCHES "^(app|views|e2e)$" AND NOT TESSALINE_GUI)
             continue()
         endif()
         add_subdirectory(${dir})
