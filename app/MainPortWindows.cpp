@@ -10,6 +10,9 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProgressDialog>
+
+#include <algorithm>
 
 namespace tessaline {
 
@@ -99,6 +102,47 @@ void TfrmPortMonitor::ShowPrompt(const TPortWindowSource& /*Source*/,
 
 void TfrmPortMonitor::SelectPortInList(TCustomPortItem* PortItem) {
     FShell->SelectPortInList(PortItem);
+}
+
+int TfrmPortMonitor::OpenWaitDialog(const std::string& Message) {
+    auto* Dialog = new QProgressDialog(this);
+    Dialog->setWindowTitle(Tr("Tessaline"));
+    Dialog->setLabelText(DisplayText(Message));
+    Dialog->setCancelButton(nullptr);
+    // Not modal: a modal box would run the event loop on every step.
+    Dialog->setWindowModality(Qt::NonModal);
+    Dialog->setMinimumDuration(0);
+    Dialog->setRange(0, 0);
+    // The shell closes it when the scan ends, not the last step.
+    Dialog->setAutoReset(false);
+    Dialog->setAutoClose(false);
+    Dialog->show();
+    Dialog->repaint();
+    const int Id = FNextWaitId++;
+    FWaitDialogs[Id] = Dialog;
+    return Id;
+}
+
+void TfrmPortMonitor::SetWaitProgress(int Id, int Index, int Count) {
+    QProgressDialog* Dialog = WaitDialog(Id);
+    if (!Dialog || Count <= 0)
+        return;
+    Dialog->setMaximum(Count);
+    Dialog->setValue(std::clamp(Index, 0, Count));
+    Dialog->repaint();
+}
+
+void TfrmPortMonitor::CloseWaitDialog(int Id) {
+    const auto Found = FWaitDialogs.find(Id);
+    if (Found == FWaitDialogs.end())
+        return;
+    delete Found->second;
+    FWaitDialogs.erase(Found);
+}
+
+QProgressDialog* TfrmPortMonitor::WaitDialog(int Id) const {
+    const auto Found = FWaitDialogs.find(Id);
+    return Found == FWaitDialogs.end() ? nullptr : Found->second;
 }
 
 void TfrmPortMonitor::PortWindowDestroyed(TPortWindow* Window) {

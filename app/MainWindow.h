@@ -30,6 +30,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,6 +41,7 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QProgressDialog;
 class QToolBar;
 
 namespace tessaline {
@@ -148,6 +150,13 @@ public:
     void PlacePortWindow(TPort& Port, const TPortWindowPosition& Position) override;
     void DestroyPortWindow(TPort& Port) override;
     void LoggingStopped(const std::string& Message) override;
+    // A plain progress box until the side views bring their wait dialog. The
+    // prompt scan runs on this thread, so the box is painted directly, never
+    // through the event loop (which would deliver port events into the scan).
+    int OpenWaitDialog(const std::string& Message) override;
+    void SetWaitProgress(int Id, int Index, int Count) override;
+    void CloseWaitDialog(int Id) override;
+    QProgressDialog* WaitDialog(int Id) const;
 
     // TPortWindowHost.
     TPortWindowSettings PortWindowSettings() override;
@@ -210,6 +219,8 @@ private:
     TQtMainThreadDispatcher FDispatcher;
     std::unique_ptr<TPortMonitorShell> FShell;
     QLabel* FDroppedPanel = nullptr;
+    std::map<int, QProgressDialog*> FWaitDialogs;
+    int FNextWaitId = 0;
     // The side views, children of their panels; deleted before the shell.
     TfrmPortList* FPortList = nullptr;
     TfrmSystemList* FSystemList = nullptr;

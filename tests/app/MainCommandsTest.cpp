@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QProgressDialog>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -145,6 +146,25 @@ TEST_F(MainCommandsTest, MessageKindCommandsReachEveryPortAndRealtimeKeepsDispla
     EXPECT_FALSE(Window->Actions().Checked(A::SettingsDisplay));
     EXPECT_EQ(Kinds(1), TPortMessageKinds({pmkConversation, pmkCall}).ToByte());
     EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(MainCommandsTest, APromptUpdateShowsItsProgressAndClosesItsBox) {
+    Window->StartupStep();
+    const int Id = Window->OpenWaitDialog("Updating prompt text for Local System...");
+    QProgressDialog* Dialog = Window->WaitDialog(Id);
+    ASSERT_NE(Dialog, nullptr);
+    EXPECT_TRUE(Dialog->isVisible());
+    EXPECT_EQ(Dialog->labelText(), QStringLiteral("Updating prompt text for Local System..."));
+    Window->SetWaitProgress(Id, 3, 10);
+    EXPECT_EQ(Dialog->maximum(), 10);
+    EXPECT_EQ(Dialog->value(), 3);
+    Window->SetWaitProgress(Id, 12, 10); // a scan that counts past its end
+    EXPECT_EQ(Dialog->value(), 10);
+    Window->CloseWaitDialog(Id);
+    EXPECT_EQ(Window->WaitDialog(Id), nullptr);
+    Window->CloseWaitDialog(Id);
+    // The update at start-up ("AutoLoad" 1) closed its own box.
+    EXPECT_TRUE(Window->findChildren<QProgressDialog*>().isEmpty());
 }
 
 TEST_F(MainCommandsTest, ClosingTheWindowOfAPortLetsTheShellForgetIt) {
