@@ -1,10 +1,12 @@
 // The simulated tool server.
 #include "sim/SimToolServer.h"
 
+#include "platform/AsciiText.h"
 #include "platform/DateTime.h"
 #include "platform/Thread.h"
 #include "sim/SimToolAnswers.h"
 #include "sim/SimToolSession.h"
+#include "sim/TrafficDisplayStrings.h"
 
 #include <poll.h>
 
@@ -50,14 +52,31 @@ private:
     TSimToolServer& FServer;
 };
 
+TDisplayStringLookup TrafficDisplayLookup() {
+    return [](std::string_view Module, int32_t Number) -> std::optional<std::string> {
+        if (!SameText(Module, TrafficDisplayModule))
+            return std::nullopt;
+        for (const TTrafficDisplayString& String : TrafficDisplayStrings())
+            if (String.Number == Number)
+                return std::string(String.Text);
+        return std::string();
+    };
+}
+
 TSimToolServer::TSimToolServer(const TSimServerSettings& Settings)
     : FSettings(Settings), FPromptFolder(Settings.PromptFolder),
       FTrafficSettings(TrafficSettingsOf(Settings, FPromptFolder)), FModel(Settings.PortCount),
-      FListener(Settings.ListenHost, Settings.ListenPort),
+      FListener(Settings.ListenHost, Settings.ListenPort), FDisplayDecoder(TrafficDisplayLookup()),
       FTrafficThread(FTrafficSettings, FModel, Settings.Blast),
       FAcceptThread(std::make_unique<TAcceptThread>(*this)) {
     FTrafficThread.OnPortEvent = [this](int32_t PortIndex, const TPortMonitorEvent& Event) {
-        BroadcastPortEvent(PortIndex, Event);
+        if (Event.Kind == pmkDisplay) {
+            TPortMonitorEvent Shown = Event;
+            Shown.Text = FDisplayDecoder.DecodeDisplayText(Event.Text);
+            BroadcastPortEvent(PortIndex, Shown);
+        } else
+            BroadcastPortEvent(PortIndex, Event);
+        // The local side sends the references: its monitors decode them.
         if (FSettings.OnPortEvent)
             FSettings.OnPortEvent(PortIndex, Event);
     };

@@ -11,6 +11,7 @@
 #pragma once
 
 #include "platform/TcpListenSocket.h"
+#include "server/DisplayTextDecoder.h"
 #include "sim/SimPromptFolder.h"
 #include "sim/SimServerModel.h"
 #include "sim/SimTrafficThread.h"
@@ -48,6 +49,10 @@ struct TSimServerSettings {
     // Also given every new state, on the traffic thread after the sessions.
     std::function<void(TTolvaState State)> OnStateChange;
 };
+
+// The texts of the simulated server's display-string module, as the tool
+// server shows display references to its tools.
+TDisplayStringLookup TrafficDisplayLookup();
 
 class TSimToolServer {
 public:
@@ -92,6 +97,8 @@ private:
     const TTrafficSettings FTrafficSettings;
     TSimServerModel FModel;
     TTcpListenSocket FListener;
+    // A server shows its display references as its own texts to its tools.
+    TDisplayTextDecoder FDisplayDecoder;
     TSimTrafficThread FTrafficThread;
     std::unique_ptr<TAcceptThread> FAcceptThread;
     bool FShutDown = false;

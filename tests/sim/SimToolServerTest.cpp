@@ -182,10 +182,15 @@ TEST_F(SimToolServerTest, NotificationsFollowTheTrafficModel) {
     const std::vector<TSimNotified> Got = Client->Received().Get().Notifies;
 
     TTrafficModel Model(Server->TrafficSettings());
+    // The tool server shows display references as the module's texts.
+    TDisplayTextDecoder Decoder(TrafficDisplayLookup());
     std::vector<TSimNotified> Expected;
     for (int64_t Seconds = 1; Expected.size() < 1000000; ++Seconds) {
-        for (TTrafficEvent& Event : Model.NextEvents(std::chrono::seconds(Seconds)))
+        for (TTrafficEvent& Event : Model.NextEvents(std::chrono::seconds(Seconds))) {
+            if (Event.Event.Kind == pmkDisplay)
+                Event.Event.Text = Decoder.DecodeDisplayText(Event.Event.Text);
             Expected.push_back({TrafficPortName(Event.PortIndex), std::move(Event.Event)});
+        }
         if (!Expected.empty() && Expected.back().Event.Time >= Got.back().Event.Time)
             break;
     }
@@ -197,6 +202,10 @@ TEST_F(SimToolServerTest, NotificationsFollowTheTrafficModel) {
         EXPECT_TRUE(Got[I] == *(First + static_cast<std::ptrdiff_t>(I)))
             << Got[I].PortID << " " << Got[I].Event.Text;
     }
+    EXPECT_TRUE(std::any_of(Got.begin(), Got.end(), [](const TSimNotified& N) {
+        return N.Event.Kind == pmkDisplay && !N.Event.Text.empty() &&
+               N.Event.Text.rfind("PortStatus,", 0) == std::string::npos;
+    })) << "display references arrive as texts";
     // The port list of the traffic is the server's.
     EXPECT_EQ(Got.front().PortID.rfind("Port ", 0), 0u);
 }
