@@ -16,6 +16,7 @@ PACKAGES=(
     libxml2-utils  # xmllint: the XML tests check that saved files are well-formed
     libsdbus-c++-dev dbus-daemon  # the server's components on D-Bus; tests start a private daemon
     locales
+    xvfb xauth  # the end-to-end test runs the application under a real X server (xvfb-run)
 )
 
 missing=()

@@ -1,0 +1,194 @@
+// Tessaline end to end under a real X server: the real simulated Tolva server
+// (local side on a private bus and a private registry store, tool-server side
+// on loopback) and the real main window with its shell, trace windows and
+// views, on a private data folder. It waits for the simulated calls in the
+// open trace windows (read through their models), runs the commands a user
+// would (start all, pause, log all active, switch a message kind off, clear,
+// a server stop and restart), keeps a screenshot, closes the window and checks
+// what was saved and logged.
+#include "app/MainWindow.h"
+#include "app/PortWindow.h"
+#include "appcore/PortSystem.h"
+#include "core/PortMonitorBase.h"
+#include "server/PrivateBus.h"
+#include "support/ChildProgram.h"
+#include "tests/platform/TempFolder.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPixmap>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <sstream>
+
+namespace tessaline::test {
+namespace {
+
+const auto* const PrivateBus = ::testing::AddGlobalTestEnvironment(new TPrivateBusEnvironment);
+
+constexpr int WaitMs = 30000;
+
+// Every line of a trace window, in tree order, once its pending lines are shown.
+std::vector<TDataLineObj> LinesOf(TfrmPort& Window) {
+    Window.FlushPendingLines();
+    std::vector<TDataLineObj> Lines;
+    const TPortTraceModel& Model = Window.Model();
+    for (int Row = 0; Row < Model.rowCount(); ++Row) {
+        const QModelIndex Call = Model.index(Row, 0);
+        Lines.push_back(Model.NodeOf(Call)->Line);
+        for (int Child = 0; Child < Model.rowCount(Call); ++Child)
+            Lines.push_back(Model.NodeOf(Model.index(Child, 0, Call))->Line);
+    }
+    return Lines;
+}
+
+class AppEndToEndTest : public ::testing::Test {
+protected:
+    AppEndToEndTest() {
+        setenv("TOLVA_REGISTRY", FFolder.File("TolvaRegistry").c_str(), 1);
+        setenv("XDG_DATA_HOME", FFolder.File("data").c_str(), 1);
+    }
+
+    std::vector<TfrmPort*> TraceWindows(TfrmPortMonitor& Main) {
+        std::vector<TfrmPort*> Windows;
+        for (QMdiSubWindow* Sub : Main.MdiArea()->subWindowList())
+            if (auto* Window = dynamic_cast<TfrmPort*>(Sub->widget()))
+                Windows.push_back(Window);
+        return Windows;
+    }
+
+    // Lines of every open window.
+    std::vector<TDataLineObj> AllLines(TfrmPortMonitor& Main) {
+        std::vector<TDataLineObj> Lines;
+        for (TfrmPort* Window : TraceWindows(Main))
+            for (TDataLineObj& Line : LinesOf(*Window))
+                Lines.push_back(std::move(Line));
+        return Lines;
+    }
+
+    int CountKind(TfrmPortMonitor& Main, TDataLineKind Kind) {
+        int Count = 0;
+        for (const TDataLineObj& Line : AllLines(Main))
+            Count += Line.LineKind == Kind;
+        return Count;
+    }
+
+    TTempFolder FFolder;
+};
+
+TEST_F(AppEndToEndTest, SimulatedCallsReachTheTraceWindowsAndTheCommandsWork) {
+    const std::string PortFile = FFolder.File("tool-server.port");
+    const std::string SimSaid = FFolder.File("tolva-sim.err");
+    TChildProgram Sim(TOLVA_SIM_PROGRAM,
+                      {"--local", "--tool-server", "--listen", "127.0.0.1:0", "--port-file",
+                       PortFile, "--ports", "4", "--rate", "200", "--duration", "240"},
+                      "/dev/null", SimSaid);
+    ASSERT_TRUE(PollUntil([&] {
+        return std::filesystem::exists(PortFile) &&
+               ReadWholeFile(SimSaid).find("local server in") != std::string::npos;
+    })) << ReadWholeFile(SimSaid);
+    const int ToolServerPort = std::stoi(ReadWholeFile(PortFile));
+
+    std::vector<std::string> Messages;
+    auto Main = std::make_unique<TfrmPortMonitor>();
+    Main->MessageSink = [&](QMessageBox::Icon, const QString& Text) {
+        Messages.push_back(Text.toStdString());
+    };
+    Main->ConnectAtStartup.push_back({"Simulated Remote", "127.0.0.1", ToolServerPort, "tolva", "tolva"});
+    Main->resize(1200, 900);
+    Main->show();
+
+    // The local system and the remote one, each with its ports.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto Systems = Main->Shell().Systems();
+            return Systems.size() == 2 && Systems[0]->Monitor->GetPortCount() == 4 &&
+                   Systems[1]->Monitor->GetPortCount() == 4;
+        },
+        WaitMs))
+        << "messages: " << (Messages.empty() ? "" : Messages.front());
+    EXPECT_TRUE(Main->Shell().Systems()[0]->IsLocal);
+
+    Main->Actions().Action(TMainAction::PortsStartAll)->trigger();
+    ASSERT_EQ(TraceWindows(*Main).size(), 8U);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (const TDataLineObj& Line : AllLines(*Main))
+                if (Line.LineKind == dlkCallHeader &&
+                    Line.Message.rfind("New Call Trunk=", 0) == 0)
+                    return CountKind(*Main, dlkApplication) > 0;
+            return false;
+        },
+        WaitMs))
+        << "no simulated call reached a trace window";
+
+    Main->Actions().Action(TMainAction::PortsPauseAutoScroll)->trigger();
+    EXPECT_TRUE(Main->Actions().Action(TMainAction::PortsPauseAutoScroll)->isChecked());
+
+    Main->Actions().Action(TMainAction::PortsLog)->trigger();
+    ASSERT_FALSE(Messages.empty());
+    const std::string Logging = Messages.back();
+    ASSERT_EQ(Logging.rfind("Logging trace output to: ", 0), 0U) << Logging;
+    const std::string LogFile = Logging.substr(std::string("Logging trace output to: ").size());
+
+    // Conversation messages off, then every window cleared: none come back.
+    Main->Actions().Action(TMainAction::SettingsConversation)->trigger();
+    Main->Actions().Action(TMainAction::PortsClearAll)->trigger();
+    const int AppLinesAfterClear = CountKind(*Main, dlkApplication);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return CountKind(*Main, dlkApplication) > AppLinesAfterClear + 4; }, WaitMs));
+    EXPECT_EQ(CountKind(*Main, dlkConversation), 0);
+    EXPECT_EQ(CountKind(*Main, dlkPromptText), 0);
+
+    // The servers stop and start again: every window says so.
+    Sim.Signal(SIGUSR1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CountKind(*Main, dlkServerStopped) >= 8; }, WaitMs))
+        << CountKind(*Main, dlkServerStopped) << " of 8 windows were told";
+    Sim.Signal(SIGUSR2);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return CountKind(*Main, dlkServerRestarted) >= 8; }, WaitMs))
+        << CountKind(*Main, dlkServerRestarted) << " of 8 windows were told";
+    const int AppLinesAtRestart = CountKind(*Main, dlkApplication);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return CountKind(*Main, dlkApplication) > AppLinesAtRestart; }, WaitMs))
+        << "the traffic did not come back after the restart";
+
+    const char* Artefacts = std::getenv("TESSALINE_ARTEFACTS");
+    const std::filesystem::path Shot =
+        std::filesystem::path(Artefacts ? Artefacts : FFolder.Path()) / "e2e-main-window.png";
+    std::filesystem::create_directories(Shot.parent_path());
+    EXPECT_TRUE(Main->grab().save(QString::fromStdString(Shot.string())));
+
+    Main->Actions().Action(TMainAction::PortsLog)->trigger(); // logging off closes the file
+    Main->close();
+    Main.reset();
+
+    // Logged: trace log lines of the windows' ports, no conversation lines
+    // once that kind was switched off.
+    std::ifstream Log(LogFile, std::ios::binary);
+    ASSERT_TRUE(Log.good()) << LogFile;
+    const std::regex Line(
+        R"re("[^"]+","\d{4}/\d\d/\d\d","\d\d:\d\d:\d\d","(Appl|Disp|Conv|Call)",".*"\r)re");
+    int Lines = 0;
+    for (std::string Text; std::getline(Log, Text); ++Lines)
+        EXPECT_TRUE(std::regex_match(Text, Line)) << Text;
+    EXPECT_GT(Lines, 0);
+
+    // Saved: the settings file with the window's stored values.
+    const std::string Settings = ReadWholeFile(FFolder.File("data/Tarvolt/Tessaline/Settings.xml"));
+    EXPECT_NE(Settings.find("frmPortMonitor"), std::string::npos);
+    EXPECT_NE(Settings.find("OpenSystems"), std::string::npos);
+    EXPECT_NE(Settings.find("PortPos"), std::string::npos);
+}
+
+} // namespace
+} // namespace tessaline::test

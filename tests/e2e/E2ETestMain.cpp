@@ -1,0 +1,11 @@
+// GoogleTest under a Qt widgets application on whatever platform the
+// environment names (a real X server when run through xvfb-run).
+#include <QApplication>
+
+#include <gtest/gtest.h>
+
+int main(int argc, char** argv) {
+    QApplication App(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
