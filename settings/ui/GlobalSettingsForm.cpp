@@ -1,0 +1,426 @@
+// The preferences dialog: its pages, the binding of its controls, the
+// enabled states of its dependent controls, the number-field checks, the
+// folder browser and the language and skin changes.
+#include "settings/ui/GlobalSettingsForm.h"
+
+#include "settings/ui/SettingControls.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFormLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTreeWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace tessaline {
+
+QString TPreferencesHost::Translate(const char* Source) {
+    return QString::fromUtf8(Source);
+}
+
+std::vector<std::string> TPreferencesHost::LanguageCodes() {
+    return {};
+}
+
+void TPreferencesHost::ChangeLanguage(const std::string&) {}
+
+std::vector<std::string> TPreferencesHost::SkinNames() {
+    return {};
+}
+
+void TPreferencesHost::LoadSkin(const std::string&) {}
+
+void TPreferencesHost::SetSkinsActive(bool) {}
+
+std::optional<QString> TPreferencesHost::ChooseFolder(QWidget* Parent, const QString& Caption,
+                                                      const QString& Start) {
+    const QString Folder = QFileDialog::getExistingDirectory(Parent, Caption, Start);
+    if (Folder.isEmpty())
+        return std::nullopt;
+    return Folder;
+}
+
+void TPreferencesHost::ShowError(QWidget* Parent, const QString& Text) {
+    QMessageBox Box(QMessageBox::Critical, Translate("Tessaline"), Text, QMessageBox::Ok, Parent);
+    Box.exec();
+}
+
+namespace {
+
+// The pages, in the order of the tree's entries.
+constexpr const char* PageNames[] = {"Logging", "Prompts and Audio", "Display"};
+constexpr const char* PageHeadings[] = {"Logging Settings", "Prompt and Audio Settings",
+                                        "Display Settings"};
+
+constexpr const char* UseTextNote =
+    "(NOTE: Enabling \"prompt names to text\" will automatically enable the phrase server traces "
+    "to capture the prompt names.";
+
+void SortCaseInsensitive(QStringList& List) {
+    std::stable_sort(List.begin(), List.end(), [](const QString& A, const QString& B) {
+        return A.compare(B, Qt::CaseInsensitive) < 0;
+    });
+}
+
+// Restores a flag however the scope is left.
+class TFlagRestore {
+public:
+    TFlagRestore(bool& Flag, bool Value) : FFlag(Flag), FValue(Value) {}
+    ~TFlagRestore() { FFlag = FValue; }
+    TFlagRestore(const TFlagRestore&) = delete;
+    TFlagRestore& operator=(const TFlagRestore&) = delete;
+
+private:
+    bool& FFlag;
+    bool FValue;
+};
+
+} // namespace
+
+TfrmGlobalSettings::TfrmGlobalSettings(TPreferencesHost& Host, QWidget* Parent)
+    : QDialog(Parent), FHost(Host) {
+    setObjectName(QStringLiteral("frmGlobalSettings"));
+    FLanguageListReady = false;
+    CreateControls();
+    Retranslate();
+    FillLanguages();
+    FillSkins();
+    BindControls();
+    // Lists whose setting is not among their entries take their first entry,
+    // and the setting with it, whatever button closes the dialog.
+    FControls->LoadControls();
+
+    // Connected only now: loading the controls is not the user changing them.
+    connect(chbPRMUseText, &QCheckBox::toggled, this, [this] { chbPRMUseTextClick(); });
+    connect(chbPRMShowText, &QCheckBox::toggled, this, [this] { chbPRMShowTextClick(); });
+    connect(chbSkinsEnabled, &QCheckBox::toggled, this, [this] { chbSkinsEnabledClick(); });
+    connect(cmbCurrentSkin, &QComboBox::currentIndexChanged, this,
+            [this] { cmbCurrentSkinChange(); });
+    connect(cmbLanguages, &QComboBox::currentIndexChanged, this, [this] { cmbLanguagesChange(); });
+
+    chbPRMUseTextClick();
+    chbPRMShowTextClick();
+    chbSkinsEnabledClick();
+    trvSettings->setCurrentItem(trvSettings->topLevelItem(0));
+    trvSettingsChange(0);
+}
+
+TfrmGlobalSettings::~TfrmGlobalSettings() = default;
+
+void TfrmGlobalSettings::CreateControls() {
+    resize(537, 293);
+    auto* Outer = new QVBoxLayout(this);
+    auto* Body = new QHBoxLayout;
+    Outer->addLayout(Body, 1);
+
+    trvSettings = new QTreeWidget(this);
+    trvSettings->setHeaderHidden(true);
+    trvSettings->setRootIsDecorated(false);
+    trvSettings->setFixedWidth(140);
+    for (size_t I = 0; I < std::size(PageNames); ++I)
+        trvSettings->addTopLevelItem(new QTreeWidgetItem);
+    Body->addWidget(trvSettings);
+    pgcSettings = new QStackedWidget(this);
+    Body->addWidget(pgcSettings, 1);
+
+    auto AddPage = [this]() {
+        auto* Page = new QWidget(pgcSettings);
+        auto* Layout = new QVBoxLayout(Page);
+        auto* Heading = new QLabel(Page);
+        QFont Bold = Heading->font();
+        Bold.setBold(true);
+        Heading->setFont(Bold);
+        Layout->addWidget(Heading);
+        FHeadings.push_back(Heading);
+        pgcSettings->addWidget(Page);
+        return Layout;
+    };
+    auto AddLabel = [this](QWidget* Parent, const char* Caption, QWidget* Buddy) {
+        auto* Label = new QLabel(Parent);
+        Label->setBuddy(Buddy);
+        FLabels.emplace_back(Label, Caption);
+        return Label;
+    };
+
+    // Logging.
+    QVBoxLayout* Logging = AddPage();
+    QWidget* LoggingPage = Logging->parentWidget();
+    auto* Form = new QFormLayout;
+    speLOGWindowMax = new TSpinEdit(LoggingPage);
+    speLOGWindowMax->setObjectName(QStringLiteral("speLOGWindowMax"));
+    speLOGWindowMax->SetLimits(WindowTracesMin, WindowTracesMax);
+    speLOGWindowMax->setSingleStep(100);
+    speLOGFileMax = new TSpinEdit(LoggingPage);
+    speLOGFileMax->setObjectName(QStringLiteral("speLOGFileMax"));
+    speLOGFileMax->SetLimits(LogTracesMin, LogTracesMax);
+    speLOGFileMax->setSingleStep(1000);
+    Form->addRow(AddLabel(LoggingPage, "Maximum traces in trace &window:", speLOGWindowMax),
+                 speLOGWindowMax);
+    Form->addRow(AddLabel(LoggingPage, "Maximum traces in &log file:", speLOGFileMax),
+                 speLOGFileMax);
+    auto* PathRow = new QHBoxLayout;
+    edtLOGPath = new QLineEdit(LoggingPage);
+    edtLOGPath->setObjectName(QStringLiteral("edtLOGPath"));
+    btnLOGBrowse = new QPushButton(LoggingPage);
+    btnLOGBrowse->setAutoDefault(false);
+    PathRow->addWidget(edtLOGPath, 1);
+    PathRow->addWidget(btnLOGBrowse);
+    Form->addRow(AddLabel(LoggingPage, "Log File &Path:", edtLOGPath), PathRow);
+    Logging->addLayout(Form);
+    Logging->addStretch(1);
+    for (TSpinEdit* Field : {speLOGWindowMax, speLOGFileMax}) {
+        Field->OnExit = [this](TSpinEdit* Sender, Qt::FocusReason Reason) {
+            FieldLeft(Sender, Reason);
+        };
+        connect(Field, &QSpinBox::textChanged, this, [this, Field] {
+            if (FToldField == Field)
+                FToldField = nullptr;
+        });
+    }
+    connect(btnLOGBrowse, &QPushButton::clicked, this, [this] { btnLOGBrowseClick(); });
+
+    // Prompts and audio.
+    QVBoxLayout* Prompts = AddPage();
+    QWidget* PromptsPage = Prompts->parentWidget();
+    chbPRMUseText = new QCheckBox(PromptsPage);
+    Label2 = new QLabel(PromptsPage);
+    Label2->setWordWrap(true);
+    rdgPRMLoad = new TRadioGroup(QString(), {QString(), QString()}, PromptsPage);
+    chbPRMShowText = new QCheckBox(PromptsPage);
+    chbPRMReplaceText = new QCheckBox(PromptsPage);
+    Prompts->addWidget(chbPRMUseText);
+    Prompts->addWidget(Label2);
+    Prompts->addWidget(rdgPRMLoad);
+    Prompts->addWidget(chbPRMShowText);
+    auto* Indented = new QHBoxLayout;
+    Indented->addSpacing(20);
+    Indented->addWidget(chbPRMReplaceText);
+    Prompts->addLayout(Indented);
+    Prompts->addStretch(1);
+
+    // Display.
+    QVBoxLayout* Display = AddPage();
+    QWidget* DisplayPage = Display->parentWidget();
+    chbDISTimestamps = new QCheckBox(DisplayPage);
+    chbDISSeparateCalls = new QCheckBox(DisplayPage);
+    chbDISRealtime = new QCheckBox(DisplayPage);
+    cmbLanguages = new QComboBox(DisplayPage);
+    lblLanguages = AddLabel(DisplayPage, "&Language:", cmbLanguages);
+    chbSkinsEnabled = new QCheckBox(DisplayPage);
+    cmbCurrentSkin = new QComboBox(DisplayPage);
+    lblCurrentSkin = AddLabel(DisplayPage, "&Current Skin:", cmbCurrentSkin);
+    Display->addWidget(chbDISTimestamps);
+    Display->addWidget(chbDISSeparateCalls);
+    Display->addWidget(chbDISRealtime);
+    auto* Lists = new QFormLayout;
+    Lists->addRow(lblLanguages, cmbLanguages);
+    Lists->addRow(chbSkinsEnabled);
+    Lists->addRow(lblCurrentSkin, cmbCurrentSkin);
+    Display->addLayout(Lists);
+    Display->addStretch(1);
+
+    auto* Buttons = new QHBoxLayout;
+    Buttons->addStretch(1);
+    btnOK = new QPushButton(this);
+    btnOK->setDefault(true);
+    btnCancel = new QPushButton(this);
+    btnCancel->setAutoDefault(false);
+    Buttons->addWidget(btnOK);
+    Buttons->addWidget(btnCancel);
+    Outer->addLayout(Buttons);
+
+    connect(trvSettings, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* Item) {
+        if (Item)
+            trvSettingsChange(trvSettings->indexOfTopLevelItem(Item));
+    });
+    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+}
+
+void TfrmGlobalSettings::Retranslate() {
+    auto T = [this](const char* Source) { return FHost.Translate(Source); };
+    setWindowTitle(T("Settings"));
+    for (size_t I = 0; I < std::size(PageNames); ++I) {
+        trvSettings->topLevelItem(int(I))->setText(0, T(PageNames[I]));
+        FHeadings[I]->setText(T(PageHeadings[I]));
+    }
+    for (const auto& [Label, Caption] : FLabels)
+        Label->setText(T(Caption));
+    btnLOGBrowse->setText(T("&Browse..."));
+    chbPRMUseText->setText(T("Convert prompt names into text"));
+    Label2->setText(T(UseTextNote));
+    rdgPRMLoad->setTitle(T("Load prompt text..."));
+    rdgPRMLoad->Button(0)->setText(T("Manually via right-click in the system list"));
+    rdgPRMLoad->Button(1)->setText(T("Automatically when the system is started"));
+    chbPRMShowText->setText(T("Show text of prompt when a prompt is played"));
+    chbPRMReplaceText->setText(T("When text is available, don't show the prompt file"));
+    chbDISTimestamps->setText(T("Show timestamps for each message"));
+    chbDISSeparateCalls->setText(T("Separate individual calls from each other"));
+    chbDISRealtime->setText(T("Display realtime information in the port list"));
+    chbSkinsEnabled->setText(T("Enable &Skins"));
+    btnOK->setText(T("&OK"));
+    btnCancel->setText(T("&Cancel"));
+}
+
+void TfrmGlobalSettings::FillLanguages() {
+    FLanguageListReady = false;
+    QStringList Entries;
+    for (const std::string& Code : FHost.LanguageCodes())
+        Entries << SettingDisplayText(Code);
+    Entries << FHost.Translate("(System Default)");
+    Entries.removeDuplicates();
+    SortCaseInsensitive(Entries);
+    cmbLanguages->clear();
+    cmbLanguages->addItems(Entries);
+    FLanguageListReady = true;
+}
+
+void TfrmGlobalSettings::FillSkins() {
+    QStringList Names;
+    for (const std::string& Name : FHost.SkinNames())
+        Names << SettingDisplayText(Name);
+    SortCaseInsensitive(Names);
+    cmbCurrentSkin->clear();
+    cmbCurrentSkin->addItems(Names);
+    const int Saved =
+        cmbCurrentSkin->findText(SettingDisplayText(ReadStringSetting("Skin", "Display", "")));
+    if (Saved >= 0)
+        cmbCurrentSkin->setCurrentIndex(Saved);
+}
+
+void TfrmGlobalSettings::BindControls() {
+    FControls = std::make_unique<TGlobalSettingControlCollection>();
+    TGlobalSettingControlCollection& C = *FControls;
+    // The number fields are bound by their text, as the settings keep them.
+    C.BindEdit("MaxLogTraces", "Logging", speLOGFileMax);
+    C.BindEdit("MaxWindowsTraces", "Logging", speLOGWindowMax);
+    C.BindEdit("LogFilePath", "Logging", edtLOGPath);
+    C.BindCheckBox("UseText", "Prompts", chbPRMUseText);
+    C.BindRadioGroup("AutoLoad", "Prompts", rdgPRMLoad);
+    C.BindCheckBox("ShowText", "Prompts", chbPRMShowText);
+    C.BindCheckBox("ReplaceText", "Prompts", chbPRMReplaceText);
+    C.BindCheckBox("DisplayTimestamps", "Display", chbDISTimestamps);
+    C.BindCheckBox("SeparateCalls", "Display", chbDISSeparateCalls);
+    C.BindCheckBox("Realtime", "Display", chbDISRealtime);
+    C.BindComboBox("Language", "Display", cmbLanguages);
+    C.BindCheckBox("SkinsEnabled", "Display", chbSkinsEnabled);
+    C.BindComboBox("Skin", "Display", cmbCurrentSkin);
+}
+
+void TfrmGlobalSettings::trvSettingsChange(int Page) {
+    if (Page >= 0 && Page < pgcSettings->count())
+        pgcSettings->setCurrentIndex(Page);
+}
+
+bool TfrmGlobalSettings::CheckRange(TSpinEdit* Field) {
+    if (Field->InRange())
+        return true;
+    {
+        TFlagRestore Restore(FCheckingRange, false);
+        FCheckingRange = true;
+        QString Text = FHost.Translate("Value must be between %0:g and %1:g");
+        Text.replace(QStringLiteral("%0:g"), QString::number(Field->MinValue()));
+        Text.replace(QStringLiteral("%1:g"), QString::number(Field->MaxValue()));
+        FHost.ShowError(this, Text);
+        // The page of the field, then the field itself.
+        trvSettings->setCurrentItem(trvSettings->topLevelItem(0));
+        Field->setFocus(Qt::OtherFocusReason);
+        Field->selectAll();
+    }
+    FToldField = Field;
+    return false;
+}
+
+void TfrmGlobalSettings::FieldLeft(TSpinEdit* Field, Qt::FocusReason Reason) {
+    // Another window taking the focus (a message box, a menu, another
+    // program) is not the user leaving the field; nor is Cancel.
+    if (FCheckingRange || Reason == Qt::ActiveWindowFocusReason || Reason == Qt::PopupFocusReason ||
+        QApplication::focusWidget() == btnCancel || !isVisible())
+        return;
+    CheckRange(Field);
+}
+
+void TfrmGlobalSettings::btnOKClick() {
+    // A number outside its limits never reaches its setting: the user is
+    // told (once) and stays in the field.
+    for (TSpinEdit* Field : {speLOGWindowMax, speLOGFileMax}) {
+        if (Field->InRange())
+            continue;
+        if (FToldField == Field) {
+            trvSettings->setCurrentItem(trvSettings->topLevelItem(0));
+            Field->setFocus(Qt::OtherFocusReason);
+            Field->selectAll();
+        } else {
+            CheckRange(Field);
+        }
+        return;
+    }
+    // The settings keep the number in plain decimal.
+    for (TSpinEdit* Field : {speLOGWindowMax, speLOGFileMax})
+        Field->SetText(QString::number(*Field->Number()));
+    FControls->StoreControls();
+    accept();
+}
+
+void TfrmGlobalSettings::btnCancelClick() {
+    reject();
+}
+
+void TfrmGlobalSettings::btnLOGBrowseClick() {
+    // A modal browser on this thread; a cancelled one leaves the field alone.
+    const std::optional<QString> Chosen =
+        FHost.ChooseFolder(this, FHost.Translate("Log File Directory"), edtLOGPath->text());
+    if (Chosen)
+        edtLOGPath->setText(*Chosen);
+}
+
+void TfrmGlobalSettings::chbPRMUseTextClick() {
+    ControlsEnable({rdgPRMLoad, chbPRMShowText, chbPRMReplaceText}, chbPRMUseText->isChecked());
+    // The "don't show the prompt file" box follows "Show text" at once, not
+    // only after that box's next click.
+    chbPRMShowTextClick();
+}
+
+void TfrmGlobalSettings::chbPRMShowTextClick() {
+    ControlsEnable({chbPRMReplaceText}, chbPRMShowText->isEnabled() && chbPRMShowText->isChecked());
+}
+
+void TfrmGlobalSettings::chbSkinsEnabledClick() {
+    const bool Enabled = chbSkinsEnabled->isChecked();
+    // The list's change handler applies the chosen skin when skins are on.
+    TControlHandlers Handlers;
+    Handlers.Change[cmbCurrentSkin] = [this](QObject*) { cmbCurrentSkinChange(); };
+    ControlsEnable({lblCurrentSkin, cmbCurrentSkin}, Enabled, &Handlers);
+    FHost.SetSkinsActive(Enabled);
+}
+
+void TfrmGlobalSettings::cmbCurrentSkinChange() {
+    // The "Skin" setting itself changes only on OK.
+    if (chbSkinsEnabled->isChecked() && cmbCurrentSkin->currentIndex() >= 0)
+        FHost.LoadSkin(SettingDataText(cmbCurrentSkin->currentText()));
+}
+
+void TfrmGlobalSettings::cmbLanguagesChange() {
+    if (!FLanguageListReady)
+        return;
+    TFlagRestore Restore(FLanguageListReady, true);
+    FLanguageListReady = false;
+    const std::string Language = SettingDataText(cmbLanguages->currentText());
+    FHost.ChangeLanguage(Language);
+    Retranslate();
+    // The language is kept at once, not only on OK.
+    if (TGlobalSettingItem* Item = FControls->FindItem("Language", "Display", false))
+        Item->Setting->SetString(Language);
+}
+
+} // namespace tessaline
