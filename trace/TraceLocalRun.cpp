@@ -112,7 +112,7 @@ int TTraceRun::RunLocal() {
 
     Server->UpdateState();
     const bool WasRunning = Server->State() == tsRunning;
-    int Status = Pump(Dispatcher, CountReached, [&]() -> std::optional<std::string> {
+    const int Status = Pump(Dispatcher, CountReached, [&]() -> std::optional<std::string> {
         if (!WasRunning)
             return std::nullopt;
         switch (Server->State()) {
@@ -125,16 +125,7 @@ int TTraceRun::RunLocal() {
             return std::nullopt;
         }
     });
-    try {
-        Monitor->SetEnabled(false);
-    } catch (const std::exception& E) {
-        if (Status == tesDone) {
-            Fail(E.what());
-            Status = tesLinkLost;
-        }
-    }
-    std::fflush(FOutput);
-    return Status;
+    return Finish(Status, [&] { Monitor->SetEnabled(false); });
 }
 
 } // namespace tessaline

@@ -129,13 +129,17 @@ int TTraceRun::RunRemote() {
         }
     }
 
-    int Status = Pump(Dispatcher, CountReached, [&]() -> std::optional<std::string> {
+    const int Status = Pump(Dispatcher, CountReached, [&]() -> std::optional<std::string> {
         if (Client.LinkAlive())
             return std::nullopt;
         return "the link to " + FOptions.Host + " was lost: " + Client.LinkLostReason();
     });
+    return Finish(Status, [&] { Client.Disconnect(); });
+}
+
+int TTraceRun::Finish(int Status, const std::function<void()>& Shutdown) {
     try {
-        Client.Disconnect();
+        Shutdown();
     } catch (const std::exception& E) {
         if (Status == tesDone) {
             Fail(E.what());

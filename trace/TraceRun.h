@@ -61,6 +61,9 @@ private:
     // Handles events until the count, the duration, a stop request or a loss
     // ends the run; the run's status.
     int Pump(THeadlessDispatcher& Dispatcher, bool& CountReached, const TLossCheck& Lost);
+    // Ends the run with Shutdown (switching monitoring off, disconnecting): a
+    // failure there turns a good status into tesLinkLost. The run's status.
+    int Finish(int Status, const std::function<void()>& Shutdown);
 
     const TTraceOptions FOptions;
     std::FILE* const FOutput;

@@ -12,6 +12,7 @@
 #include <fcntl.h>
 #include <optional>
 #include <spawn.h>
+#include <sstream>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +21,15 @@
 extern char** environ;
 
 namespace tessaline::test {
+
+// The lines a program wrote, split at LF; a CR before it stays with its line.
+inline std::vector<std::string> LinesOf(const std::string& Text) {
+    std::vector<std::string> Lines;
+    std::istringstream Stream(Text);
+    for (std::string Line; std::getline(Stream, Line);)
+        Lines.push_back(Line);
+    return Lines;
+}
 
 class TChildProgram {
 public:

@@ -18,14 +18,6 @@ namespace {
 
 const auto* const PrivateBus = ::testing::AddGlobalTestEnvironment(new TPrivateBusEnvironment);
 
-std::vector<std::string> LinesOf(const std::string& Text) {
-    std::vector<std::string> Lines;
-    std::istringstream Stream(Text);
-    for (std::string Line; std::getline(Stream, Line);)
-        Lines.push_back(Line);
-    return Lines;
-}
-
 class TraceLocalProgramTest : public ::testing::Test {
 protected:
     TraceLocalProgramTest() { setenv("TOLVA_REGISTRY", FFolder.File("TolvaRegistry").c_str(), 1); }

@@ -12,14 +12,6 @@
 namespace tessaline::test {
 namespace {
 
-std::vector<std::string> LinesOf(const std::string& Text) {
-    std::vector<std::string> Lines;
-    std::istringstream Stream(Text);
-    for (std::string Line; std::getline(Stream, Line);)
-        Lines.push_back(Line);
-    return Lines;
-}
-
 // A simulated tool server for the whole suite, on a port of its own.
 class TraceProgramTest : public ::testing::Test {
 protected:
