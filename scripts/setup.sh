@@ -11,6 +11,7 @@ PACKAGES=(
     build-essential cmake ninja-build pkg-config
     libgtest-dev libgmock-dev googletest libbenchmark-dev
     qt6-base-dev qt6-charts-dev libqt6opengl6-dev  # Qt Charts' CMake package needs the OpenGL one
+    qt6-multimedia-dev  # the audio/text view plays prompt wave files
     libpugixml-dev zlib1g-dev libssl-dev gettext
     clang libclang-rt-14-dev valgrind
     libxml2-utils  # xmllint: the XML tests check that saved files are well-formed
