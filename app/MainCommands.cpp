@@ -1,20 +1,17 @@
 // The main window's commands that act on the systems, the help page and the
 // about box (the frame, layout and persistence are in MainWindow.cpp, the
 // trace windows in MainPortWindows.cpp).
-#include "app/MainAddSystemForm.h"
 #include "app/MainTranslate.h"
 #include "app/MainWindow.h"
 #include "appcore/PortWindow.h"
+#include "views/AboutBox.h"
+#include "views/AddSystemDialog.h"
 #include "views/PortList.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QUrl>
-
-#ifndef TESSALINE_VERSION
-#define TESSALINE_VERSION "0.0.0"
-#endif
 
 namespace tessaline {
 
@@ -30,10 +27,8 @@ void TfrmPortMonitor::HelpFileCommand() {
 }
 
 void TfrmPortMonitor::AboutCommand() {
-    ShowMessage(QMessageBox::Information,
-                TrFormat("Tessaline %s\nMonitor for the voice ports of Tolva voice-messaging "
-                         "servers.",
-                         TESSALINE_VERSION));
+    TfrmHelpAbout Box(this);
+    Box.exec();
 }
 
 void TfrmPortMonitor::MessageKindCommand() {
@@ -76,10 +71,10 @@ void TfrmPortMonitor::LoggingStopped(const std::string& Message) {
 }
 
 void TfrmPortMonitor::AddSystemCommand() {
-    TfrmAddSystemForm Form(this);
-    if (Form.exec() != QDialog::Accepted)
+    TfrmAddSystem Dialog(this);
+    if (Dialog.exec() != QDialog::Accepted)
         return;
-    AddSystemEntered(Form.Entry());
+    AddSystemEntered(Dialog.Entry());
 }
 
 void TfrmPortMonitor::AddSystemEntered(const TAddSystemEntry& Entry) {

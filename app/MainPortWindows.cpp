@@ -1,5 +1,6 @@
 // The main window as host of the trace windows: it makes, places and destroys
-// them for the shell and the port list, and answers what they ask.
+// them for the shell and the port list, and answers what they ask (the
+// audio/text view shows their prompts); and the shell's wait dialog.
 #include "app/MainTranslate.h"
 #include "app/MainWindow.h"
 #include "app/PortWindow.h"
@@ -7,10 +8,11 @@
 #include "appcore/PortWindow.h"
 #include "platform/RegistryLocation.h"
 #include "platform/RegistryStore.h"
+#include "views/AudioText.h"
+#include "views/WaitStack.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QProgressDialog>
 
 #include <algorithm>
 
@@ -94,10 +96,20 @@ void TfrmPortMonitor::OpenZoltStudio(const std::string& StateName, const std::st
         ShowMessage(QMessageBox::Warning, Warning);
 }
 
-void TfrmPortMonitor::ShowPrompt(const TPortWindowSource& /*Source*/,
-                                 const std::string& /*PromptFile*/,
-                                 const std::string& /*PromptText*/, bool /*Play*/) {
-    // Shown by the audio/text view; while there is none, nothing.
+void TfrmPortMonitor::CreateAudioTextView() {
+    FWaitStack = std::make_unique<TWaitStack>();
+    FAudioText = new TfrmAudioText();
+    // Its refusal of a remote file is one of this window's message boxes.
+    FAudioText->WarningSink = [this](const QString& Text) {
+        ShowMessage(QMessageBox::Warning, Text);
+    };
+    SetDockedView(TDockPanel::AudioText, FAudioText);
+}
+
+void TfrmPortMonitor::ShowPrompt(const TPortWindowSource& Source, const std::string& PromptFile,
+                                 const std::string& PromptText, bool Play) {
+    if (FAudioText)
+        FAudioText->ShowPrompt(Source.IsLocal, PromptFile, Play, PromptText);
 }
 
 void TfrmPortMonitor::SelectPortInList(TCustomPortItem* PortItem) {
@@ -105,44 +117,26 @@ void TfrmPortMonitor::SelectPortInList(TCustomPortItem* PortItem) {
 }
 
 int TfrmPortMonitor::OpenWaitDialog(const std::string& Message) {
-    auto* Dialog = new QProgressDialog(this);
-    Dialog->setWindowTitle(Tr("Tessaline"));
-    Dialog->setLabelText(DisplayText(Message));
-    Dialog->setCancelButton(nullptr);
-    // Not modal: a modal box would run the event loop on every step.
-    Dialog->setWindowModality(Qt::NonModal);
-    Dialog->setMinimumDuration(0);
-    Dialog->setRange(0, 0);
-    // The shell closes it when the scan ends, not the last step.
-    Dialog->setAutoReset(false);
-    Dialog->setAutoClose(false);
-    Dialog->show();
-    Dialog->repaint();
-    const int Id = FNextWaitId++;
-    FWaitDialogs[Id] = Dialog;
-    return Id;
+    // Shown and painted before the scan starts: a remote scan blocks this
+    // thread until its answer comes (up to three minutes).
+    return FWaitStack->WaitPush(this, DisplayText(Message), 0, 0, true);
 }
 
 void TfrmPortMonitor::SetWaitProgress(int Id, int Index, int Count) {
-    QProgressDialog* Dialog = WaitDialog(Id);
-    if (!Dialog || Count <= 0)
-        return;
-    Dialog->setMaximum(Count);
-    Dialog->setValue(std::clamp(Index, 0, Count));
-    Dialog->repaint();
+    try {
+        FWaitStack->WaitProgress(Id, Index, Count);
+    } catch (const EWaitException&) {
+        // A scan's progress after its wait was closed shows nowhere.
+    }
 }
 
 void TfrmPortMonitor::CloseWaitDialog(int Id) {
-    const auto Found = FWaitDialogs.find(Id);
-    if (Found == FWaitDialogs.end())
-        return;
-    delete Found->second;
-    FWaitDialogs.erase(Found);
-}
-
-QProgressDialog* TfrmPortMonitor::WaitDialog(int Id) const {
-    const auto Found = FWaitDialogs.find(Id);
-    return Found == FWaitDialogs.end() ? nullptr : Found->second;
+    try {
+        FWaitStack->WaitPop(Id);
+    } catch (const EWaitException&) {
+        // Closed already; the shell calls this while unwinding, so it must
+        // not raise.
+    }
 }
 
 void TfrmPortMonitor::PortWindowDestroyed(TPortWindow* Window) {

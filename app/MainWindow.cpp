@@ -5,11 +5,13 @@
 #include "appcore/ShellTexts.h"
 #include "platform/DataFolder.h"
 #include "settings/FormStorages.h"
+#include "views/AudioText.h"
 #include "views/PortList.h"
 #include "views/PortListModel.h"
 #include "views/PortListShell.h"
 #include "views/RealTimeMonitor.h"
 #include "views/SystemList.h"
+#include "views/WaitStack.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -160,6 +162,7 @@ void TfrmPortMonitor::CreateSideViews() {
     FUsageChart = new TfrmRealTimeMonitor();
     SetDockedView(TDockPanel::Bottom, FUsageChart);
     AttachUsageChart(*FShell, *FUsageChart);
+    CreateAudioTextView();
 }
 
 void TfrmPortMonitor::CreateMenus() {
@@ -292,6 +295,7 @@ void TfrmPortMonitor::Retranslate() {
     FToolBar->setWindowTitle(Tr("Toolbar"));
     FSystemList->Retranslate();
     FUsageChart->Retranslate();
+    FAudioText->Retranslate();
     FDroppedPanel->setToolTip(
         Tr("Messages the monitors had to drop because they came faster than they could be shown"));
     UpdateDroppedPanel();

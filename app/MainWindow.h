@@ -41,15 +41,16 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
-class QProgressDialog;
 class QToolBar;
 
 namespace tessaline {
 
 class TPortWindow;
+class TfrmAudioText;
 class TfrmPortList;
 class TfrmRealTimeMonitor;
 class TfrmSystemList;
+class TWaitStack;
 struct TAddSystemEntry;
 
 // The docked panels. The views of the side panels fill them; a panel without
@@ -150,13 +151,14 @@ public:
     void PlacePortWindow(TPort& Port, const TPortWindowPosition& Position) override;
     void DestroyPortWindow(TPort& Port) override;
     void LoggingStopped(const std::string& Message) override;
-    // A plain progress box until the side views bring their wait dialog. The
-    // prompt scan runs on this thread, so the box is painted directly, never
-    // through the event loop (which would deliver port events into the scan).
+    // The wait dialog's stack: an entry shown at once over this window,
+    // painted before the prompt scan (or a remote one's wait) blocks the
+    // thread. An id no longer on the stack is ignored here: the shell closes
+    // its wait while unwinding.
     int OpenWaitDialog(const std::string& Message) override;
     void SetWaitProgress(int Id, int Index, int Count) override;
     void CloseWaitDialog(int Id) override;
-    QProgressDialog* WaitDialog(int Id) const;
+    TWaitStack& WaitStack() { return *FWaitStack; }
 
     // TPortWindowHost.
     TPortWindowSettings PortWindowSettings() override;
@@ -172,6 +174,7 @@ public:
     TfrmPortList* PortList() const { return FPortList; }
     TfrmSystemList* SystemList() const { return FSystemList; }
     TfrmRealTimeMonitor* UsageChart() const { return FUsageChart; }
+    TfrmAudioText* AudioTextView() const { return FAudioText; }
 
     // The interval of the periodic check and the start-up delay.
     static constexpr int SystemCheckInterval = 500;
@@ -198,6 +201,7 @@ private:
 
     // Creating the side views: step 5 of the window's creation.
     void CreateSideViews();
+    void CreateAudioTextView();
     QMdiSubWindow* SubWindowOf(TPortWindow* Window) const;
     void UpdateDroppedPanel();
 
@@ -219,12 +223,12 @@ private:
     TQtMainThreadDispatcher FDispatcher;
     std::unique_ptr<TPortMonitorShell> FShell;
     QLabel* FDroppedPanel = nullptr;
-    std::map<int, QProgressDialog*> FWaitDialogs;
-    int FNextWaitId = 0;
+    std::unique_ptr<TWaitStack> FWaitStack;
     // The side views, children of their panels; deleted before the shell.
     TfrmPortList* FPortList = nullptr;
     TfrmSystemList* FSystemList = nullptr;
     TfrmRealTimeMonitor* FUsageChart = nullptr;
+    TfrmAudioText* FAudioText = nullptr;
 
     QMdiArea* FMdiArea = nullptr;
     QToolBar* FToolBar = nullptr;

@@ -2,17 +2,24 @@
 // plain monitor with recording ports), offscreen: adding systems, the trace
 // windows of every port, traces, logging, and what closing keeps.
 #include "app/MainActions.h"
-#include "app/MainAddSystemForm.h"
 #include "app/MainWindow.h"
 #include "appcore/ShellTestSupport.h"
 #include "settings/TempDataHome.h"
+#include "views/AddSystemDialog.h"
+#include "views/AudioText.h"
 #include "views/PortList.h"
 #include "views/PortListModel.h"
+#include "views/WaitStack.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QProgressDialog>
+#include <QProgressBar>
 #include <QTableView>
 
 #include <gtest/gtest.h>
@@ -150,21 +157,70 @@ TEST_F(MainCommandsTest, MessageKindCommandsReachEveryPortAndRealtimeKeepsDispla
 
 TEST_F(MainCommandsTest, APromptUpdateShowsItsProgressAndClosesItsBox) {
     Window->StartupStep();
-    const int Id = Window->OpenWaitDialog("Updating prompt text for Local System...");
-    QProgressDialog* Dialog = Window->WaitDialog(Id);
-    ASSERT_NE(Dialog, nullptr);
-    EXPECT_TRUE(Dialog->isVisible());
-    EXPECT_EQ(Dialog->labelText(), QStringLiteral("Updating prompt text for Local System..."));
-    Window->SetWaitProgress(Id, 3, 10);
-    EXPECT_EQ(Dialog->maximum(), 10);
-    EXPECT_EQ(Dialog->value(), 3);
-    Window->SetWaitProgress(Id, 12, 10); // a scan that counts past its end
-    EXPECT_EQ(Dialog->value(), 10);
-    Window->CloseWaitDialog(Id);
-    EXPECT_EQ(Window->WaitDialog(Id), nullptr);
-    Window->CloseWaitDialog(Id);
-    // The update at start-up ("AutoLoad" 1) closed its own box.
-    EXPECT_TRUE(Window->findChildren<QProgressDialog*>().isEmpty());
+    Window->show();
+    // The scan starts only once the wait window is up and painted: a remote
+    // scan blocks this thread until its answer comes.
+    TPortSystem* Local = Window->Shell().LocalSystem();
+    ASSERT_NE(Local, nullptr);
+    // Paint events of the wait window, counted application-wide from before
+    // it exists.
+    struct TPaintCounter : QObject {
+        int Paints = 0;
+        bool eventFilter(QObject* Watched, QEvent* Event) override {
+            if (Event->type() == QEvent::Paint)
+                if (auto* Widget = qobject_cast<QWidget*>(Watched);
+                    Widget && dynamic_cast<TfrmUtilWait*>(Widget->window()))
+                    ++Paints;
+            return QObject::eventFilter(Watched, Event);
+        }
+    } Counter;
+    qApp->installEventFilter(&Counter);
+    int PaintsAtScanStart = 0;
+    TWaitStack& Stack = Window->WaitStack();
+    Local->PromptScanner->OnScanStart = [&](TPromptScannerBase&) {
+        PaintsAtScanStart = Counter.Paints;
+        ASSERT_NE(Stack.Window(), nullptr);
+        EXPECT_TRUE(Stack.Window()->isVisible());
+        EXPECT_EQ(Stack.Window()->ActionLabel()->text(),
+                  QStringLiteral("Updating prompt text for Local System..."));
+        EXPECT_FALSE(Window->isEnabled()); // no command runs into the scan
+        // Progress reaches the top entry, capped at its count.
+        Window->SetWaitProgress(Window->Shell().WaitId(), 12, 10);
+        EXPECT_EQ(Stack.Window()->ProgressBar()->maximum(), 10);
+        EXPECT_EQ(Stack.Window()->ProgressBar()->value(), 10);
+    };
+    Window->Shell().UpdatePrompts(*Local);
+    qApp->removeEventFilter(&Counter);
+    EXPECT_GT(PaintsAtScanStart, 0);
+    EXPECT_EQ(Window->Shell().WaitId(), -1);
+    EXPECT_EQ(Stack.Window(), nullptr);
+    EXPECT_TRUE(Window->isEnabled());
+    // Closing or stepping an id no longer open is not an error for the shell.
+    Window->CloseWaitDialog(12345);
+    Window->SetWaitProgress(12345, 1, 2);
+    EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(MainCommandsTest, TraceWindowsShowTheirPromptsInTheAudioTextView) {
+    Window->StartupStep();
+    TfrmAudioText* View = Window->AudioTextView();
+    ASSERT_NE(View, nullptr);
+    EXPECT_EQ(Window->Dock(TDockPanel::AudioText)->widget(), View);
+    TPortWindowSource Remote;
+    Remote.IsLocal = false;
+    Remote.SystemName = "Lab";
+    Window->ShowPrompt(Remote, "C:\\Prompts\\bye.wav", "Goodbye", true);
+    EXPECT_EQ(View->FileField()->text(), QStringLiteral("C:\\Prompts\\bye.wav"));
+    EXPECT_EQ(View->TextField()->text(), QStringLiteral("Goodbye"));
+    EXPECT_FALSE(View->PlayAction()->isEnabled());
+    ASSERT_EQ(Messages.size(), 1U);
+    EXPECT_EQ(Messages[0].first, QMessageBox::Warning);
+    EXPECT_EQ(Messages[0].second, "Only local audio file can be played; not remote ones.");
+    TPortWindowSource Local;
+    Local.IsLocal = true;
+    Window->ShowPrompt(Local, "/prompts/welcome.wav", "Welcome", false);
+    EXPECT_TRUE(View->PlayAction()->isEnabled());
+    EXPECT_EQ(Messages.size(), 1U);
 }
 
 TEST_F(MainCommandsTest, ClosingTheWindowOfAPortLetsTheShellForgetIt) {

@@ -3,12 +3,12 @@
 // list with live events in their trace windows, remembered at exit and
 // connected again at the next start; rejected user information told once.
 #include "app/MainActions.h"
-#include "app/MainAddSystemForm.h"
 #include "app/MainWindow.h"
 #include "app/PortWindow.h"
 #include "appcore/ShellTestSupport.h"
 #include "settings/TempDataHome.h"
 #include "sim/SimToolServer.h"
+#include "views/AddSystemDialog.h"
 
 #include <QAction>
 #include <QCoreApplication>
