@@ -339,6 +339,7 @@ void TfrmPortMonitor::ConnectCommands() {
     On(A::PortsClearAll, [this] { ClearPortsCommand(true); });
     On(A::SettingTracesEnable, [this] { EnableTraces(true); });
     On(A::SettingsTracesDisable, [this] { DisableTraces(); });
+    On(A::SettingsGlobal, [this] { PreferencesCommand(); });
 }
 
 void TfrmPortMonitor::RunCommand(const std::function<void()>& Command) {
@@ -461,8 +462,7 @@ TMainActionState TfrmPortMonitor::ActionState() const {
     State.LocalSystemOpen = FShell->LocalSystem() != nullptr;
     State.AddSystemAvailable = true;
     State.PortCommandsAvailable = true;
-    // The preferences dialog is not part of this window yet.
-    State.PreferencesAvailable = false;
+    State.PreferencesAvailable = true;
     State.PortListHasRows = FPortList->Model().rowCount() > 0;
     return State;
 }

@@ -52,6 +52,7 @@ class TfrmRealTimeMonitor;
 class TfrmSystemList;
 class TWaitStack;
 struct TAddSystemEntry;
+class TfrmGlobalSettings;
 
 // The docked panels. The views of the side panels fill them; a panel without
 // its view stays hidden whatever its check mark says.
@@ -125,6 +126,14 @@ public:
     void AddSystemCommand();
     // Step 2 and 3 of Add System, after the form returned OK.
     void AddSystemEntered(const TAddSystemEntry& Entry);
+    // Preferences...: the dialog, modally. After OK the open trace windows
+    // take the display settings again, the message kinds are applied, and
+    // "UseText" turned on switches the traces on (without a message).
+    void PreferencesCommand();
+    // Shows the preferences dialog and returns its result; empty: modally.
+    // The tests replace it to work the dialog without a modal loop.
+    using TPreferencesRunner = std::function<int(TfrmGlobalSettings& Dialog)>;
+    TPreferencesRunner RunPreferences;
 
     // The page the help command opens.
     static QString HelpFileName();

@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QFileDialog>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -270,6 +271,12 @@ void TfrmGlobalSettings::Retranslate() {
     chbSkinsEnabled->setText(T("Enable &Skins"));
     btnOK->setText(T("&OK"));
     btnCancel->setText(T("&Cancel"));
+}
+
+void TfrmGlobalSettings::changeEvent(QEvent* Event) {
+    QDialog::changeEvent(Event);
+    if (Event->type() == QEvent::LanguageChange && btnCancel != nullptr)
+        Retranslate();
 }
 
 void TfrmGlobalSettings::FillLanguages() {

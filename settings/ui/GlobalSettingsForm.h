@@ -113,6 +113,10 @@ public:
     static constexpr int32_t LogTracesMin = 100;
     static constexpr int32_t LogTracesMax = 2147483647;
 
+protected:
+    // A language made current while the dialog is open re-translates it.
+    void changeEvent(QEvent* Event) override;
+
 private:
     void CreateControls();
     void FillLanguages();

@@ -1,0 +1,152 @@
+// The main window's "Preferences..." command on a scripted local system,
+// offscreen: the command is available, OK applies the display settings and
+// message kinds, and "UseText" turned on switches the traces on without a
+// message, while Cancel or an unchanged "UseText" does not.
+#include "app/MainActions.h"
+#include "app/MainWindow.h"
+#include "appcore/ShellTestSupport.h"
+#include "settings/TempDataHome.h"
+#include "settings/ui/GlobalSettingsForm.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QPushButton>
+
+#include <gtest/gtest.h>
+
+using namespace tessaline;
+using namespace tessaline::test;
+
+namespace {
+
+using A = TMainAction;
+
+// A scripted monitor that counts how often its traces are switched on.
+class TTraceMonitor : public TScriptedMonitor {
+public:
+    using TScriptedMonitor::TScriptedMonitor;
+    void EnableTraces() override { ++Enabled; }
+    int Enabled = 0;
+};
+
+class TTraceSystem : public TPortSystem {
+public:
+    explicit TTraceSystem(TMainThreadDispatcher& Dispatcher)
+        : FMonitor(std::make_unique<TTraceMonitor>(Dispatcher, 2)) {
+        Name = "Local System";
+        Monitor = FMonitor.get();
+        Server = &FServer;
+        PromptScanner = &FScanner;
+        FServer.SetState(tsRunning);
+    }
+    ~TTraceSystem() override { FMonitor.reset(); }
+    TTraceMonitor& Traces() { return *FMonitor; }
+
+private:
+    TScriptedTolva FServer;
+    TPromptScannerBase FScanner;
+    std::unique_ptr<TTraceMonitor> FMonitor;
+};
+
+class TTraceFactory : public TScriptedFactory {
+public:
+    using TScriptedFactory::TScriptedFactory;
+    std::unique_ptr<TPortSystem> CreateLocal() override {
+        auto Made = std::make_unique<TTraceSystem>(Dispatcher());
+        Local = Made.get();
+        return Made;
+    }
+    TMainThreadDispatcher& Dispatcher() { return *FDispatcherUsed; }
+    TMainThreadDispatcher* FDispatcherUsed = nullptr;
+    TTraceSystem* Local = nullptr;
+};
+
+class PreferencesCommandTest : public ::testing::Test {
+protected:
+    PreferencesCommandTest() {
+        Window = std::make_unique<TfrmPortMonitor>([this](TMainThreadDispatcher& Dispatcher) {
+            auto Made = std::make_unique<TTraceFactory>(Dispatcher);
+            Made->FDispatcherUsed = &Dispatcher;
+            Made->FeedAvailable = false;
+            Factory = Made.get();
+            return Made;
+        });
+        Window->MessageSink = [this](QMessageBox::Icon, const QString& Text) {
+            Messages.push_back(Text.toStdString());
+        };
+        Window->StartupStep();
+    }
+
+    // Runs "Preferences..." as the user would, working the dialog with Work.
+    void Preferences(const std::function<void(TfrmGlobalSettings&)>& Work) {
+        Window->RunPreferences = [&Work](TfrmGlobalSettings& Dialog) {
+            Work(Dialog);
+            return Dialog.result();
+        };
+        Window->Actions().Action(A::SettingsGlobal)->trigger();
+    }
+
+    TTempDataHome Home;
+    TTraceFactory* Factory = nullptr;
+    std::unique_ptr<TfrmPortMonitor> Window;
+    std::vector<std::string> Messages;
+};
+
+TEST_F(PreferencesCommandTest, UseTextTurnedOnSwitchesTheTracesOnWithoutAMessage) {
+    ASSERT_NE(Factory->Local, nullptr);
+    TTraceMonitor& Monitor = Factory->Local->Traces();
+    Window->UpdateActions();
+    EXPECT_TRUE(Window->Actions().Action(A::SettingsGlobal)->isEnabled());
+    Window->Catalogue().UseText->SetBoolean(false);
+    Monitor.Enabled = 0;
+
+    struct TCase {
+        const char* Name;
+        bool Check; // click "Convert prompt names into text"
+        bool Ok;
+        int Traces; // switched on by then
+        bool UseText;
+    };
+    const TCase Cases[] = {
+        {"turned on, then Cancel", true, false, 0, false},
+        {"unchanged off, OK", false, true, 0, false},
+        {"turned on, OK", true, true, 1, true},
+        {"already on, OK", false, true, 1, true},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Preferences([&Case](TfrmGlobalSettings& Dialog) {
+            if (Case.Check)
+                Dialog.chbPRMUseText->click();
+            (Case.Ok ? Dialog.btnOK : Dialog.btnCancel)->click();
+        });
+        EXPECT_EQ(Monitor.Enabled, Case.Traces);
+        EXPECT_EQ(Window->Catalogue().UseText->AsBoolean(), Case.UseText);
+    }
+    EXPECT_TRUE(Messages.empty());
+    // With "UseText" on the traces cannot be switched off.
+    Window->UpdateActions();
+    EXPECT_FALSE(Window->Actions().Action(A::SettingsTracesDisable)->isEnabled());
+}
+
+TEST_F(PreferencesCommandTest, OkAppliesTheMessageKindsOfTheNewRealtimeSetting) {
+    TRecordingPort& Port = Factory->Local->Traces().Port(0);
+    Window->Actions().Action(A::SettingsDisplay)->trigger(); // display unchecked
+    ASSERT_TRUE(Window->Catalogue().Realtime->AsBoolean());
+    EXPECT_TRUE(Port.GetMessageKinds().Contains(pmkDisplay)); // Realtime keeps it
+    // Cancel leaves the kinds as they are; OK with Realtime off drops them.
+    Preferences([](TfrmGlobalSettings& Dialog) {
+        Dialog.chbDISRealtime->click();
+        Dialog.btnCancel->click();
+    });
+    EXPECT_TRUE(Port.GetMessageKinds().Contains(pmkDisplay));
+    Preferences([](TfrmGlobalSettings& Dialog) {
+        Dialog.chbDISRealtime->click();
+        Dialog.btnOK->click();
+    });
+    EXPECT_FALSE(Window->Catalogue().Realtime->AsBoolean());
+    EXPECT_FALSE(Port.GetMessageKinds().Contains(pmkDisplay));
+    EXPECT_TRUE(Messages.empty());
+}
+
+} // namespace
