@@ -148,9 +148,12 @@ public:
     // The value "OpenSystems" for the open remote systems, in order; never
     // the local system.
     std::string OpenSystemsText() const;
-    // The periodic system check (every 500 ms): a server that stopped gets
-    // its monitor switched off and a server-stopped line in each open window
-    // of its ports; one that runs again is started and gets a restarted line.
+    // The periodic system check (every 500 ms): a server that stopped, or
+    // vanished (its state no longer known: a local server's components left
+    // the bus, a remote link is gone), gets its monitor switched off and one
+    // server-stopped line in each open window of its ports; one that runs
+    // again is started and gets a restarted line. A remote link is not made
+    // again by the check.
     // Also marks dropped events (MarkDroppedEvents). An error switching a
     // monitor off passes on, and the change is taken up again next time.
     void CheckSystems();

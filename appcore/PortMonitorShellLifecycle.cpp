@@ -86,10 +86,18 @@ void TPortMonitorShell::CheckSystems() {
         // removed meanwhile is not touched again.
         if (!IsOpen(System))
             continue;
-        const TTolvaState State = System->Server->State();
+        // A remote server whose link is gone is as unknown as a local one
+        // whose components left the bus.
+        const TTolvaState State =
+            System->Client && !System->Client->LinkAlive() ? tsUnknown : System->Server->State();
         if (State == System->LastServerState)
             continue;
-        if (State == tsStopped) {
+        // A server that vanishes (its state no longer known) is marked as one
+        // that stopped, so a user never reads the silence as an idle port.
+        const bool Vanished = State == tsUnknown && System->LastServerState != tsUnknown;
+        // Marked once: a server that vanished and then reports "Stopped" has
+        // its windows marked already.
+        if ((State == tsStopped || Vanished) && System->Monitor->GetEnabled()) {
             System->Monitor->SetEnabled(false);
             if (Views.NotifySystemStopped)
                 Views.NotifySystemStopped(*System);

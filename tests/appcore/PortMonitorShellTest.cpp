@@ -129,6 +129,25 @@ TEST_F(ShellTest, TheCheckWritesStopAndRestartLinesAndReEnablesThePorts) {
     EXPECT_EQ(Window.Lines, (Lines{"Stopped", "Restarted"}));
 }
 
+TEST_F(ShellTest, AServerThatVanishesIsMarkedAsStoppedAndRecoversWhenItIsBack) {
+    TScriptedSystem& System = Add("Alpha");
+    TFakeWindow& Window = Open(PortOf(System, 0));
+    Shell->CheckSystems(); // seen running
+
+    System.ScriptedServer().SetState(tsUnknown); // its components left the bus
+    Shell->CheckSystems();
+    EXPECT_FALSE(System.Monitor->GetEnabled());
+    EXPECT_EQ(Window.Lines, Lines{"Stopped"});
+    System.ScriptedServer().SetState(tsStopped); // already marked: no second line
+    Shell->CheckSystems();
+    EXPECT_EQ(Window.Lines, Lines{"Stopped"});
+
+    System.ScriptedServer().SetState(tsRunning);
+    Shell->CheckSystems();
+    EXPECT_TRUE(System.Monitor->GetEnabled());
+    EXPECT_EQ(Window.Lines, (Lines{"Stopped", "Restarted"}));
+}
+
 TEST_F(ShellTest, DroppedEventsAreMarkedInEveryOpenWindowOfTheSystem) {
     TScriptedSystem& System = Add("Alpha", 3);
     TScriptedSystem& Other = Add("Beta");
