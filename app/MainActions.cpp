@@ -2,6 +2,7 @@
 
 #include "app/ActionIcons.h"
 #include "app/MainTranslate.h"
+#include "platform/Translatable.h"
 
 #include <QAction>
 #include <QKeySequence>
@@ -19,55 +20,73 @@ constexpr auto Off = TCheckMark::Unchecked;
 
 // The system's own texts, typos included ("Pause autoscoll", "the provide").
 constexpr std::array<TMainActionSpec, MainActionCount> Table{{
-    {A::PortsStart, "actPortsStart", "Start Selected", "Start selected ports", "", 0, true, None},
-    {A::PortsStartAll, "actPortsStartAll", "Start All", "Start all ports", "", 1, true, None},
-    {A::PortsStop, "actPortsStop", "Stop Selected", "Stop selected ports", "", 2, true, None},
-    {A::PortsStopAll, "actPortsStopAll", "Stop All", "Stop all ports", "", 3, true, None},
-    {A::PortClear, "actPortClear", "Clear Selected", "Clear selected ports", "", 7, true, None},
-    {A::PortsClearAll, "actPortsClearAll", "Clear All", "Clear all ports", "", 8, true, None},
-    {A::PortsPauseAutoScroll, "actPortsPauseAutoScroll", "Pause autoscoll",
-     "Pause auto scroll on all windows", "", 4, false, Off},
-    {A::PortsLog, "actPortsLog", "&Log all active",
-     "Toggle logging of all active ports to a log file", "", 5, false, Off},
-    {A::FileExit, "actFileExit", "E&xit", "Exit the application", "Alt+F4", -1, true, None},
-    {A::SettingsApplication, "actSettingsApplication", "&Application",
-     "Application Toggle|Toggle the display of Application messages", "", -1, true, On},
-    {A::SettingsDisplay, "actSettingsDisplay", "&Display",
-     "Settings Toggle|Toggle the display of the Display messages", "", -1, true, On},
-    {A::SettingsConversation, "actSettingsConversation", "&Conversation",
-     "Conversations Toggle|Toggle the display of Conversation messages", "", -1, true, On},
-    {A::SettingsIncomingCallInfo, "actSettingsIncomingCallInfo", "Incoming Call Information",
-     "Incoming Call Information|Showing incoming call information, such as caller ID, called, "
-     "etc.",
+    {A::PortsStart, "actPortsStart", Translatable("Start Selected"),
+     Translatable("Start selected ports"), "", 0, true, None},
+    {A::PortsStartAll, "actPortsStartAll", Translatable("Start All"),
+     Translatable("Start all ports"), "", 1, true, None},
+    {A::PortsStop, "actPortsStop", Translatable("Stop Selected"),
+     Translatable("Stop selected ports"), "", 2, true, None},
+    {A::PortsStopAll, "actPortsStopAll", Translatable("Stop All"), Translatable("Stop all ports"),
+     "", 3, true, None},
+    {A::PortClear, "actPortClear", Translatable("Clear Selected"),
+     Translatable("Clear selected ports"), "", 7, true, None},
+    {A::PortsClearAll, "actPortsClearAll", Translatable("Clear All"),
+     Translatable("Clear all ports"), "", 8, true, None},
+    {A::PortsPauseAutoScroll, "actPortsPauseAutoScroll", Translatable("Pause autoscoll"),
+     Translatable("Pause auto scroll on all windows"), "", 4, false, Off},
+    {A::PortsLog, "actPortsLog", Translatable("&Log all active"),
+     Translatable("Toggle logging of all active ports to a log file"), "", 5, false, Off},
+    {A::FileExit, "actFileExit", Translatable("E&xit"), Translatable("Exit the application"),
+     "Alt+F4", -1, true, None},
+    {A::SettingsApplication, "actSettingsApplication", Translatable("&Application"),
+     Translatable("Application Toggle|Toggle the display of Application messages"), "", -1, true,
+     On},
+    {A::SettingsDisplay, "actSettingsDisplay", Translatable("&Display"),
+     Translatable("Settings Toggle|Toggle the display of the Display messages"), "", -1, true, On},
+    {A::SettingsConversation, "actSettingsConversation", Translatable("&Conversation"),
+     Translatable("Conversations Toggle|Toggle the display of Conversation messages"), "", -1, true,
+     On},
+    {A::SettingsIncomingCallInfo, "actSettingsIncomingCallInfo",
+     Translatable("Incoming Call Information"),
+     Translatable(
+         "Incoming Call Information|Showing incoming call information, such as caller ID, called, "
+         "etc."),
      "", -1, true, On},
-    {A::SettingTracesEnable, "actSettingTracesEnable", "Enable Traces",
-     "Enable Traces|Enable the Tolva diagnostics that provide port monitor information", "", -1,
+    {A::SettingTracesEnable, "actSettingTracesEnable", Translatable("Enable Traces"),
+     Translatable(
+         "Enable Traces|Enable the Tolva diagnostics that provide port monitor information"),
+     "", -1, true, None},
+    {A::SettingsTracesDisable, "actSettingsTracesDisable", Translatable("Disable Traces"),
+     Translatable("Disable Traces|Disable the traces the provide port monitor information"), "", -1,
      true, None},
-    {A::SettingsTracesDisable, "actSettingsTracesDisable", "Disable Traces",
-     "Disable Traces|Disable the traces the provide port monitor information", "", -1, true, None},
-    {A::SettingsGlobal, "actSettingsGlobal", "Preferences...",
-     "Preferences|Display the current preferences and settings", "", 22, true, None},
-    {A::WindowCascade, "actWindowCascade", "&Cascade", "Cascade", "", 16, true, None},
-    {A::WindowTileHorizontal, "actWindowTileHorizontal", "Tile &Horizontally", "Tile Horizontal",
-     "", 17, true, None},
-    {A::WindowTileVertical, "actWindowTileVertical", "&Tile Vertically", "Tile Vertical", "", 18,
-     true, None},
-    {A::ViewSystemWindow, "actViewSystemWindow", "&System View",
-     "System Window|Show the system window", "", -1, true, On},
-    {A::ViewPortsBar, "actViewPortsBar", "&Port View", "Toggle the display of the ports window", "",
-     -1, true, On},
-    {A::ViewRealtimeUsage, "actViewRealtimeUsage", "&Realtime Usage View", "", "", -1, true, On},
-    {A::ViewAudioText, "actViewAudioText", "&Audio/Text View",
-     "Audio/Text Bar|Toggle the display of the audio and text bar", "", -1, true, Off},
-    {A::EditCopy, "actEditCopy", "Copy", "Copy|Copy selected lines to the clipboard", "Ctrl+C", 21,
-     true, None},
-    {A::EditSelectAll, "actEditSelectAll", "Select All", "", "Ctrl+A", -1, true, None},
-    {A::SystemAdd, "actSystemAdd", "&Add System",
-     "Add System|Add another voice mail system to the display", "", -1, true, None},
-    {A::SystemAddLocal, "actSystemAddLocal", "Add &Local System",
-     "Add Local System|Add the local voice mail system, if installed", "", -1, true, None},
-    {A::HelpAbout, "actHelpAbout", "&About", "", "", -1, true, None},
-    {A::HelpHelp, "actHelpHelp", "&Help File", "", "", -1, true, None},
+    {A::SettingsGlobal, "actSettingsGlobal", Translatable("Preferences..."),
+     Translatable("Preferences|Display the current preferences and settings"), "", 22, true, None},
+    {A::WindowCascade, "actWindowCascade", Translatable("&Cascade"), Translatable("Cascade"), "",
+     16, true, None},
+    {A::WindowTileHorizontal, "actWindowTileHorizontal", Translatable("Tile &Horizontally"),
+     Translatable("Tile Horizontal"), "", 17, true, None},
+    {A::WindowTileVertical, "actWindowTileVertical", Translatable("&Tile Vertically"),
+     Translatable("Tile Vertical"), "", 18, true, None},
+    {A::ViewSystemWindow, "actViewSystemWindow", Translatable("&System View"),
+     Translatable("System Window|Show the system window"), "", -1, true, On},
+    {A::ViewPortsBar, "actViewPortsBar", Translatable("&Port View"),
+     Translatable("Toggle the display of the ports window"), "", -1, true, On},
+    {A::ViewRealtimeUsage, "actViewRealtimeUsage", Translatable("&Realtime Usage View"), "", "", -1,
+     true, On},
+    {A::ViewAudioText, "actViewAudioText", Translatable("&Audio/Text View"),
+     Translatable("Audio/Text Bar|Toggle the display of the audio and text bar"), "", -1, true,
+     Off},
+    {A::EditCopy, "actEditCopy", Translatable("Copy"),
+     Translatable("Copy|Copy selected lines to the clipboard"), "Ctrl+C", 21, true, None},
+    {A::EditSelectAll, "actEditSelectAll", Translatable("Select All"), "", "Ctrl+A", -1, true,
+     None},
+    {A::SystemAdd, "actSystemAdd", Translatable("&Add System"),
+     Translatable("Add System|Add another voice mail system to the display"), "", -1, true, None},
+    {A::SystemAddLocal, "actSystemAddLocal", Translatable("Add &Local System"),
+     Translatable("Add Local System|Add the local voice mail system, if installed"), "", -1, true,
+     None},
+    {A::HelpAbout, "actHelpAbout", Translatable("&About"), "", "", -1, true, None},
+    {A::HelpHelp, "actHelpHelp", Translatable("&Help File"), "", "", -1, true, None},
 }};
 
 constexpr bool TableInEnumOrder() {
@@ -79,13 +98,15 @@ constexpr bool TableInEnumOrder() {
 static_assert(TableInEnumOrder(), "the action table is indexed by TMainAction");
 
 constexpr TToolButtonSpec RealTimeButton{
-    "&Real Time Display", "Toggle Real Time Display|Toggle the display of the Real Time Display",
-    6};
+    Translatable("&Real Time Display"),
+    Translatable("Toggle Real Time Display|Toggle the display of the Real Time Display"), 6};
 
+// The hint is translated whole, "short|long", and then split.
 void ApplyTexts(QAction* Action, const char* Caption, const char* Hint) {
     Action->setText(Tr(Caption));
-    Action->setToolTip(Tr(ShortHint(Hint).c_str()));
-    Action->setStatusTip(Tr(LongHint(Hint).c_str()));
+    const std::string Translated = TranslateCaption(Hint);
+    Action->setToolTip(DisplayText(ShortHint(Translated.c_str())));
+    Action->setStatusTip(DisplayText(LongHint(Translated.c_str())));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // User-interface thread only.
 #include "app/MainTranslate.h"
 #include "app/MainWindow.h"
+#include "appcore/Translations.h"
 #include "settings/ui/GlobalSettingsForm.h"
 #include "views/PortList.h"
 
@@ -13,27 +14,30 @@ namespace {
 // What the dialog asks of the application, answered by the main window.
 class TMainPreferencesHost final : public TPreferencesHost {
 public:
-    TMainPreferencesHost(TSkinEngine& Skins, std::function<void()> Retranslate)
-        : FSkins(Skins), FRetranslate(std::move(Retranslate)) {}
+    TMainPreferencesHost(TSkinEngine& Skins, std::function<void(const std::string&)> ApplyLanguage)
+        : FSkins(Skins), FApplyLanguage(std::move(ApplyLanguage)) {}
 
     QString Translate(const char* Source) override { return Tr(Source); }
-    // The language is kept in "Language" at once and made current at the next
-    // start; until then the windows are only translated again.
-    void ChangeLanguage(const std::string&) override { FRetranslate(); }
+    // The catalogues beside the program.
+    std::vector<std::string> LanguageCodes() override { return AvailableLanguages(); }
+    // Made current at once; every open window, the dialog too, is translated
+    // again. The "(System Default)" entry stands for the system's language.
+    void ChangeLanguage(const std::string& Language) override { FApplyLanguage(Language); }
     std::vector<std::string> SkinNames() override { return TSkinEngine::SkinNames(); }
     void LoadSkin(const std::string& Name) override { FSkins.Load(Name); }
     void SetSkinsActive(bool Active) override { FSkins.SetActive(Active); }
 
 private:
     TSkinEngine& FSkins;
-    std::function<void()> FRetranslate;
+    std::function<void(const std::string&)> FApplyLanguage;
 };
 
 } // namespace
 
 void TfrmPortMonitor::PreferencesCommand() {
     const bool UseTextBefore = FCatalogue.UseText->AsBoolean();
-    TMainPreferencesHost Host(FSkins, [this] { Retranslate(); });
+    TMainPreferencesHost Host(FSkins,
+                              [this](const std::string& Language) { ApplyLanguage(Language); });
     TfrmGlobalSettings Dialog(Host, this);
     const int Result = RunPreferences ? RunPreferences(Dialog) : Dialog.exec();
     if (Result != QDialog::Accepted)

@@ -1,7 +1,8 @@
-// The one door every caption and message of the main window passes through
-// before it is shown. Today it hands the text back unchanged; the catalogue
-// lookup of the chosen language plugs in here (SetTranslator) without touching
-// the callers. Used on the user-interface thread only.
+// The main window's door onto the program's one translation hook
+// (appcore/ShellTexts.h): every caption and message of the main window passes
+// through it before it is shown, decoded for display. The catalogue lookup of
+// the chosen language is set there (appcore/Translations.h). Used on the
+// user-interface thread only.
 #pragma once
 
 #include "platform/Exception.h"
@@ -17,8 +18,7 @@ namespace tessaline {
 // there is no translation.
 using TTranslator = std::function<std::string(const char* Source)>;
 
-// Replaces the lookup (an empty one restores the identity), for the main
-// window and the shell's messages alike.
+// Replaces the program's one lookup (an empty one restores the identity).
 void SetTranslator(TTranslator Translator);
 
 // The translation of Source as 8-bit text.

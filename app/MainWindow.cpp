@@ -1,8 +1,11 @@
 #include "app/MainWindow.h"
 
 #include "app/MainTranslate.h"
+#include "app/PortWindow.h"
 #include "appcore/PortWindow.h"
 #include "appcore/ShellTexts.h"
+#include "appcore/Translations.h"
+#include "core/PortItemBase.h"
 #include "platform/DataFolder.h"
 #include "settings/FormStorages.h"
 #include "views/AudioText.h"
@@ -14,6 +17,7 @@
 #include "views/WaitStack.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QDockWidget>
 #include <QGuiApplication>
@@ -174,7 +178,7 @@ void TfrmPortMonitor::CreateMenus() {
     };
     auto Act = [this](A Which) { return FActions->Action(Which); };
 
-    QMenu* System = Add("mnuSystem", "&System", "System Menu");
+    QMenu* System = Add("mnuSystem", Translatable("&System"), Translatable("System Menu"));
     System->addAction(Act(A::SystemAdd));
     System->addAction(Act(A::SystemAddLocal));
     System->addSeparator();
@@ -182,11 +186,11 @@ void TfrmPortMonitor::CreateMenus() {
     System->addSeparator();
     System->addAction(Act(A::FileExit));
 
-    QMenu* Edit = Add("mnuEdit", "&Edit", "");
+    QMenu* Edit = Add("mnuEdit", Translatable("&Edit"), "");
     Edit->addAction(Act(A::EditCopy));
     Edit->addAction(Act(A::EditSelectAll));
 
-    QMenu* Ports = Add("mnuPorts", "&Ports", "Ports Menu");
+    QMenu* Ports = Add("mnuPorts", Translatable("&Ports"), Translatable("Ports Menu"));
     for (A Which : {A::PortsStart, A::PortsStop, A::PortClear})
         Ports->addAction(Act(Which));
     Ports->addSeparator();
@@ -194,28 +198,28 @@ void TfrmPortMonitor::CreateMenus() {
                     A::PortsLog})
         Ports->addAction(Act(Which));
 
-    QMenu* View = Add("mnuView", "&View", "");
+    QMenu* View = Add("mnuView", Translatable("&View"), "");
     for (A Which : {A::ViewSystemWindow, A::ViewPortsBar, A::ViewRealtimeUsage, A::ViewAudioText})
         View->addAction(Act(Which));
 
-    QMenu* Settings = Add("mnuSettings", "&Settings", "");
+    QMenu* Settings = Add("mnuSettings", Translatable("&Settings"), "");
     for (A Which : {A::SettingsApplication, A::SettingsDisplay, A::SettingsConversation,
                     A::SettingsIncomingCallInfo})
         Settings->addAction(Act(Which));
     Settings->addSeparator();
     FTracesMenu = Settings->addMenu(QString());
     FTracesMenu->setObjectName(QStringLiteral("mnuTolvaTraces"));
-    FMenus.push_back({FTracesMenu, "&Tolva traces", ""});
+    FMenus.push_back({FTracesMenu, Translatable("&Tolva traces"), ""});
     FTracesMenu->addAction(Act(A::SettingTracesEnable));
     FTracesMenu->addAction(Act(A::SettingsTracesDisable));
 
-    FWindowMenu = Add("mnuWindow", "&Window", "");
+    FWindowMenu = Add("mnuWindow", Translatable("&Window"), "");
     for (A Which : {A::WindowCascade, A::WindowTileHorizontal, A::WindowTileVertical})
         FWindowMenu->addAction(Act(Which));
     FWindowMenu->addSeparator();
     connect(FWindowMenu, &QMenu::aboutToShow, this, [this] { RebuildWindowMenu(); });
 
-    QMenu* Help = Add("mnuHelp", "&Help", "");
+    QMenu* Help = Add("mnuHelp", Translatable("&Help"), "");
     Help->addAction(Act(A::HelpHelp));
     Help->addAction(Act(A::HelpAbout));
 }
@@ -296,9 +300,28 @@ void TfrmPortMonitor::Retranslate() {
     FSystemList->Retranslate();
     FUsageChart->Retranslate();
     FAudioText->Retranslate();
+    FPortList->Retranslate();
+    for (QMdiSubWindow* Sub : FMdiArea->subWindowList())
+        if (auto* Window = dynamic_cast<TfrmPort*>(Sub->widget())) {
+            Window->setWindowTitle(DisplayText(PortWindowCaption(
+                Window->Source().PortItem->GetPortName(), Window->Source().SystemName)));
+            Window->Retranslate();
+        }
     FDroppedPanel->setToolTip(
         Tr("Messages the monitors had to drop because they came faster than they could be shown"));
     UpdateDroppedPanel();
+}
+
+void TfrmPortMonitor::ApplyLanguage(const std::string& Language) {
+    UseLanguage(Language);
+    Retranslate();
+    // A dialog open over this window (the preferences, where the language is
+    // chosen) retranslates itself on this event.
+    for (QWidget* Window : QApplication::topLevelWidgets())
+        if (Window != this) {
+            QEvent Change(QEvent::LanguageChange);
+            QCoreApplication::sendEvent(Window, &Change);
+        }
 }
 
 void TfrmPortMonitor::ConnectCommands() {
@@ -412,7 +435,7 @@ void TfrmPortMonitor::StartupStep() {
     RunCommand([this] {
         ReadGlobalSettings(*FStorage, FCatalogue.Settings);
         FStartedUp = true;
-        Retranslate();
+        ApplyLanguage(FCatalogue.Language->AsString());
         if (FCatalogue.SkinsEnabled->AsBoolean() && FSkins.Load(FCatalogue.Skin->AsString()))
             FSkins.SetActive(true);
         // The local system, the remote systems of the last run, their

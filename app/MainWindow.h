@@ -138,6 +138,12 @@ public:
     // The page the help command opens.
     static QString HelpFileName();
 
+    // Makes Language current ("" or the system-default entry: the system's
+    // language) and translates every open window again: this window with its
+    // menus, actions and docked views, every trace window, and, through a
+    // language-change event, any other window that is open (a dialog).
+    void ApplyLanguage(const std::string& Language);
+
     // The start-up step that follows the first show by 100 ms.
     void StartupStep();
     // The closing steps (settings, port positions, open systems, storage).

@@ -85,8 +85,7 @@ TfrmPort::TfrmPort(TPortWindowHost& Host, TPortWindowSource Source, QWidget* Par
     vtData->setColumnWidth(TPortTraceModel::ColMessage, InitialMessageWidth);
     vtData->setColumnHidden(TPortTraceModel::ColTree, true);
 
-    actZoltStudio->setText(TraceTr("Open Zolt Studio"));
-    SetHint(*actZoltStudio, TraceTr("Open Zolt Studio|Openn Zolt Studio to this state"));
+    Retranslate();
     actZoltStudio->setEnabled(false);
     connect(actZoltStudio, &QAction::triggered, this, [this] { ExecuteZoltStudio(); });
     popMenu->addAction(actZoltStudio);
@@ -103,6 +102,14 @@ TfrmPort::TfrmPort(TPortWindowHost& Host, TPortWindowSource Source, QWidget* Par
 
     resize(sizeHint());
     ApplyDisplaySettings();
+}
+
+void TfrmPort::Retranslate() {
+    actZoltStudio->setText(TraceTr("Open Zolt Studio"));
+    SetHint(*actZoltStudio, TraceTr("Open Zolt Studio|Openn Zolt Studio to this state"));
+    Q_EMIT FModel->headerDataChanged(Qt::Horizontal, 0, TPortTraceModel::ColumnCount - 1);
+    // The server and lost-event lines are translated when they are drawn.
+    vtData->viewport()->update();
 }
 
 TfrmPort::~TfrmPort() {

@@ -48,6 +48,9 @@ public:
     void AddEvent(const TPortMonitorEvent& Event) override;
     void AddDroppedEventsLine(uint64_t Count) override;
     void ShowWindow() override;
+    // Captions set again after a change of language; the lines keep the texts
+    // they were written with, the server lines follow the language.
+    void Retranslate();
 
     const TPortWindowSource& Source() const { return FSource; }
     // The line of the focused node, or nullptr.

@@ -7,6 +7,7 @@
 // (repeatable) connects that remote system after the start-up step, besides
 // the systems of the last run.
 #include "app/MainWindow.h"
+#include "appcore/Translations.h"
 
 #include <QApplication>
 #include <QSocketNotifier>
@@ -43,6 +44,9 @@ int main(int argc, char** argv) {
     QApplication App(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessaline"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tessaline"));
+    // The catalogues beside the program, in the system's language until the
+    // start-up step applies the "Language" setting.
+    tessaline::UseLanguage("");
     tessaline::TfrmPortMonitor Window;
     const QStringList Arguments = QApplication::arguments();
     for (qsizetype I = 1; I < Arguments.size(); ++I) {

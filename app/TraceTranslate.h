@@ -1,5 +1,5 @@
-// The trace window's side of the program's one translation door
-// (MainTranslate.h: the catalogue lookup plugs in there), and the one place
+// The trace window's door onto the program's one translation hook
+// (appcore/ShellTexts.h, where the catalogue lookup is set), and the one place
 // where the trace window turns port text bytes into display text.
 // User-interface thread only.
 #pragma once

@@ -80,8 +80,7 @@ void TPortMonitorShell::OpenPortWindow(TPort& Port, bool ReplayState) {
         Port.Window->ShowWindow();
         return;
     }
-    const std::string Caption =
-        TranslateFill("Port: %s (%s)", Port.Item->GetPortName(), Port.System->Name);
+    const std::string Caption = PortWindowCaption(Port.Item->GetPortName(), Port.System->Name);
     TPortWindow* Window = FHost.CreatePortWindow(Port, Caption);
     if (!Window)
         return;

@@ -1,7 +1,9 @@
-// The translation hook of the shell's texts.
+// The program's one translation hook and the safety rule of translated
+// formats. Main thread only.
 #include "appcore/ShellTexts.h"
 
 #include <initializer_list>
+#include <string_view>
 
 namespace tessaline {
 
@@ -41,17 +43,47 @@ void SetTextTranslator(TTextTranslator NewTranslator) {
 }
 
 std::string TranslateText(const std::string& Text) {
+    // An empty text is never looked up: a catalogue answers "" with its header.
     const TTextTranslator& Current = Translator();
-    return Current ? Current(Text) : Text;
+    return Current && !Text.empty() ? Current(Text) : Text;
+}
+
+std::string TranslateFormat(const std::string& Text) {
+    std::string Translated = TranslateText(Text);
+    if (FormatConversions(Translated) != FormatConversions(Text))
+        return Text;
+    return Translated;
 }
 
 std::string TranslateFill(const std::string& Text, const std::string& Argument) {
-    return Fill(TranslateText(Text), {&Argument});
+    return Fill(TranslateFormat(Text), {&Argument});
 }
 
 std::string TranslateFill(const std::string& Text, const std::string& First,
                           const std::string& Second) {
-    return Fill(TranslateText(Text), {&First, &Second});
+    return Fill(TranslateFormat(Text), {&First, &Second});
+}
+
+std::string PortWindowCaption(const std::string& PortName, const std::string& SystemName) {
+    return TranslateFill("Port: %s (%s)", PortName, SystemName);
+}
+
+std::string FormatConversions(const std::string& Text) {
+    std::string Result;
+    for (size_t I = 0; I < Text.size(); ++I) {
+        if (Text[I] != '%')
+            continue;
+        size_t J = I + 1;
+        while (J < Text.size() &&
+               std::string_view("-+ #0123456789.lhjzt").find(Text[J]) != std::string_view::npos)
+            ++J;
+        if (J >= Text.size())
+            return Result + "!";
+        if (Text[J] != '%')
+            Result += Text.substr(I, J - I + 1);
+        I = J;
+    }
+    return Result;
 }
 
 } // namespace tessaline

@@ -2,6 +2,8 @@
 // list shows.
 #pragma once
 
+#include "platform/Translatable.h"
+
 #include <cstdint>
 
 namespace tessaline {
@@ -16,9 +18,12 @@ enum TTolvaState : uint8_t {
     tsStopping = 4
 };
 
-inline constexpr const char* TolvaProductNames[3] = {"Unknown Product", "Tolva", "Brackwater"};
-inline constexpr const char* TolvaStateNames[5] = {"Unknown", "Running", "Stopped", "Starting",
-                                                   "Stopping"};
+// Translated where they are shown.
+inline constexpr const char* TolvaProductNames[3] = {
+    Translatable("Unknown Product"), Translatable("Tolva"), Translatable("Brackwater")};
+inline constexpr const char* TolvaStateNames[5] = {
+    Translatable("Unknown"), Translatable("Running"), Translatable("Stopped"),
+    Translatable("Starting"), Translatable("Stopping")};
 
 // The display name of a value; a value a remote server sends outside the
 // table shows as the table's first entry instead of reading past its end.

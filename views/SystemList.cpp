@@ -39,12 +39,14 @@ struct TKindCommand {
     const char* Hint;
 };
 constexpr TKindCommand KindCommands[PortMessageKindCount] = {
-    {pmkApplication, "Application Messages", "Show application messages from this system"},
-    {pmkDisplay, "Display Messages", "Display Messages|Show display messages from this system"},
-    {pmkConversation, "Conversation Messages",
-     "Conversation Messages|Show conversation messages from this system"},
-    {pmkCall, "Call Information",
-     "Call Information|Show incoming call information for this system"},
+    {pmkApplication, Translatable("Application Messages"),
+     Translatable("Show application messages from this system")},
+    {pmkDisplay, Translatable("Display Messages"),
+     Translatable("Display Messages|Show display messages from this system")},
+    {pmkConversation, Translatable("Conversation Messages"),
+     Translatable("Conversation Messages|Show conversation messages from this system")},
+    {pmkCall, Translatable("Call Information"),
+     Translatable("Call Information|Show incoming call information for this system")},
 };
 
 // The part of a hint after "|" is the long hint (status bar), the part before
@@ -56,11 +58,12 @@ void SetHint(QAction* Action, const char* Hint) {
     Action->setStatusTip(Bar < 0 ? Text : Text.mid(Bar + 1));
 }
 
-// The translation of a message with one "%s", filled with a system's name:
-// each part is decoded on its own, so a name in Latin-1 never spoils the
-// translated text around it.
+// The translation of a message with one "%s" (the original when the
+// translation's conversions differ), filled with a system's name: each part is
+// decoded on its own, so a name in Latin-1 never spoils the translated text
+// around it.
 QString ViewFill(const char* Source, const std::string& Argument) {
-    QString Text = ViewTr(Source);
+    QString Text = QString::fromUtf8(TranslateFormat(Source));
     const qsizetype At = Text.indexOf(QStringLiteral("%s"));
     if (At >= 0)
         Text.replace(At, 2, ViewDataText(Argument));
@@ -227,7 +230,8 @@ void TfrmSystemList::Retranslate() {
     setWindowTitle(ViewTr("System View"));
     FRemove->setText(ViewTr("&Remove System"));
     FUpdatePrompts->setText(ViewTr("Update Prompts"));
-    SetHint(FUpdatePrompts, "Update Prompts|Update the text associated with the prompt files");
+    SetHint(FUpdatePrompts,
+            Translatable("Update Prompts|Update the text associated with the prompt files"));
     FUpdateFully->setText(ViewTr("Completely Reload Prompt Text"));
     for (const TKindCommand& Command : KindCommands) {
         QAction* Action = FKindActions[size_t(Command.Kind)];

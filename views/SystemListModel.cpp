@@ -9,8 +9,10 @@
 namespace tessaline {
 
 const char* TSystemListModel::ColumnCaption(int Column) {
-    static constexpr const char* Captions[ColumnCount] = {"System", "Version", "% Active",
-                                                          "Status"};
+    static constexpr const char* Captions[ColumnCount] = {
+        Translatable("System"), Translatable("Version"),
+        // xgettext:no-c-format
+        Translatable("% Active"), Translatable("Status")};
     return Column >= 0 && Column < ColumnCount ? Captions[Column] : "";
 }
 

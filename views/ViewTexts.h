@@ -5,6 +5,8 @@
 // there reaches the views too. User-interface thread only.
 #pragma once
 
+#include "appcore/ShellTexts.h"
+
 #include <QString>
 
 #include <string_view>

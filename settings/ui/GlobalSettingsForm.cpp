@@ -3,6 +3,7 @@
 // folder browser and the language and skin changes.
 #include "settings/ui/GlobalSettingsForm.h"
 
+#include "platform/Translatable.h"
 #include "settings/ui/SettingControls.h"
 
 #include <QApplication>
@@ -59,13 +60,16 @@ void TPreferencesHost::ShowError(QWidget* Parent, const QString& Text) {
 namespace {
 
 // The pages, in the order of the tree's entries.
-constexpr const char* PageNames[] = {"Logging", "Prompts and Audio", "Display"};
-constexpr const char* PageHeadings[] = {"Logging Settings", "Prompt and Audio Settings",
-                                        "Display Settings"};
+// Translated where they are shown; the marks put them into the catalogue.
+constexpr const char* PageNames[] = {Translatable("Logging"), Translatable("Prompts and Audio"),
+                                     Translatable("Display")};
+constexpr const char* PageHeadings[] = {Translatable("Logging Settings"),
+                                        Translatable("Prompt and Audio Settings"),
+                                        Translatable("Display Settings")};
 
-constexpr const char* UseTextNote =
+constexpr const char* UseTextNote = Translatable(
     "(NOTE: Enabling \"prompt names to text\" will automatically enable the phrase server traces "
-    "to capture the prompt names.";
+    "to capture the prompt names.");
 
 void SortCaseInsensitive(QStringList& List) {
     std::stable_sort(List.begin(), List.end(), [](const QString& A, const QString& B) {
@@ -165,9 +169,10 @@ void TfrmGlobalSettings::CreateControls() {
     speLOGFileMax->setObjectName(QStringLiteral("speLOGFileMax"));
     speLOGFileMax->SetLimits(LogTracesMin, LogTracesMax);
     speLOGFileMax->setSingleStep(1000);
-    Form->addRow(AddLabel(LoggingPage, "Maximum traces in trace &window:", speLOGWindowMax),
-                 speLOGWindowMax);
-    Form->addRow(AddLabel(LoggingPage, "Maximum traces in &log file:", speLOGFileMax),
+    Form->addRow(
+        AddLabel(LoggingPage, Translatable("Maximum traces in trace &window:"), speLOGWindowMax),
+        speLOGWindowMax);
+    Form->addRow(AddLabel(LoggingPage, Translatable("Maximum traces in &log file:"), speLOGFileMax),
                  speLOGFileMax);
     auto* PathRow = new QHBoxLayout;
     edtLOGPath = new QLineEdit(LoggingPage);
@@ -176,7 +181,7 @@ void TfrmGlobalSettings::CreateControls() {
     btnLOGBrowse->setAutoDefault(false);
     PathRow->addWidget(edtLOGPath, 1);
     PathRow->addWidget(btnLOGBrowse);
-    Form->addRow(AddLabel(LoggingPage, "Log File &Path:", edtLOGPath), PathRow);
+    Form->addRow(AddLabel(LoggingPage, Translatable("Log File &Path:"), edtLOGPath), PathRow);
     Logging->addLayout(Form);
     Logging->addStretch(1);
     for (TSpinEdit* Field : {speLOGWindowMax, speLOGFileMax}) {
@@ -216,10 +221,10 @@ void TfrmGlobalSettings::CreateControls() {
     chbDISSeparateCalls = new QCheckBox(DisplayPage);
     chbDISRealtime = new QCheckBox(DisplayPage);
     cmbLanguages = new QComboBox(DisplayPage);
-    lblLanguages = AddLabel(DisplayPage, "&Language:", cmbLanguages);
+    lblLanguages = AddLabel(DisplayPage, Translatable("&Language:"), cmbLanguages);
     chbSkinsEnabled = new QCheckBox(DisplayPage);
     cmbCurrentSkin = new QComboBox(DisplayPage);
-    lblCurrentSkin = AddLabel(DisplayPage, "&Current Skin:", cmbCurrentSkin);
+    lblCurrentSkin = AddLabel(DisplayPage, Translatable("&Current Skin:"), cmbCurrentSkin);
     Display->addWidget(chbDISTimestamps);
     Display->addWidget(chbDISSeparateCalls);
     Display->addWidget(chbDISRealtime);

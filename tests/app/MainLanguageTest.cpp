@@ -1,0 +1,172 @@
+// A change of language in the running program, offscreen, with the program's
+// German catalogue: the main window with its menus, actions and docked views,
+// every open trace window and any other open window follow at once, and the
+// start-up step applies the stored "Language" setting.
+#include "app/MainActions.h"
+#include "app/MainWindow.h"
+#include "app/PortWindow.h"
+#include "appcore/ShellTestSupport.h"
+#include "appcore/ShellTexts.h"
+#include "appcore/Translations.h"
+#include "settings/TempDataHome.h"
+#include "views/PortList.h"
+#include "views/RealTimeMonitor.h"
+#include "views/SystemList.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QEvent>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdlib>
+
+using namespace tessaline;
+using namespace tessaline::test;
+
+namespace {
+
+using A = TMainAction;
+
+QString Q(const char* Utf8) {
+    return QString::fromUtf8(Utf8);
+}
+
+// A dialog open over the main window counts the language changes it is told of.
+class TListeningDialog : public QDialog {
+public:
+    int Changes = 0;
+
+protected:
+    void changeEvent(QEvent* Event) override {
+        if (Event->type() == QEvent::LanguageChange)
+            ++Changes;
+        QDialog::changeEvent(Event);
+    }
+};
+
+class MainLanguageTest : public ::testing::Test {
+protected:
+    MainLanguageTest() {
+        unsetenv("LANGUAGE");
+        std::setlocale(LC_MESSAGES, "C");
+        SetCatalogueFolder(TESSALINE_CATALOGUE_FOLDER);
+    }
+    ~MainLanguageTest() override {
+        Window.reset();
+        SetTextTranslator({});
+    }
+
+    void Open() {
+        Window = std::make_unique<TfrmPortMonitor>([](TMainThreadDispatcher& Dispatcher) {
+            auto Made = std::make_unique<TScriptedFactory>(Dispatcher);
+            Made->FeedAvailable = false;
+            return Made;
+        });
+        Window->MessageSink = [](QMessageBox::Icon, const QString&) {};
+    }
+
+    std::vector<TfrmPort*> TraceWindows() const {
+        std::vector<TfrmPort*> Windows;
+        for (QMdiSubWindow* Sub : Window->MdiArea()->subWindowList())
+            if (auto* Trace = dynamic_cast<TfrmPort*>(Sub->widget()))
+                Windows.push_back(Trace);
+        return Windows;
+    }
+
+    // What a user sees of each part, in the language of the moment.
+    struct TShown {
+        QString Action, ActionTip, ActionStatus, Menu, PortList, SystemList, UsageChart,
+            TraceHeader, TraceAction, TraceTitle;
+        bool operator==(const TShown&) const = default;
+    };
+    TShown Shown(size_t Trace) const {
+        const QAction* Start = Window->Actions().Action(A::PortsStart);
+        const QAction* Preferences = Window->Actions().Action(A::SettingsGlobal);
+        TfrmPort* W = TraceWindows().at(Trace);
+        return {Start->text(),
+                Preferences->toolTip(),
+                Preferences->statusTip(),
+                Window->menuBar()->actions().at(1)->text(),
+                Window->PortList()->windowTitle(),
+                Window->SystemList()->windowTitle(),
+                Window->UsageChart()->windowTitle(),
+                W->Model().headerData(TPortTraceModel::ColMessage, Qt::Horizontal).toString(),
+                W->ZoltStudioAction().text(),
+                W->windowTitle()};
+    }
+
+    TTempDataHome Home;
+    std::unique_ptr<TfrmPortMonitor> Window;
+};
+
+TEST_F(MainLanguageTest, ChangingTheLanguageRetranslatesEveryOpenWindowAtOnce) {
+    Open();
+    Window->StartupStep();
+    Window->StartPortsCommand(true);
+    ASSERT_EQ(TraceWindows().size(), 2U);
+    TListeningDialog Dialog;
+    Dialog.show();
+
+    const TShown English{Q("Start Selected"),
+                         Q("Preferences"),
+                         Q("Display the current preferences and settings"),
+                         Q("&Edit"),
+                         Q("Port View"),
+                         Q("System View"),
+                         Q("RealTime Usage View"),
+                         Q("Message"),
+                         Q("Open Zolt Studio"),
+                         Q("Port: Port 1 (Local System)")};
+    const TShown German{Q("Ausgewählte starten"),
+                        Q("Einstellungen"),
+                        Q("Die aktuellen Einstellungen anzeigen"),
+                        Q("&Bearbeiten"),
+                        Q("Portansicht"),
+                        Q("Systemansicht"),
+                        Q("Echtzeit-Auslastung"),
+                        Q("Meldung"),
+                        Q("Zolt Studio öffnen"),
+                        Q("Port: Port 1 (Local System)")};
+    EXPECT_EQ(Shown(0), English);
+
+    Window->ApplyLanguage("de");
+    EXPECT_EQ(Shown(0), German);
+    EXPECT_EQ(Shown(1).TraceHeader, German.TraceHeader);
+    EXPECT_EQ(Dialog.Changes, 1);
+    // A trace window opened now starts in German too.
+    Window->StopPortsCommand(true);
+    Window->StartPortsCommand(true);
+    ASSERT_EQ(TraceWindows().size(), 2U);
+    EXPECT_EQ(Shown(0), German);
+
+    // The system-default entry, as the German list shows it: English again.
+    Window->ApplyLanguage("(Systemstandard)");
+    EXPECT_EQ(Shown(0), English);
+    EXPECT_EQ(Dialog.Changes, 2);
+}
+
+TEST_F(MainLanguageTest, TheStartUpStepAppliesTheStoredLanguage) {
+    Open();
+    Window->StartupStep();
+    Window->Catalogue().Language->SetString("de");
+    Window->close();
+    Window.reset();
+    SetTextTranslator({});
+
+    Open();
+    // Before the start-up step the window shows the system's language.
+    EXPECT_EQ(Window->Actions().Action(A::PortsStart)->text(), Q("Start Selected"));
+    Window->StartupStep();
+    EXPECT_EQ(CurrentLanguage(), "de");
+    EXPECT_EQ(Window->Actions().Action(A::PortsStart)->text(), Q("Ausgewählte starten"));
+    EXPECT_EQ(Window->windowTitle(), Q("Tessaline"));
+    EXPECT_EQ(Window->Actions().Action(A::WindowCascade)->text(), Q("Ü&berlappend"));
+}
+
+} // namespace
