@@ -9,11 +9,13 @@
 #include "appcore/ShellTexts.h"
 #include "appcore/Translations.h"
 #include "settings/TempDataHome.h"
+#include "settings/ui/GlobalSettingsForm.h"
 #include "views/PortList.h"
 #include "views/RealTimeMonitor.h"
 #include "views/SystemList.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QDialog>
 #include <QEvent>
 #include <QMdiArea>
@@ -167,6 +169,37 @@ TEST_F(MainLanguageTest, TheStartUpStepAppliesTheStoredLanguage) {
     EXPECT_EQ(Window->Actions().Action(A::PortsStart)->text(), Q("Ausgewählte starten"));
     EXPECT_EQ(Window->windowTitle(), Q("Tessaline"));
     EXPECT_EQ(Window->Actions().Action(A::WindowCascade)->text(), Q("Ü&berlappend"));
+}
+
+TEST_F(MainLanguageTest, ThePreferencesListTheCataloguesAndSwitchAtOnceEvenOnCancel) {
+    Open();
+    Window->StartupStep();
+    Window->StartPortsCommand(true);
+    QStringList Listed;
+    QString DialogTitle;
+    Window->RunPreferences = [&](TfrmGlobalSettings& Dialog) {
+        for (int I = 0; I < Dialog.cmbLanguages->count(); ++I)
+            Listed << Dialog.cmbLanguages->itemText(I);
+        Dialog.cmbLanguages->setCurrentText(Q("de"));
+        DialogTitle = Dialog.windowTitle();
+        return int(QDialog::Rejected);
+    };
+    Window->PreferencesCommand();
+    EXPECT_EQ(Listed, (QStringList{Q("(System Default)"), Q("de")}));
+    // The dialog itself, the main window and the trace windows, at once.
+    EXPECT_EQ(DialogTitle, Q("Einstellungen"));
+    EXPECT_EQ(Window->Actions().Action(A::PortsStart)->text(), Q("Ausgewählte starten"));
+    EXPECT_EQ(TraceWindows().at(0)->ZoltStudioAction().text(), Q("Zolt Studio öffnen"));
+    EXPECT_EQ(Window->Catalogue().Language->AsString(), "de");
+
+    // Back to the system's language through the translated entry.
+    Window->RunPreferences = [&](TfrmGlobalSettings& Dialog) {
+        Dialog.cmbLanguages->setCurrentText(Q("(Systemstandard)"));
+        return int(QDialog::Rejected);
+    };
+    Window->PreferencesCommand();
+    EXPECT_EQ(CurrentLanguage(), "");
+    EXPECT_EQ(Window->Actions().Action(A::PortsStart)->text(), Q("Start Selected"));
 }
 
 } // namespace
