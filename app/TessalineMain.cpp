@@ -7,6 +7,7 @@
 // (repeatable) connects that remote system after the start-up step, besides
 // the systems of the last run.
 #include "app/MainWindow.h"
+#include "app/QtTextsTranslator.h"
 #include "appcore/Translations.h"
 
 #include <QApplication>
@@ -47,6 +48,8 @@ int main(int argc, char** argv) {
     // The catalogues beside the program, in the system's language until the
     // start-up step applies the "Language" setting.
     tessaline::UseLanguage("");
+    tessaline::TQtTextsTranslator QtTexts;
+    QApplication::installTranslator(&QtTexts);
     tessaline::TfrmPortMonitor Window;
     const QStringList Arguments = QApplication::arguments();
     for (qsizetype I = 1; I < Arguments.size(); ++I) {

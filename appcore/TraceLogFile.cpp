@@ -1,6 +1,7 @@
 // The trace log file: creation without overwriting, one write per line, rotation.
 #include "appcore/TraceLogFile.h"
 
+#include "appcore/ShellTexts.h"
 #include "core/PortTraceLine.h"
 
 #include <cerrno>
@@ -59,7 +60,7 @@ void TTraceLogFile::Start(const std::string& Folder) {
         }
         if (Error != EEXIST || Suffix >= MaxSuffix)
             throw ETraceLogError(
-                Format("Cannot create file \"%s\". %s", FFileName, ErrorText(Error)));
+                TranslateFill("Cannot create file \"%s\". %s", FFileName, ErrorText(Error)));
     }
     FLastBaseName = BaseName;
     FLastSuffix = Suffix;
@@ -79,7 +80,8 @@ std::optional<std::string> TTraceLogFile::Write(const std::string& PortName,
             if (Error == EINTR)
                 continue;
             Stop();
-            return Format("Cannot write to log file \"%s\". %s", FFileName, ErrorText(Error));
+            return TranslateFill("Cannot write to log file \"%s\". %s", FFileName,
+                                 ErrorText(Error));
         }
         Done += static_cast<size_t>(Written);
     }

@@ -5,6 +5,7 @@
 #include "app/MainActions.h"
 #include "app/MainWindow.h"
 #include "app/PortWindow.h"
+#include "app/QtTextsTranslator.h"
 #include "appcore/ShellTestSupport.h"
 #include "appcore/ShellTexts.h"
 #include "appcore/Translations.h"
@@ -15,6 +16,7 @@
 #include "views/SystemList.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QComboBox>
 #include <QDialog>
 #include <QEvent>
@@ -22,6 +24,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
 
 #include <gtest/gtest.h>
 
@@ -200,6 +204,23 @@ TEST_F(MainLanguageTest, ThePreferencesListTheCataloguesAndSwitchAtOnceEvenOnCan
     Window->PreferencesCommand();
     EXPECT_EQ(CurrentLanguage(), "");
     EXPECT_EQ(Window->Actions().Action(A::PortsStart)->text(), Q("Start Selected"));
+}
+
+TEST_F(MainLanguageTest, MessageBoxButtonsFollowTheLanguage) {
+    TQtTextsTranslator QtTexts;
+    QApplication::installTranslator(&QtTexts);
+    auto Buttons = [] {
+        QMessageBox Box(QMessageBox::Question, Q("Tessaline"), Q("?"),
+                        QMessageBox::Yes | QMessageBox::No | QMessageBox::Ok);
+        return QStringList{Box.button(QMessageBox::Yes)->text(),
+                           Box.button(QMessageBox::No)->text(),
+                           Box.button(QMessageBox::Ok)->text()};
+    };
+    UseLanguage("de");
+    EXPECT_EQ(Buttons(), (QStringList{Q("&Ja"), Q("&Nein"), Q("OK")}));
+    UseLanguage("");
+    EXPECT_EQ(Buttons(), (QStringList{Q("&Yes"), Q("&No"), Q("OK")}));
+    QApplication::removeTranslator(&QtTexts);
 }
 
 } // namespace
