@@ -3,9 +3,11 @@
 // every open trace window and any other open window follow at once, and the
 // start-up step applies the stored "Language" setting.
 #include "app/MainActions.h"
+#include "app/MainTranslate.h"
 #include "app/MainWindow.h"
 #include "app/PortWindow.h"
 #include "app/QtTextsTranslator.h"
+#include "app/TraceTranslate.h"
 #include "appcore/ShellTestSupport.h"
 #include "appcore/ShellTexts.h"
 #include "appcore/Translations.h"
@@ -14,6 +16,7 @@
 #include "views/PortList.h"
 #include "views/RealTimeMonitor.h"
 #include "views/SystemList.h"
+#include "views/ViewTexts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -29,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <clocale>
 #include <cstdlib>
 
@@ -204,6 +208,34 @@ TEST_F(MainLanguageTest, ThePreferencesListTheCataloguesAndSwitchAtOnceEvenOnCan
     Window->PreferencesCommand();
     EXPECT_EQ(CurrentLanguage(), "");
     EXPECT_EQ(Window->Actions().Action(A::PortsStart)->text(), Q("Start Selected"));
+}
+
+TEST(TranslationHook, EveryDoorOfTheProgramReadsTheOneHook) {
+    const auto Upper = [](const std::string& Text) {
+        std::string Result = Text;
+        for (char& C : Result)
+            C = char(std::toupper(static_cast<unsigned char>(C)));
+        return Result;
+    };
+    for (int Way = 0; Way < 2; ++Way) {
+        SCOPED_TRACE(Way);
+        // Set from the shell's side or from the main window's: the same hook.
+        if (Way == 0)
+            SetTextTranslator(Upper);
+        else
+            SetTranslator([&](const char* Source) { return Upper(Source); });
+        EXPECT_EQ(TranslateText("Port is IDLE"), "PORT IS IDLE");
+        EXPECT_EQ(Tr("Port is IDLE"), Q("PORT IS IDLE"));
+        EXPECT_EQ(TraceTr("Port is IDLE"), Q("PORT IS IDLE"));
+        EXPECT_EQ(TraceTranslate("Port is IDLE"), "PORT IS IDLE");
+        EXPECT_EQ(ViewTr("Port is IDLE"), Q("PORT IS IDLE"));
+        // "%S" is another conversion: every format door keeps the original.
+        EXPECT_EQ(TrFormat("Port: %s (%s)", std::string("1"), std::string("A")), Q("Port: 1 (A)"));
+        EXPECT_EQ(TraceFormat("Dropped %d", 3), "Dropped 3");
+        EXPECT_EQ(TranslateFill("Port: %s (%s)", "1", "A"), "Port: 1 (A)");
+    }
+    SetTextTranslator({});
+    EXPECT_EQ(Tr("Port is IDLE"), Q("Port is IDLE"));
 }
 
 TEST_F(MainLanguageTest, MessageBoxButtonsFollowTheLanguage) {
