@@ -40,6 +40,10 @@ void TfrmPortMonitor::PreferencesCommand() {
                               [this](const std::string& Language) { ApplyLanguage(Language); });
     TfrmGlobalSettings Dialog(Host, this);
     const int Result = RunPreferences ? RunPreferences(Dialog) : Dialog.exec();
+    // The list shows the system's language as its "(System Default)" entry;
+    // the setting keeps it as an empty language, whatever language the entry
+    // was shown in.
+    FCatalogue.Language->SetString(LanguageSettingOf(FCatalogue.Language->AsString()));
     if (Result != QDialog::Accepted)
         return;
     if (FPortList)

@@ -411,6 +411,8 @@ void TfrmPortMonitor::closeEvent(QCloseEvent* Event) {
 void TfrmPortMonitor::SaveState() {
     if (FStartedUp)
         RunCommand([this] {
+            // The system's language is kept as an empty "Language".
+            FCatalogue.Language->SetString(LanguageSettingOf(FCatalogue.Language->AsString()));
             WriteGlobalSettings(*FStorage, FCatalogue.Settings);
             FStorage->SetStoredValue("PortPos", FPortList->GetPortWindowPositions());
             FStorage->SetStoredValue("OpenSystems", FShell->OpenSystemsText());

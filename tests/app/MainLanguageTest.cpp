@@ -177,6 +177,17 @@ TEST_F(MainLanguageTest, TheStartUpStepAppliesTheStoredLanguage) {
     EXPECT_EQ(Window->Actions().Action(A::PortsStart)->text(), Q("Ausgewählte starten"));
     EXPECT_EQ(Window->windowTitle(), Q("Tessaline"));
     EXPECT_EQ(Window->Actions().Action(A::WindowCascade)->text(), Q("Ü&berlappend"));
+
+    // The system-default entry, in whatever language, is kept as an empty
+    // "Language", and the next start shows the system's language.
+    Window->Catalogue().Language->SetString("(Systemstandard)");
+    Window->close();
+    Window.reset();
+    Open();
+    Window->StartupStep();
+    EXPECT_EQ(Window->Catalogue().Language->AsString(), "");
+    EXPECT_EQ(CurrentLanguage(), "");
+    EXPECT_EQ(Window->Actions().Action(A::PortsStart)->text(), Q("Start Selected"));
 }
 
 TEST_F(MainLanguageTest, ThePreferencesListTheCataloguesAndSwitchAtOnceEvenOnCancel) {
@@ -207,6 +218,7 @@ TEST_F(MainLanguageTest, ThePreferencesListTheCataloguesAndSwitchAtOnceEvenOnCan
     };
     Window->PreferencesCommand();
     EXPECT_EQ(CurrentLanguage(), "");
+    EXPECT_EQ(Window->Catalogue().Language->AsString(), "");
     EXPECT_EQ(Window->Actions().Action(A::PortsStart)->text(), Q("Start Selected"));
 }
 
