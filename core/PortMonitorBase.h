@@ -149,9 +149,9 @@ public:
     TPortNameHandler OnStream;
 
 protected:
-    // A descendant whose overrides run on the generator thread (WaitForEvent,
-    // DispatchEvent in pedThread mode) calls this first in its destructor, so
-    // the thread has ended before the descendant's part is gone. Idempotent.
+    // Every descendant calls this first in its destructor, so the thread has
+    // ended before the descendant's part (and its table of virtual functions,
+    // which the thread calls through) is gone. Idempotent.
     void ShutdownGenerator();
 
     TEvent FEventSignal{TEvent::TReset::Auto};

@@ -40,6 +40,8 @@ public:
         for (int I = 1; I <= Ports; ++I)
             AddPort(std::make_unique<TRecordingPort>("Port " + std::to_string(I)));
     }
+    // The generator thread calls through this object's table: it ends first.
+    ~TScriptedMonitor() override { ShutdownGenerator(); }
     void StartPorts() override {
         if (Unreachable)
             throw EPortMonitorInitialize("The server is not available");
