@@ -9,13 +9,19 @@
 #include "app/MainWindow.h"
 #include "app/PortWindow.h"
 #include "appcore/PortSystem.h"
+#include "appcore/Translations.h"
 #include "core/PortMonitorBase.h"
 #include "server/PrivateBus.h"
 #include "support/ChildProgram.h"
 #include "tests/platform/TempFolder.h"
+#include "views/PortList.h"
+#include "views/PortListModel.h"
+#include "views/SystemList.h"
+#include "views/SystemListModel.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPixmap>
@@ -103,7 +109,8 @@ TEST_F(AppEndToEndTest, SimulatedCallsReachTheTraceWindowsAndTheCommandsWork) {
     Main->MessageSink = [&](QMessageBox::Icon, const QString& Text) {
         Messages.push_back(Text.toStdString());
     };
-    Main->ConnectAtStartup.push_back({"Simulated Remote", "127.0.0.1", ToolServerPort, "tolva", "tolva"});
+    Main->ConnectAtStartup.push_back(
+        {"Simulated Remote", "127.0.0.1", ToolServerPort, "tolva", "tolva"});
     Main->resize(1200, 900);
     Main->show();
 
@@ -123,8 +130,7 @@ TEST_F(AppEndToEndTest, SimulatedCallsReachTheTraceWindowsAndTheCommandsWork) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             for (const TDataLineObj& Line : AllLines(*Main))
-                if (Line.LineKind == dlkCallHeader &&
-                    Line.Message.rfind("New Call Trunk=", 0) == 0)
+                if (Line.LineKind == dlkCallHeader && Line.Message.rfind("New Call Trunk=", 0) == 0)
                     return CountKind(*Main, dlkApplication) > 0;
             return false;
         },
@@ -154,19 +160,47 @@ TEST_F(AppEndToEndTest, SimulatedCallsReachTheTraceWindowsAndTheCommandsWork) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return CountKind(*Main, dlkServerStopped) >= 8; }, WaitMs))
         << CountKind(*Main, dlkServerStopped) << " of 8 windows were told";
     Sim.Signal(SIGUSR2);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return CountKind(*Main, dlkServerRestarted) >= 8; }, WaitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CountKind(*Main, dlkServerRestarted) >= 8; }, WaitMs))
         << CountKind(*Main, dlkServerRestarted) << " of 8 windows were told";
     const int AppLinesAtRestart = CountKind(*Main, dlkApplication);
     EXPECT_TRUE(QTest::qWaitFor(
         [&] { return CountKind(*Main, dlkApplication) > AppLinesAtRestart; }, WaitMs))
         << "the traffic did not come back after the restart";
 
+    // The side views: every port in the port list, also sorted by activity;
+    // both systems in the system list.
+    ASSERT_NE(Main->PortList(), nullptr);
+    ASSERT_NE(Main->SystemList(), nullptr);
+    EXPECT_EQ(Main->PortList()->Model().rowCount(), 8);
+    EXPECT_EQ(Main->SystemList()->Model().rowCount(), 2);
+    Main->PortList()->SortBox().setCurrentIndex(1); // by activity
+    QTest::qWait(200);
+    EXPECT_EQ(Main->PortList()->Model().rowCount(), 8);
+
     const char* Artefacts = std::getenv("TESSALINE_ARTEFACTS");
-    const std::filesystem::path Shot =
-        std::filesystem::path(Artefacts ? Artefacts : FFolder.Path()) / "e2e-main-window.png";
-    std::filesystem::create_directories(Shot.parent_path());
-    EXPECT_TRUE(Main->grab().save(QString::fromStdString(Shot.string())));
+    const std::filesystem::path Shots(Artefacts ? Artefacts : FFolder.Path());
+    std::filesystem::create_directories(Shots);
+    EXPECT_TRUE(
+        Main->grab().save(QString::fromStdString((Shots / "e2e-main-window.png").string())));
+
+    // German and back, at once in every window.
+    const QString English = Main->Actions().Action(TMainAction::PortsStartAll)->text();
+    SetCatalogueFolder(TESSALINE_CATALOGUE_FOLDER);
+    Main->ApplyLanguage("de");
+    QTest::qWait(100);
+    EXPECT_NE(Main->Actions().Action(TMainAction::PortsStartAll)->text(), English);
+    EXPECT_TRUE(
+        Main->grab().save(QString::fromStdString((Shots / "e2e-main-window-de.png").string())));
+    Main->ApplyLanguage("");
+    EXPECT_EQ(Main->Actions().Action(TMainAction::PortsStartAll)->text(), English);
+
+    // The remote system removed: its windows and rows go, the local one stays.
+    TPortSystem* Remote = Main->Shell().Systems()[1];
+    Main->Shell().RemoveSystem(*Remote);
+    EXPECT_EQ(Main->Shell().Systems().size(), 1U);
+    EXPECT_EQ(TraceWindows(*Main).size(), 4U);
+    EXPECT_EQ(Main->PortList()->Model().rowCount(), 4);
+    EXPECT_EQ(Main->SystemList()->Model().rowCount(), 1);
 
     Main->Actions().Action(TMainAction::PortsLog)->trigger(); // logging off closes the file
     Main->close();
@@ -187,6 +221,7 @@ TEST_F(AppEndToEndTest, SimulatedCallsReachTheTraceWindowsAndTheCommandsWork) {
     const std::string Settings = ReadWholeFile(FFolder.File("data/Tarvolt/Tessaline/Settings.xml"));
     EXPECT_NE(Settings.find("frmPortMonitor"), std::string::npos);
     EXPECT_NE(Settings.find("OpenSystems"), std::string::npos);
+    EXPECT_NE(Settings.find("frmPortList"), std::string::npos) << "the port list's columns";
     EXPECT_NE(Settings.find("PortPos"), std::string::npos);
 }
 
