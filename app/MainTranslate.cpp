@@ -2,9 +2,10 @@
 // 8-bit texts for display. User-interface thread only.
 #include "app/MainTranslate.h"
 
+#include "views/ViewTexts.h"
+
 #include "appcore/ShellTexts.h"
 
-#include <QStringDecoder>
 
 namespace tessaline {
 
@@ -29,11 +30,7 @@ QString Tr(const char* Source) {
 }
 
 QString DisplayText(const std::string& Bytes) {
-    QStringDecoder Decoder(QStringDecoder::Utf8);
-    QString Text = Decoder.decode(QByteArrayView(Bytes.data(), qsizetype(Bytes.size())));
-    if (!Decoder.hasError())
-        return Text;
-    return QString::fromLatin1(Bytes.data(), qsizetype(Bytes.size()));
+    return ViewDataText(Bytes);
 }
 
 std::string DataText(const QString& Text) {

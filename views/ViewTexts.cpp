@@ -21,7 +21,9 @@ QString ViewDataText(std::string_view Bytes) {
         }
     if (Ascii)
         return QString::fromLatin1(Bytes.data(), Size);
-    QStringDecoder Decoder(QStringDecoder::Utf8);
+    // Stateless: a sequence cut off at the end is an error, not a rest kept
+    // for more input that never comes.
+    QStringDecoder Decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString Text = Decoder.decode(QByteArrayView(Bytes.data(), Size));
     if (!Decoder.hasError())
         return Text;
