@@ -72,19 +72,26 @@ void TfrmPortMonitor::LoggingStopped(const std::string& Message) {
 
 void TfrmPortMonitor::AddSystemCommand() {
     TfrmAddSystem Dialog(this);
-    if (Dialog.exec() != QDialog::Accepted)
-        return;
-    AddSystemEntered(Dialog.Entry());
+    // A refused name, a server that cannot be reached or refused user
+    // information is told, and the dialog comes back with what was typed,
+    // for a correction.
+    while (Dialog.exec() == QDialog::Accepted)
+        if (AddSystemEntered(Dialog.Entry()))
+            return;
 }
 
-void TfrmPortMonitor::AddSystemEntered(const TAddSystemEntry& Entry) {
+bool TfrmPortMonitor::AddSystemEntered(const TAddSystemEntry& Entry) {
     // The shell refuses a name already open ("A system with this name
-    // already exists."), reports rejected user information itself, and
-    // passes every other failure on to the error handler.
+    // already exists.") and reports rejected user information itself; any
+    // other failure is shown here.
     try {
-        FShell->AddRemoteSystem(Entry.Name, Entry.Host, Entry.Port, Entry.UserName, Entry.Password);
+        return FShell->AddRemoteSystem(Entry.Name, Entry.Host, Entry.Port, Entry.UserName,
+                                       Entry.Password) != nullptr;
     } catch (const ESilentAbort&) {
-        // Rejected user information: already told.
+        return false; // rejected user information: already told
+    } catch (const std::exception& Error) {
+        ShowMessage(QMessageBox::Critical, DisplayText(Error.what()));
+        return false;
     }
 }
 

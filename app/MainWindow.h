@@ -124,8 +124,9 @@ public:
     void HelpFileCommand();
     void AboutCommand();
     void AddSystemCommand();
-    // Step 2 and 3 of Add System, after the form returned OK.
-    void AddSystemEntered(const TAddSystemEntry& Entry);
+    // Step 2 and 3 of Add System, after the form returned OK: whether the
+    // system was added (otherwise the user was told why).
+    bool AddSystemEntered(const TAddSystemEntry& Entry);
     // Preferences...: the dialog, modally. After OK the open trace windows
     // take the display settings again, the message kinds are applied, and
     // "UseText" turned on switches the traces on (without a message).

@@ -73,7 +73,7 @@ TEST_F(MainCommandsTest, AddSystemRefusesANameAlreadyOpenLetterCaseIgnored) {
     Entry.Name = "LOCAL system";
     Entry.Host = "127.0.0.1";
     Entry.Port = 1;
-    Window->AddSystemEntered(Entry);
+    EXPECT_FALSE(Window->AddSystemEntered(Entry));
     ASSERT_EQ(Messages.size(), 1U);
     EXPECT_EQ(Messages[0].first, QMessageBox::Warning);
     EXPECT_EQ(Messages[0].second, "A system with this name already exists.");

@@ -83,7 +83,7 @@ protected:
 TEST_F(MainRemoteTest, ARemoteSystemAddedFromTheMenuShowsLiveTracesAndComesBackAtTheNextStart) {
     OpenWindow();
     EXPECT_EQ(Window->Shell().LocalSystem(), nullptr);
-    Window->AddSystemEntered(Entry("Remote A", Password));
+    EXPECT_TRUE(Window->AddSystemEntered(Entry("Remote A", Password)));
     ASSERT_EQ(Window->Shell().Systems().size(), 1U);
     EXPECT_TRUE(Messages.empty());
 
@@ -120,10 +120,19 @@ TEST_F(MainRemoteTest, SystemsNamedOnTheCommandLineAreConnectedOnceAfterStartUp)
 
 TEST_F(MainRemoteTest, RejectedUserInformationIsToldOnceAndAddsNothing) {
     OpenWindow();
-    Window->AddSystemEntered(Entry("Remote B", "wrong"));
+    EXPECT_FALSE(Window->AddSystemEntered(Entry("Remote B", "wrong"))) << "the dialog comes back";
     ASSERT_EQ(Messages.size(), 1U);
     EXPECT_EQ(Messages[0].first, QMessageBox::Warning);
     EXPECT_EQ(Messages[0].second, "Invalid user name or password provided for [Remote B]");
+    EXPECT_TRUE(Window->Shell().Systems().empty());
+
+    // A server that cannot be reached is told too, and nothing is added.
+    Messages.clear();
+    TAddSystemEntry Unreachable = Entry("Remote C", Password);
+    Unreachable.Port = 1;
+    EXPECT_FALSE(Window->AddSystemEntered(Unreachable));
+    ASSERT_EQ(Messages.size(), 1U);
+    EXPECT_EQ(Messages[0].first, QMessageBox::Critical);
     EXPECT_TRUE(Window->Shell().Systems().empty());
 }
 
