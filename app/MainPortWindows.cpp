@@ -8,11 +8,13 @@
 #include "appcore/PortWindow.h"
 #include "platform/RegistryLocation.h"
 #include "platform/RegistryStore.h"
+#include "toolclient/ClientBase.h"
 #include "views/AudioText.h"
 #include "views/WaitStack.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QThread>
 
 #include <algorithm>
 
@@ -118,8 +120,18 @@ void TfrmPortMonitor::SelectPortInList(TCustomPortItem* PortItem) {
 
 int TfrmPortMonitor::OpenWaitDialog(const std::string& Message) {
     // Shown and painted before the scan starts: a remote scan blocks this
-    // thread until its answer comes (up to three minutes).
-    return FWaitStack->WaitPush(this, DisplayText(Message), 0, 0, true);
+    // thread until its answer comes (up to three minutes), and while it
+    // waits the wait window is painted again between the slices of the wait,
+    // so it never shows as a dead window. Nothing else runs meanwhile.
+    const int Id = FWaitStack->WaitPush(this, DisplayText(Message), 0, 0, true);
+    QThread* const Main = thread();
+    TClientBase::SetResponseWaitHook([this, Main] {
+        if (QThread::currentThread() != Main)
+            return; // another thread's wait paints nothing
+        if (TfrmUtilWait* Wait = FWaitStack->Window())
+            Wait->repaint();
+    });
+    return Id;
 }
 
 void TfrmPortMonitor::SetWaitProgress(int Id, int Index, int Count) {
@@ -137,6 +149,8 @@ void TfrmPortMonitor::CloseWaitDialog(int Id) {
         // Closed already; the shell calls this while unwinding, so it must
         // not raise.
     }
+    if (FWaitStack->Count() == 0)
+        TClientBase::SetResponseWaitHook({});
 }
 
 void TfrmPortMonitor::PortWindowDestroyed(TPortWindow* Window) {

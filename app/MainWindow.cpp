@@ -8,6 +8,7 @@
 #include "core/PortItemBase.h"
 #include "platform/DataFolder.h"
 #include "settings/FormStorages.h"
+#include "toolclient/ClientBase.h"
 #include "views/AudioText.h"
 #include "views/PortList.h"
 #include "views/PortListModel.h"
@@ -128,6 +129,7 @@ TfrmPortMonitor::TfrmPortMonitor(const TFactoryMaker& MakeFactory, QWidget* Pare
 }
 
 TfrmPortMonitor::~TfrmPortMonitor() {
+    TClientBase::SetResponseWaitHook({}); // it paints this window's wait window
     FSystemCheckTimer.stop();
     FStartupTimer.stop();
     FActionTimer.stop();

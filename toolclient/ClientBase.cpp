@@ -279,6 +279,24 @@ bool TClientBase::TryGetResponse(int32_t ID, TDataStreamBase& Response) {
     return true;
 }
 
+namespace {
+
+std::mutex ResponseWaitHookLock;
+std::shared_ptr<const std::function<void()>> ResponseWaitHook;
+
+std::shared_ptr<const std::function<void()>> CurrentResponseWaitHook() {
+    std::lock_guard Guard(ResponseWaitHookLock);
+    return ResponseWaitHook;
+}
+
+} // namespace
+
+void TClientBase::SetResponseWaitHook(std::function<void()> Hook) {
+    auto Shared = Hook ? std::make_shared<const std::function<void()>>(std::move(Hook)) : nullptr;
+    std::lock_guard Guard(ResponseWaitHookLock);
+    ResponseWaitHook = std::move(Shared);
+}
+
 bool TClientBase::SendAndWait(TDataPacketData& Request, TDataPacketData* Response, int Timeout) {
     if (!Response || Timeout == SendOnly) {
         SendPacket(Request.Stream(), false);
@@ -327,6 +345,13 @@ bool TClientBase::SendAndWait(TDataPacketData& Request, TDataPacketData* Respons
         // bound only keeps a missed announcement from lasting.
         const auto Pause = TClock::now() + std::chrono::milliseconds(100);
         FResponseChanged.wait_until(Guard, Deadline && *Deadline < Pause ? *Deadline : Pause);
+        if (const auto Hook = CurrentResponseWaitHook()) {
+            // Unlocked: the loop looks at the state again afterwards, so an
+            // announcement made meanwhile is not lost.
+            Guard.unlock();
+            (*Hook)();
+            Guard.lock();
+        }
     }
 }
 

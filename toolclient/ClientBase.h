@@ -84,6 +84,12 @@ public:
     // EClientTimeout at the deadline, Exception when the link ends or the
     // client is freed first.
     virtual bool SendAndWait(TDataPacketData& Request, TDataPacketData* Response, int Timeout);
+    // What a thread waiting in SendAndWait does between the slices of its
+    // wait (about ten times a second): the user interface keeps its wait
+    // window painted while a long answer is awaited. Process-wide; runs on
+    // the waiting thread with no lock of the client held; must not free the
+    // client or wait for it. Empty: nothing.
+    static void SetResponseWaitHook(std::function<void()> Hook);
 
     // Connects, logs in and listens (true), or disconnects and waits for the
     // listen thread (false). A failure to connect or log in leaves Active true.

@@ -5,6 +5,8 @@
 #include "app/MainWindow.h"
 #include "appcore/ShellTestSupport.h"
 #include "settings/TempDataHome.h"
+#include "toolclient/ClientBase.h"
+#include "toolclient/ToolServerStub.h"
 #include "views/AddSystemDialog.h"
 #include "views/AudioText.h"
 #include "views/PortList.h"
@@ -155,6 +157,14 @@ TEST_F(MainCommandsTest, MessageKindCommandsReachEveryPortAndRealtimeKeepsDispla
     EXPECT_TRUE(Messages.empty());
 }
 
+// A request the silent server never answers.
+struct TSilentRequest : TDataPacketData {
+    TSilentRequest() {
+        TDataPacketGenericError Packet;
+        Packet.Serialize(false, *this);
+    }
+};
+
 TEST_F(MainCommandsTest, APromptUpdateShowsItsProgressAndClosesItsBox) {
     Window->StartupStep();
     Window->show();
@@ -188,6 +198,21 @@ TEST_F(MainCommandsTest, APromptUpdateShowsItsProgressAndClosesItsBox) {
         Window->SetWaitProgress(Window->Shell().WaitId(), 12, 10);
         EXPECT_EQ(Stack.Window()->ProgressBar()->maximum(), 10);
         EXPECT_EQ(Stack.Window()->ProgressBar()->value(), 10);
+        // A remote answer that is slow to come: the wait window is painted
+        // again while this thread waits for it.
+        TToolServerStub Silent;
+        TClientBase Client;
+        Client.SetHost("127.0.0.1");
+        Client.SetPort(Silent.Port());
+        Client.SetUserName("operator");
+        Client.SetPassword("pw");
+        Client.SetActive(true);
+        TSilentRequest Request;
+        TDataPacketData Response;
+        const int PaintsBeforeWait = Counter.Paints;
+        EXPECT_THROW(Client.SendAndWait(Request, &Response, 400), EClientTimeout);
+        EXPECT_GE(Counter.Paints - PaintsBeforeWait, 2) << "repainted while waiting";
+        Client.SetActive(false);
     };
     Window->Shell().UpdatePrompts(*Local);
     qApp->removeEventFilter(&Counter);

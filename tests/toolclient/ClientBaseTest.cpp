@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+
 namespace tessaline::test {
 namespace {
 
@@ -75,6 +77,25 @@ TEST_F(ClientBaseTest, SendAndWaitTimeOutMeanings) {
         EXPECT_EQ(Header.PacketType, dptResponse);
         EXPECT_EQ(Client.AwaitedCount(), 0);
     }
+}
+
+TEST_F(ClientBaseTest, TheWaitHookRunsWhileAResponseIsAwaitedAndNotAfter) {
+    TToolServerStub Stub;
+    TClientBase Client;
+    Record(Client);
+    Connect(Client, Stub);
+    std::atomic<int> Slices{0};
+    TClientBase::SetResponseWaitHook([&] { ++Slices; });
+    TRequest Request;
+    TDataPacketData Response;
+    EXPECT_EQ(MessageOf([&] { Client.SendAndWait(Request, &Response, 350); }),
+              "Timed out waiting for response");
+    TClientBase::SetResponseWaitHook({});
+    EXPECT_GE(Slices.load(), 2) << "the waiting thread ran the hook between its slices";
+    const int Seen = Slices.load();
+    TRequest Later;
+    EXPECT_THROW(Client.SendAndWait(Later, &Response, 150), EClientTimeout);
+    EXPECT_EQ(Slices.load(), Seen);
 }
 
 TEST_F(ClientBaseTest, AResponseAfterTheDeadlineIsAnOrdinaryMessage) {
