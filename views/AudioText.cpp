@@ -1,9 +1,12 @@
 // The audio/text view; see AudioText.h for the contract.
 #include "views/AudioText.h"
 
+#include "appcore/ShellTexts.h"
+
 #include "views/ViewTexts.h"
 
 #include <QAction>
+#include <QFileInfo>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -120,6 +123,16 @@ void TfrmAudioText::ShowPrompt(bool SystemIsLocal, const std::string& FileName, 
 void TfrmAudioText::PlayAudio() {
     if (FPlayer->FileName().isEmpty())
         return;
+    // A prompt whose file went away since the scan is told, not played silently.
+    if (!QFileInfo::exists(FPlayer->FileName())) {
+        const QString Text = QString::fromUtf8(
+            TranslateFill("The audio file %s cannot be found.", FPlayer->FileName().toStdString()));
+        if (WarningSink)
+            WarningSink(Text);
+        else
+            QMessageBox::warning(this, windowTitle(), Text);
+        return;
+    }
     // Only one prompt sounds at a time.
     FPlayer->Stop();
     FPlayer->Play();

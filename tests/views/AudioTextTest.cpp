@@ -2,11 +2,14 @@
 // it plays, and the refusal of remote files.
 #include "views/AudioText.h"
 
+#include "tests/platform/TempFolder.h"
+
 #include <QAction>
 #include <QLineEdit>
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +40,14 @@ protected:
         Log.clear();
     }
 
+    // A prompt file that exists (the view plays only files it finds).
+    std::string Prompt(const std::string& Name) {
+        const std::string File = Folder.File(Name);
+        std::ofstream(File) << "RIFF";
+        return File;
+    }
+
+    TTempFolder Folder;
     std::vector<std::string> Log;
     std::vector<QString> Warnings;
     TfrmAudioText View{nullptr, std::make_unique<TRecordingPlayer>(Log)};
@@ -57,7 +68,8 @@ TEST_F(AudioTextTest, ShowsTheFileAndTextAndPlaysOnlyLocalFiles) {
         bool Playable;                   // "&Play Audio" enabled afterwards
         bool Warned;
     };
-    const std::string Wav = "/var/lib/tolva/prompts/en/welcome.wav";
+    const std::string Wav = Prompt("welcome.wav");
+    const std::string Gone = Folder.File("gone.wav");
     const std::vector<TCase> Cases = {
         {"local line focused",
          true,
@@ -92,6 +104,14 @@ TEST_F(AudioTextTest, ShowsTheFileAndTextAndPlaysOnlyLocalFiles) {
          false,
          true},
         {"line without a prompt", true, "", "", false, {"stop", "file "}, false, false},
+        {"local file gone since the scan",
+         true,
+         Gone.c_str(),
+         "Welcome",
+         true,
+         {"stop", "file " + Gone},
+         true,
+         true},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
@@ -106,22 +126,25 @@ TEST_F(AudioTextTest, ShowsTheFileAndTextAndPlaysOnlyLocalFiles) {
         EXPECT_EQ(View.PlayAction()->isEnabled(), Case.Playable);
         ASSERT_EQ(Warnings.size(), Case.Warned ? 1u : 0u);
         if (Case.Warned) {
-            EXPECT_EQ(Warnings[0],
-                      QStringLiteral("Only local audio file can be played; not remote ones."));
+            EXPECT_EQ(
+                Warnings[0],
+                Case.Local
+                    ? QString::fromStdString("The audio file " + Gone + " cannot be found.")
+                    : QStringLiteral("Only local audio file can be played; not remote ones."));
         }
     }
 }
 
 TEST_F(AudioTextTest, ANewPromptStopsTheOneStillPlaying) {
-    View.ShowPrompt(true, "/p/one.wav", true, "One");
+    View.ShowPrompt(true, Prompt("one.wav"), true, "One");
     Log.clear();
-    View.ShowPrompt(true, "/p/two.wav", true, "Two");
-    EXPECT_EQ(Log,
-              (std::vector<std::string>{"stop", "file /p/two.wav", "stop", "play /p/two.wav"}));
+    const std::string Two = Prompt("two.wav");
+    View.ShowPrompt(true, Two, true, "Two");
+    EXPECT_EQ(Log, (std::vector<std::string>{"stop", "file " + Two, "stop", "play " + Two}));
     // The button plays the file shown, again.
     Log.clear();
     View.PlayAction()->trigger();
-    EXPECT_EQ(Log, (std::vector<std::string>{"stop", "play /p/two.wav"}));
+    EXPECT_EQ(Log, (std::vector<std::string>{"stop", "play " + Two}));
     // Focusing a line without a prompt leaves nothing to play.
     View.ShowPrompt(true, "", false, "");
     Log.clear();
