@@ -177,6 +177,11 @@ TEST_F(AppEndToEndTest, SimulatedCallsReachTheTraceWindowsAndTheCommandsWork) {
     QTest::qWait(200);
     EXPECT_EQ(Main->PortList()->Model().rowCount(), 8);
 
+    // Every side view shown for the screenshots, the audio/text view too.
+    if (!Main->Actions().Action(TMainAction::ViewAudioText)->isChecked())
+        Main->Actions().Action(TMainAction::ViewAudioText)->trigger();
+    QTest::qWait(100);
+
     const char* Artefacts = std::getenv("TESSALINE_ARTEFACTS");
     const std::filesystem::path Shots(Artefacts ? Artefacts : FFolder.Path());
     std::filesystem::create_directories(Shots);
