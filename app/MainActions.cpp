@@ -19,7 +19,7 @@ constexpr auto On = TCheckMark::Checked;
 constexpr auto Off = TCheckMark::Unchecked;
 
 // The system's own texts, typos included ("Pause autoscoll", "the provide").
-constexpr std::array<TMainActionSpec, MainActionCount> Table{{
+constexpr std::array<TMainActionRow, MainActionCount> Table{{
     {A::PortsStart, "actPortsStart", Translatable("Start Selected"),
      Translatable("Start selected ports"), "", 0, true, None},
     {A::PortsStartAll, "actPortsStartAll", Translatable("Start All"),
@@ -97,7 +97,7 @@ constexpr bool TableInEnumOrder() {
 }
 static_assert(TableInEnumOrder(), "the action table is indexed by TMainAction");
 
-constexpr TToolButtonSpec RealTimeButton{
+constexpr TToolButtonRow RealTimeButton{
     Translatable("&Real Time Display"),
     Translatable("Toggle Real Time Display|Toggle the display of the Real Time Display"), 6};
 
@@ -111,11 +111,11 @@ void ApplyTexts(QAction* Action, const char* Caption, const char* Hint) {
 
 } // namespace
 
-const std::array<TMainActionSpec, MainActionCount>& MainActionTable() {
+const std::array<TMainActionRow, MainActionCount>& MainActionTable() {
     return Table;
 }
 
-const TToolButtonSpec& RealTimeDisplayButton() {
+const TToolButtonRow& RealTimeDisplayButton() {
     return RealTimeButton;
 }
 
@@ -179,20 +179,20 @@ TPortMessageKinds ChosenMessageKinds(bool Application, bool Display, bool Conver
 }
 
 TMainActions::TMainActions(QObject* Owner) : QObject(Owner) {
-    for (const TMainActionSpec& Spec : Table) {
+    for (const TMainActionRow& Row : Table) {
         auto* Action = new QAction(this);
-        Action->setObjectName(QString::fromLatin1(Spec.Name));
-        if (*Spec.ShortCut)
-            Action->setShortcut(QKeySequence(QString::fromLatin1(Spec.ShortCut)));
-        if (Spec.IconIndex >= 0) {
-            Action->setIcon(ActionIcon(Spec.IconIndex));
-            Action->setIconVisibleInMenu(Spec.IconInMenu);
+        Action->setObjectName(QString::fromLatin1(Row.Name));
+        if (*Row.ShortCut)
+            Action->setShortcut(QKeySequence(QString::fromLatin1(Row.ShortCut)));
+        if (Row.IconIndex >= 0) {
+            Action->setIcon(ActionIcon(Row.IconIndex));
+            Action->setIconVisibleInMenu(Row.IconInMenu);
         }
-        if (Spec.Mark != None) {
+        if (Row.Mark != None) {
             Action->setCheckable(true);
-            Action->setChecked(Spec.Mark == On);
+            Action->setChecked(Row.Mark == On);
         }
-        FActions[size_t(Spec.Action)] = Action;
+        FActions[size_t(Row.Action)] = Action;
     }
     FRealTimeDisplay = new QAction(this);
     FRealTimeDisplay->setObjectName(QStringLiteral("btnRealTimeDisplay"));
@@ -209,16 +209,16 @@ void TMainActions::SetChecked(TMainAction Which, bool Checked) {
 }
 
 void TMainActions::Retranslate() {
-    for (const TMainActionSpec& Spec : Table)
-        ApplyTexts(Action(Spec.Action), Spec.Caption, Spec.Hint);
+    for (const TMainActionRow& Row : Table)
+        ApplyTexts(Action(Row.Action), Row.Caption, Row.Hint);
     ApplyTexts(FRealTimeDisplay, RealTimeButton.Caption, RealTimeButton.Hint);
 }
 
 void TMainActions::Update(const TMainActionState& State) {
-    for (const TMainActionSpec& Spec : Table) {
-        const bool Enabled = MainActionEnabled(Spec.Action, State);
-        if (Action(Spec.Action)->isEnabled() != Enabled)
-            Action(Spec.Action)->setEnabled(Enabled);
+    for (const TMainActionRow& Row : Table) {
+        const bool Enabled = MainActionEnabled(Row.Action, State);
+        if (Action(Row.Action)->isEnabled() != Enabled)
+            Action(Row.Action)->setEnabled(Enabled);
     }
 }
 

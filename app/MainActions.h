@@ -52,7 +52,7 @@ constexpr size_t MainActionCount = size_t(TMainAction::HelpHelp) + 1;
 
 enum class TCheckMark : uint8_t { None, Unchecked, Checked };
 
-struct TMainActionSpec {
+struct TMainActionRow {
     TMainAction Action;
     const char* Name;     // the action's object name, as the configuration file knows it
     const char* Caption;  // "&" marks the accelerator
@@ -63,7 +63,7 @@ struct TMainActionSpec {
     TCheckMark Mark;      // and the initial state
 };
 
-const std::array<TMainActionSpec, MainActionCount>& MainActionTable();
+const std::array<TMainActionRow, MainActionCount>& MainActionTable();
 
 // The text before the first "|" (all of it without a bar) and the text after
 // it (all of it without a bar).
@@ -94,12 +94,12 @@ TPortMessageKinds ChosenMessageKinds(bool Application, bool Display, bool Conver
 
 // The toolbar button "&Real Time Display": not an action of the table, it re-applies
 // the message kinds without toggling anything.
-struct TToolButtonSpec {
+struct TToolButtonRow {
     const char* Caption;
     const char* Hint;
     int IconIndex;
 };
-const TToolButtonSpec& RealTimeDisplayButton();
+const TToolButtonRow& RealTimeDisplayButton();
 
 // The actions themselves, children of Owner.
 class TMainActions : public QObject {

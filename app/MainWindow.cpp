@@ -94,8 +94,8 @@ TfrmPortMonitor::TfrmPortMonitor(const TFactoryMaker& MakeFactory, QWidget* Pare
     FActions = new TMainActions(this);
     // The actions live outside any menu; adding them to the window makes their
     // short-cuts work wherever the focus is inside it.
-    for (const TMainActionSpec& Spec : MainActionTable())
-        addAction(FActions->Action(Spec.Action));
+    for (const TMainActionRow& Row : MainActionTable())
+        addAction(FActions->Action(Row.Action));
     CreateDocks();
     CreateSideViews();
     CreateMenus();

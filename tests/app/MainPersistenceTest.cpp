@@ -66,12 +66,12 @@ TEST(MainPersistence, CheckMarksAndSettingsSurviveARestartButLoggingStartsOff) {
     }
     TfrmPortMonitor Window;
     EXPECT_EQ(Window.geometry(), Placed);
-    for (const TMainActionSpec& Spec : MainActionTable()) {
-        SCOPED_TRACE(Spec.Name);
-        if (Spec.Action == A::PortsLog) {
-            EXPECT_FALSE(Window.Actions().Checked(Spec.Action));
-        } else if (Spec.Mark != TCheckMark::None) {
-            EXPECT_EQ(Window.Actions().Checked(Spec.Action), Spec.Mark == TCheckMark::Unchecked);
+    for (const TMainActionRow& Row : MainActionTable()) {
+        SCOPED_TRACE(Row.Name);
+        if (Row.Action == A::PortsLog) {
+            EXPECT_FALSE(Window.Actions().Checked(Row.Action));
+        } else if (Row.Mark != TCheckMark::None) {
+            EXPECT_EQ(Window.Actions().Checked(Row.Action), Row.Mark == TCheckMark::Unchecked);
         }
     }
     // The catalogue is read by the start-up step, after the window is shown.
