@@ -9,6 +9,7 @@
 // resident size after 1 and 5 million events (MaxWindowsTraces 2000).
 #include "app/PortWindow.h"
 #include "app/QtMainThreadDispatcher.h"
+#include "bench/support/Percentile.h"
 #include "core/PortMonitorBase.h"
 #include "prompts/PromptScannerBase.h"
 #include "server/TolvaGeneral.h"
@@ -33,6 +34,7 @@
 #include <vector>
 
 using namespace tessaline;
+using tessaline::bench::Percentile;
 
 namespace {
 
@@ -193,14 +195,6 @@ private:
     std::thread FSource;
 };
 
-double Percentile(std::vector<double> Values, double P) {
-    if (Values.empty())
-        return 0;
-    std::sort(Values.begin(), Values.end());
-    const auto At = static_cast<size_t>(P * static_cast<double>(Values.size() - 1) + 0.5);
-    return Values[std::min(At, Values.size() - 1)];
-}
-
 void BM_FiftyTraceWindows(benchmark::State& State) {
     TTraceBench Bench;
     std::vector<double> Lateness;
@@ -301,13 +295,3 @@ void BM_FiftyTraceWindowsMemory(benchmark::State& State) {
 BENCHMARK(BM_FiftyTraceWindowsMemory)->Unit(benchmark::kSecond)->UseRealTime()->Iterations(1);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication App(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

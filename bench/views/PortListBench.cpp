@@ -9,6 +9,7 @@
 // paints of the grid a second. Argument: the order (0 By System/Port,
 // 1 By Activity).
 #include "appcore/PortMonitorShell.h"
+#include "bench/support/Percentile.h"
 #include "core/PortItemBase.h"
 #include "core/PortMonitorBase.h"
 #include "settings/ConfigurationStore.h"
@@ -33,6 +34,7 @@
 #include <vector>
 
 using namespace tessaline;
+using tessaline::bench::Percentile;
 
 namespace {
 
@@ -171,14 +173,6 @@ private:
     int64_t FSerial = 0;
 };
 
-double Percentile(std::vector<double> Values, double P) {
-    if (Values.empty())
-        return 0;
-    std::sort(Values.begin(), Values.end());
-    const auto At = static_cast<size_t>(P * static_cast<double>(Values.size() - 1) + 0.5);
-    return Values[std::min(At, Values.size() - 1)];
-}
-
 void BM_PortList1000Ports(benchmark::State& State) {
     TPortListBench Bench(static_cast<int>(State.range(0)), static_cast<int>(State.range(1)));
     std::vector<double> Lateness;
@@ -212,13 +206,3 @@ BENCHMARK(BM_PortList1000Ports)
     ->Iterations(3);
 
 } // namespace
-
-int main(int argc, char** argv) {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication App(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
