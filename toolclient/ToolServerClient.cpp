@@ -22,7 +22,7 @@ bool SafeOffMainThread(const TDataPacketBase& Packet) {
 } // namespace
 
 TToolServerClient::TToolServerClient(TMainThreadDispatcher* Dispatcher)
-    : FServer(std::make_unique<TTolvaRemote>(*this)),
+    : FDispatcher(Dispatcher), FServer(std::make_unique<TTolvaRemote>(*this)),
       FClientBase(std::make_unique<TClientBase>(Dispatcher)),
       FPromptScanner(std::make_unique<TRemotePromptScanner>(*this)),
       FPortMonitor(std::make_unique<TRemotePortMonitor>(*this, Dispatcher)) {
@@ -190,6 +190,27 @@ std::string TToolServerClient::LinkLostReason() const {
         return {};
     std::lock_guard Guard(FReasonLock);
     return FLinkFailure.empty() ? "The tool server closed the link" : FLinkFailure;
+}
+
+void TToolServerClient::RenewLink() {
+    // The old link's threads end before it goes; the monitor, scanner and
+    // server object they hand packets to stay.
+    FClientBase->SetActive(false);
+    auto Fresh = std::make_unique<TClientBase>(FDispatcher);
+    Fresh->SetHost(FClientBase->Host());
+    Fresh->SetPort(FClientBase->Port());
+    Fresh->SetUserName(FClientBase->UserName());
+    Fresh->SetPassword(FClientBase->Password());
+    Fresh->SetDefaultTimeout(FClientBase->DefaultTimeout());
+    Fresh->SetConnectTimeout(FClientBase->ConnectTimeout());
+    Fresh->SetSynchronizeIncoming(FClientBase->SynchronizeIncoming());
+    Fresh->SetOnIncoming([this](TClientBase& Sender, int32_t Flags, TMemoryStream& Stream) {
+        HandleIncoming(Sender, Flags, Stream);
+    });
+    FClientBase.swap(Fresh);
+    Fresh.reset();
+    std::lock_guard Guard(FReasonLock);
+    FLinkFailure.clear();
 }
 
 bool TToolServerClient::LinkGone() const {

@@ -91,6 +91,11 @@ public:
     // Why the link ended: what made us drop it, or that the server closed it;
     // empty while it lasts.
     std::string LinkLostReason() const;
+    // After a lost or closed link: a fresh, unconnected link with the same
+    // host, port, user, password and settings, so the next SetActive(true)
+    // connects again while the port monitor, its ports, the prompt scanner and
+    // the server object live on. Main thread, while nothing uses the link.
+    void RenewLink();
 
     const std::string& Host() const { return FClientBase->Host(); }
     void SetHost(std::string Value) { FClientBase->SetHost(std::move(Value)); }
@@ -113,6 +118,7 @@ private:
     bool LinkGone() const;
     void NoteLinkFailure(const std::string& Reason);
 
+    TMainThreadDispatcher* const FDispatcher; // as given; RenewLink's new link uses it too
     // Declared in the order of creation; the destructor frees the client base first.
     std::unique_ptr<TTolvaRemote> FServer;
     std::unique_ptr<TClientBase> FClientBase;
