@@ -146,8 +146,17 @@ TReadResult TTcpClientSocket::Read(void* Buffer, size_t Size, int TimeoutMs) {
 }
 
 void TTcpClientSocket::Write(const void* Data, size_t Size, int TimeoutMs) {
+    WriteBytes(Data, Size, TimeoutMs, false);
+}
+
+void TTcpClientSocket::WriteWhileProgressing(const void* Data, size_t Size, int StallMs) {
+    WriteBytes(Data, Size, StallMs, true);
+}
+
+void TTcpClientSocket::WriteBytes(const void* Data, size_t Size, int TimeoutMs,
+                                  bool RestartOnProgress) {
     RequireConnected("write to");
-    const TDeadline Deadline(TimeoutMs);
+    TDeadline Deadline(TimeoutMs);
     const auto* Bytes = static_cast<const unsigned char*>(Data);
     size_t Done = 0;
     while (Done < Size) {
@@ -156,6 +165,8 @@ void TTcpClientSocket::Write(const void* Data, size_t Size, int TimeoutMs) {
         const ssize_t Count = ::send(FSocket.Get(), Bytes + Done, Size - Done, MSG_NOSIGNAL);
         if (Count >= 0) {
             Done += static_cast<size_t>(Count);
+            if (RestartOnProgress && Count > 0)
+                Deadline = TDeadline(TimeoutMs);
             continue;
         }
         const int Error = errno;
@@ -169,6 +180,10 @@ void TTcpClientSocket::Write(const void* Data, size_t Size, int TimeoutMs) {
         case TWaitResult::Stopped:
             RaiseDisconnected();
         case TWaitResult::TimedOut:
+            if (RestartOnProgress)
+                throw ESocketStalled(
+                    Format("Cannot write to %s: nothing taken for %d ms after %zu of %zu bytes",
+                           FPeerName, TimeoutMs, Done, Size));
             throw ESocketError(Format("Cannot write to %s: timed out after %zu of %zu bytes",
                                       FPeerName, Done, Size));
         }

@@ -7,6 +7,7 @@
 
 #include "platform/Deadline.h"
 #include "platform/SocketAddress.h"
+#include "platform/SocketError.h"
 #include "platform/SocketHandle.h"
 #include "platform/WakeSignal.h"
 
@@ -17,6 +18,12 @@
 #include <string>
 
 namespace tessaline {
+
+// A write that made no progress for its stall limit: the peer stopped reading.
+class ESocketStalled : public ESocketError {
+public:
+    using ESocketError::ESocketError;
+};
 
 // How a read ended when it did not fail.
 enum class TReadResult { Complete, TimedOut };
@@ -45,6 +52,11 @@ public:
     // Writes every byte within TimeoutMs (negative: no limit). A peer that has
     // gone raises ESocketClosed, never SIGPIPE; a time-out raises ESocketError.
     void Write(const void* Data, size_t Size, int TimeoutMs);
+    // Writes every byte, however long it takes, as long as the peer keeps
+    // taking them: raises ESocketStalled when no byte goes out for StallMs,
+    // so a peer that stops reading cannot hold the writer for good. Other
+    // failures as Write.
+    void WriteWhileProgressing(const void* Data, size_t Size, int StallMs);
 
     // Ends the connection for good: a blocked call returns at once with
     // ESocketClosed, the peer sees the connection close, every later call
@@ -68,6 +80,8 @@ private:
                            const TDeadline& Deadline);
     void Publish(TSocketHandle Socket, const std::string& Target);
     void Withdraw();
+    // Both writes: TimeoutMs counts from the start, or from the last progress.
+    void WriteBytes(const void* Data, size_t Size, int TimeoutMs, bool RestartOnProgress);
     void RequireConnected(const char* Action) const;
     [[noreturn]] void RaiseDisconnected() const;
     [[noreturn]] void RaiseFailure(const char* Action, int Error) const;

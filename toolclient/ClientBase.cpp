@@ -49,10 +49,15 @@ void TClientBase::ResetRegistry() {
     FRegistry.Register<TDataPacketGenericError>();
 }
 
+void TClientBase::Interrupt() {
+    FTCPClient.Disconnect();
+    FResponseChanged.notify_all();
+}
+
 void TClientBase::SetActive(bool Value) {
-    if (Value == FActive)
+    if (Value == FActive.load())
         return;
-    FActive = Value;
+    FActive.store(Value);
     if (Value) {
         if (FPort < 0 || FPort > 65535)
             throw Exception(Format("Cannot connect to port %d", FPort));
@@ -124,20 +129,41 @@ void TClientBase::IncomingHandler(TCommunicationEndPointBase&, int32_t Flags,
     Deliver(Flags, Stream, Park);
 }
 
+bool TClientBase::OnMainThread() const {
+    return FDispatcher && FDispatcher->IsMainThread();
+}
+
+bool TClientBase::ParkingFull() const {
+    return !FQueuedNotifications.empty() &&
+           (FQueuedNotifications.size() >= MaxParkedMessages || FQueuedBytes >= MaxParkedBytes);
+}
+
+bool TClientBase::Park(TMemoryStream& Stream) {
+    const size_t Size = Stream.Bytes().size();
+    {
+        std::unique_lock Guard(FQueuedLock);
+        // Full: wait until the main thread takes some, which it can unless it
+        // is waiting for a response itself; then this thread must read on for
+        // that response, and what would be parked is dropped. Each wait is
+        // short, so a wait that begins meanwhile is noticed.
+        while (ParkingFull() && !FParkingStopped.load()) {
+            if (FMainWaiters.load() > 0) {
+                FDroppedCount.fetch_add(1);
+                return false;
+            }
+            FQueuedSpace.wait_for(Guard, std::chrono::milliseconds(50));
+        }
+        FQueuedNotifications.push_back(std::make_unique<TMemoryStream>(Stream.Bytes()));
+        FQueuedBytes += Size;
+        FQueuedCount.fetch_add(1);
+    }
+    FEndPoint->SignalTransmit();
+    return true;
+}
+
 void TClientBase::Deliver(int32_t Flags, TMemoryStream& Stream, bool Park) {
     if (Park) {
-        {
-            std::unique_lock Guard(FQueuedLock);
-            // Never while a response is awaited: the main thread may be waiting
-            // for what only this thread can read. Each wait is short, so a wait
-            // that begins meanwhile is noticed.
-            while (FQueuedNotifications.size() >= MaxParkedMessages && FAwaitedCount.load() == 0 &&
-                   !FParkingStopped.load())
-                FQueuedSpace.wait_for(Guard, std::chrono::milliseconds(50));
-            FQueuedNotifications.push_back(std::make_unique<TMemoryStream>(Stream.Bytes()));
-            FQueuedCount.fetch_add(1);
-        }
-        FEndPoint->SignalTransmit();
+        this->Park(Stream);
         return;
     }
     if (FSynchronizeIncoming.load()) {
@@ -174,9 +200,9 @@ void TClientBase::DeliverSynchronized(int32_t Flags, TMemoryStream& Stream) {
 void TClientBase::ProcessQueuedNotification(TCommunicationEndPointBase& EndPoint) {
     if (FQueuedCount.load() < 1)
         return;
-    // While a response is awaited the parked messages stay where they are:
-    // taking one and parking it again at the end would change their order.
-    if (FSynchronizeIncoming.load() && FAwaitedCount.load() > 0)
+    // While the main thread waits for a response it cannot take them; they
+    // stay where they are, in order. A worker's wait does not hold them.
+    if (FSynchronizeIncoming.load() && FMainWaiters.load() > 0)
         return;
     // A batch in one main-thread call: one round trip per message would let
     // a busy server outrun the main thread.
@@ -184,6 +210,7 @@ void TClientBase::ProcessQueuedNotification(TCommunicationEndPointBase& EndPoint
     {
         std::lock_guard Guard(FQueuedLock);
         while (!FQueuedNotifications.empty() && Batch->size() < ParkedBatchLimit) {
+            FQueuedBytes -= FQueuedNotifications.front()->Bytes().size();
             Batch->push_back(std::move(FQueuedNotifications.front()));
             FQueuedNotifications.pop_front();
         }
@@ -221,12 +248,14 @@ void TClientBase::ProcessQueuedNotification(TCommunicationEndPointBase& EndPoint
     // More waits: the transmit thread comes back at once, not at its next round.
     // (Through the end point handed in: the client's own pointer to it may be
     // changing while the client is freed.)
-    if (FQueuedCount.load() > 0 && FAwaitedCount.load() == 0)
+    if (FQueuedCount.load() > 0 && FMainWaiters.load() == 0)
         EndPoint.SignalTransmit();
 }
 
 void TClientBase::ParkInFront(std::deque<std::unique_ptr<TMemoryStream>>& Messages) {
     std::lock_guard Guard(FQueuedLock);
+    for (const auto& Message : Messages)
+        FQueuedBytes += Message->Bytes().size();
     FQueuedCount.fetch_add(static_cast<int32_t>(Messages.size()));
     FQueuedNotifications.insert(FQueuedNotifications.begin(),
                                 std::make_move_iterator(Messages.begin()),
@@ -299,12 +328,25 @@ void TClientBase::SetResponseWaitHook(std::function<void()> Hook) {
 
 bool TClientBase::SendAndWait(TDataPacketData& Request, TDataPacketData* Response, int Timeout) {
     if (!Response || Timeout == SendOnly) {
-        SendPacket(Request.Stream(), false);
+        SendPacket(Request.Stream(), OnMainThread());
         return false;
     }
     const int32_t ID = Request.ID;
-    // Before sending, so that a fast response is not missed.
-    RegisterResponseID(ID);
+    // The main thread never writes to the link: a server that stops reading
+    // would hold it until the stall limit. Its request goes to the writer.
+    const bool Main = OnMainThread();
+    // Counted before the ID is registered (which wakes a listen thread held
+    // back by a full parking queue), so that thread reads on for the response.
+    if (Main)
+        FMainWaiters.fetch_add(1);
+    try {
+        // Before sending, so that a fast response is not missed.
+        RegisterResponseID(ID);
+    } catch (...) {
+        if (Main)
+            FMainWaiters.fetch_sub(1);
+        throw;
+    }
     {
         std::lock_guard Guard(FResponseLock);
         ++FWaiters;
@@ -315,14 +357,17 @@ bool TClientBase::SendAndWait(TDataPacketData& Request, TDataPacketData* Respons
     struct TLeave {
         TClientBase& Client;
         int32_t ID;
+        bool Main;
         ~TLeave() {
+            if (Main && Client.FMainWaiters.fetch_sub(1) == 1 && Client.FQueuedCount.load() > 0)
+                Client.FEndPoint->SignalTransmit(); // what was held back now flows
             std::lock_guard Guard(Client.FResponseLock);
             Client.UnregisterLocked(ID);
             --Client.FWaiters;
             Client.FResponseChanged.notify_all();
         }
-    } Leave{*this, ID};
-    SendPacket(Request.Stream(), false);
+    } Leave{*this, ID, Main};
+    SendPacket(Request.Stream(), Main);
     using TClock = std::chrono::steady_clock;
     std::optional<TClock::time_point> Deadline;
     if (Timeout != WaitWithoutLimit)
@@ -345,7 +390,7 @@ bool TClientBase::SendAndWait(TDataPacketData& Request, TDataPacketData* Respons
         // bound only keeps a missed announcement from lasting.
         const auto Pause = TClock::now() + std::chrono::milliseconds(100);
         FResponseChanged.wait_until(Guard, Deadline && *Deadline < Pause ? *Deadline : Pause);
-        if (const auto Hook = CurrentResponseWaitHook()) {
+        if (const auto Hook = Main ? CurrentResponseWaitHook() : nullptr) {
             // Unlocked: the loop looks at the state again afterwards, so an
             // announcement made meanwhile is not lost.
             Guard.unlock();

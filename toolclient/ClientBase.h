@@ -3,13 +3,26 @@
 // waits for the response with the same ID, and hands every other message to
 // OnIncoming, on the main thread when SynchronizeIncoming is set (parked and
 // delivered in order by the transmit thread, so the listen thread never waits
-// for a main thread that may itself wait for a response; held back while a
-// response is awaited).
-// Thread contract: SetActive, SendAndWait and the destructor on the main
-// thread (SendAndWait may run on another thread too; the destructor then
-// makes it raise and waits for it to leave); IncomingHandler on the listen
-// thread, ProcessQueuedNotification on the transmit thread. Owns socket, end
-// point, registry and listen thread; the dispatcher is borrowed and outlives it.
+// for a main thread that may itself wait for a response).
+//
+// Thread contract: SetActive and SendAndWait on any one thread at a time per
+// call (the main thread, or a worker that connects and asks while the main
+// thread goes on delivering); the destructor on the main thread (a worker
+// still inside SendAndWait is made to raise and waited for); IncomingHandler
+// on the listen thread, ProcessQueuedNotification on the transmit thread.
+// Nothing the main thread sends is written on it: its requests are queued for
+// the link's writer thread, so a server that stops reading never holds the
+// main thread. Owns socket, end point, registry and listen thread; the
+// dispatcher is borrowed and outlives it.
+//
+// Parked messages (SynchronizeIncoming) are bounded by MaxParkedMessages and
+// MaxParkedBytes. They flow to the main thread unless the main thread itself
+// waits for a response of this client; a worker's wait does not hold them.
+// Beyond the bound the listen thread stops reading, so the server waits in
+// its socket; only while the main thread waits (and so cannot take them) does
+// it read on, keeping responses and dropping what would be parked, counted in
+// DroppedCount: a response behind a flood is then neither lost nor
+// dead-locked.
 // Locks: FResponseLock and FQueuedLock are never nested and never held while
 // a handler or the main thread runs.
 #pragma once
@@ -84,17 +97,21 @@ public:
     // EClientTimeout at the deadline, Exception when the link ends or the
     // client is freed first.
     virtual bool SendAndWait(TDataPacketData& Request, TDataPacketData* Response, int Timeout);
-    // What a thread waiting in SendAndWait does between the slices of its
-    // wait (about ten times a second): the user interface keeps its wait
-    // window painted while a long answer is awaited. Process-wide; runs on
-    // the waiting thread with no lock of the client held; must not free the
-    // client or wait for it. Empty: nothing.
+    // What the main thread does between the slices of a wait in SendAndWait
+    // (about ten times a second): the user interface keeps its wait window
+    // painted while a long answer is awaited. Process-wide; runs on the main
+    // thread only (a worker's wait never calls it), with no lock of the client
+    // held; must not free the client or wait for it. Empty: nothing.
     static void SetResponseWaitHook(std::function<void()> Hook);
 
     // Connects, logs in and listens (true), or disconnects and waits for the
     // listen thread (false). A failure to connect or log in leaves Active true.
     void SetActive(bool Value);
-    bool Active() const { return FActive; }
+    bool Active() const { return FActive.load(); }
+    // From any thread: ends the link at once, so a connect, handshake, write
+    // or wait under way on another thread raises now instead of at its
+    // time-out. The client stays active (SetActive(false) still closes it).
+    void Interrupt();
     void SendPacket(TDataStreamBase& Data, bool Queued = false);
 
     const std::string& Host() const { return FHost; }
@@ -123,10 +140,15 @@ public:
     // The listen thread is running.
     bool Listening() const { return FListening.load(); }
     int32_t QueuedCount() const { return FQueuedCount.load(); }
-    // Parked messages held at most while nothing is awaited: beyond it the
-    // listen thread stops reading, so a server faster than the main thread
-    // waits in its socket instead of growing our memory.
+    // Messages dropped because the parking bound was reached while the main
+    // thread waited for a response.
+    int64_t DroppedCount() const { return FDroppedCount.load(); }
+    // Parked messages held at most, in count and in bytes (one message is
+    // always taken, however large): beyond it the listen thread stops
+    // reading, so a server faster than the main thread waits in its socket
+    // instead of growing our memory.
     static constexpr size_t MaxParkedMessages = 10000;
+    static constexpr size_t MaxParkedBytes = 64 * 1024 * 1024;
     // Parked messages handed to the main thread in one call.
     static constexpr size_t ParkedBatchLimit = 256;
     int32_t AwaitedCount() const { return FAwaitedCount.load(); }
@@ -136,6 +158,12 @@ private:
     // The listen thread has ended: waiters learn that no response will come.
     void ListenEnded();
     void Deliver(int32_t Flags, TMemoryStream& Stream, bool Park);
+    // Parks a copy of Stream, waiting for space while that can end; false
+    // when it was dropped instead.
+    bool Park(TMemoryStream& Stream);
+    bool ParkingFull() const; // under FQueuedLock
+    // Whether this call runs on the thread that synchronised deliveries need.
+    bool OnMainThread() const;
     void UnregisterLocked(int32_t ID);
 
     TMainThreadDispatcher* const FDispatcher;
@@ -145,7 +173,7 @@ private:
     TDataPacketHandler FRegistry;
     std::string FHost;
     int32_t FPort = 0;
-    bool FActive = false;
+    std::atomic<bool> FActive{false};
     int32_t FDefaultTimeout = 5000;
     int FConnectTimeoutMs = DefaultConnectTimeoutMs;
     std::atomic<bool> FSynchronizeIncoming{false};
@@ -160,6 +188,9 @@ private:
         FQueuedSpace; // a parked message was taken, or parking must stop waiting
     std::deque<std::unique_ptr<TMemoryStream>> FQueuedNotifications;
     std::atomic<int32_t> FQueuedCount{0};
+    size_t FQueuedBytes = 0; // guarded by FQueuedLock
+    std::atomic<int64_t> FDroppedCount{0};
+    std::atomic<int> FMainWaiters{0};         // waits in SendAndWait on the main thread
     std::atomic<bool> FParkingStopped{false}; // the client closes: parking never waits
 
     std::mutex FResponseLock;

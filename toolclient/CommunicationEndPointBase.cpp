@@ -4,6 +4,7 @@
 #include "platform/TcpClientSocket.h"
 #include "toolclient/EndPointList.h"
 #include "toolclient/Handshake.h"
+#include "toolclient/LinkWriter.h"
 
 #include <chrono>
 #include <random>
@@ -38,6 +39,14 @@ TCommunicationEndPointBase::TCommunicationEndPointBase()
 }
 
 TCommunicationEndPointBase::~TCommunicationEndPointBase() {
+    // The writer first: it sends through this end point. A write under way
+    // ends with the owner's disconnect, or at the latest at its stall limit.
+    std::unique_ptr<TLinkWriter> Writer;
+    {
+        std::lock_guard Guard(FQueueLock);
+        Writer = std::move(FWriter);
+    }
+    Writer.reset();
     TEndPointList::Instance().Remove(this);
     std::lock_guard Guard(FQueueLock);
     TEndPointList::Instance().PendingCount.fetch_sub(static_cast<int32_t>(FQueue.size()));
@@ -144,7 +153,26 @@ void TCommunicationEndPointBase::SendStream(int32_t Flags, TByteStream* Stream) 
     StoreFrameHeader(reinterpret_cast<unsigned char*>(Frame.data()), Flags,
                      static_cast<int32_t>(Length));
     std::lock_guard Guard(FSendLock);
-    FContext->Write(Frame.data(), Frame.size(), -1);
+    try {
+        FContext->WriteWhileProgressing(Frame.data(), Frame.size(), FWriteStallLimitMs.load());
+    } catch (const ESocketStalled&) {
+        // The peer takes nothing more: the link is dropped, so neither this
+        // writer nor any other waits on it again.
+        NoteLinkLoss(std::string(LinkLossStoppedReading));
+        Disconnect();
+        throw ECommunicationEndPointError(std::string(LinkLossStoppedReading));
+    }
+}
+
+std::string TCommunicationEndPointBase::LinkLossReason() const {
+    std::lock_guard Guard(FLossLock);
+    return FLossReason;
+}
+
+void TCommunicationEndPointBase::NoteLinkLoss(std::string Reason) {
+    std::lock_guard Guard(FLossLock);
+    if (FLossReason.empty())
+        FLossReason = std::move(Reason);
 }
 
 void TCommunicationEndPointBase::SendPacket(TDataStreamBase& Data, bool Queued) {
@@ -159,12 +187,27 @@ void TCommunicationEndPointBase::SendPacket(TDataStreamBase& Data, bool Queued) 
     Item.Flags = PacketFlag;
     Data.SaveToStream(*Item.Stream);
     Item.Stream->SetPosition(0);
+    TEndPointList::Instance().PendingCount.fetch_add(1);
+    std::lock_guard Guard(FQueueLock);
+    FQueue.push_back(std::move(Item));
+    if (!FWriter) {
+        FWriter = std::make_unique<TLinkWriter>(*this);
+        FWriter->Start();
+    }
+    FWriter->Signal();
+}
+
+void TCommunicationEndPointBase::DropAfterFailedSend() {
+    const bool LinkOver = !FContext || !FContext->Connected();
+    size_t Dropped = 0;
     {
         std::lock_guard Guard(FQueueLock);
-        FQueue.push_back(std::move(Item));
+        while (!FQueue.empty() && (Dropped == 0 || LinkOver)) {
+            FQueue.pop_front();
+            ++Dropped;
+        }
     }
-    TEndPointList::Instance().PendingCount.fetch_add(1);
-    SignalTransmit();
+    TEndPointList::Instance().PendingCount.fetch_sub(static_cast<int32_t>(Dropped));
 }
 
 void TCommunicationEndPointBase::FlushQueue() {
@@ -178,7 +221,7 @@ void TCommunicationEndPointBase::FlushQueue() {
             Flags = FQueue.front().Flags;
             Stream = FQueue.front().Stream.get();
         }
-        // Only this thread takes items off the queue, so the head stays put
+        // Only the writer takes items off the queue, so the head stays put
         // while it is sent outside the lock.
         SendStream(Flags, Stream);
         {
@@ -218,9 +261,13 @@ void TCommunicationEndPointBase::ReceiveOne(bool AsServer) {
         FDecoder->Decode(Flags, FPayload);
         FReceived.Assign(FPayload);
         DoIncoming(Flags, FReceived);
-    } catch (...) {
-        if (FContext->Connected())
+    } catch (const std::exception& E) {
+        // Still connected: the peer or its data ended the link, not this side.
+        if (FContext->Connected()) {
+            NoteLinkLoss(dynamic_cast<const ESocketClosed*>(&E) ? std::string(LinkLossServerClosed)
+                                                                : std::string(E.what()));
             Disconnect();
+        }
         throw;
     }
 }

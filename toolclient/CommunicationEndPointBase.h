@@ -2,6 +2,10 @@
 // borrowed TCP connection (as client or as server), then carries packets as
 // message frames, compressed and encrypted as its switches say, and hands each
 // received message to OnIncoming.
+// Every write to the socket has a stall limit (WriteStallLimitMs): a peer that
+// takes no byte for that long has stopped reading, and the link is dropped
+// with that reason. Queued messages go out on the end point's own writer
+// thread, so the thread that queues never waits on the network.
 // Thread contract: SendStream/SendPacket from any thread; Login and ReceiveOne
 // from one thread at a time; set handlers, keys, user and switches before the
 // link runs. Owned by its client (or the simulated server's connection); the
@@ -29,6 +33,7 @@
 namespace tessaline {
 
 class TTcpClientSocket;
+class TLinkWriter;
 
 // One message waiting in an end point's queue for the transmit thread.
 struct TCommunicationQueuedItem {
@@ -70,9 +75,18 @@ public:
     // transmit thread.
     virtual void SendPacket(TDataStreamBase& Data, bool Queued = false);
 
-    // Sends every queued message in order (the transmit thread); a failed send
+    // Sends every queued message in order (the writer thread); a failed send
     // leaves its message at the head and raises.
     void FlushQueue();
+    // After a failed FlushQueue: the message that failed goes, and with a link
+    // that has ended, everything queued behind it.
+    void DropAfterFailedSend();
+    // Why the link ended, as the end point saw it: "the server stopped
+    // reading", "the server closed the link", or the error that broke it;
+    // empty while it lasts or when this side closed it.
+    std::string LinkLossReason() const;
+    // Records Reason unless a reason is known already (the first cause wins).
+    void NoteLinkLoss(std::string Reason);
 
     TTcpClientSocket* Context() const { return FContext; }
     void SetContext(TTcpClientSocket* Socket) { FContext = Socket; }
@@ -94,6 +108,8 @@ public:
     void SetPassword(std::string Value) { FPassword = std::move(Value); }
     // The read time-out of the handshake; shortened only by tests.
     void SetHandshakeTimeout(int Ms) { FHandshakeTimeoutMs = Ms; }
+    // The stall limit of writes; shortened only by tests.
+    void SetWriteStallLimit(int Ms) { FWriteStallLimitMs.store(Ms); }
     void SetOnIncoming(TIncomingEvent Handler) { FOnIncoming = std::move(Handler); }
     // Under a lock: the transmit thread serves the end point from the moment it exists.
     void SetOnExtraWork(TExtraWorkEvent Handler) {
@@ -119,15 +135,19 @@ private:
     std::string FUserName{DefaultUserWord};
     std::string FPassword{DefaultUserWord};
     int FHandshakeTimeoutMs = HandshakeReadTimeoutMs;
+    std::atomic<int> FWriteStallLimitMs{WriteStallLimitMs};
+    mutable std::mutex FLossLock; // guards FLossReason
+    std::string FLossReason;
     TIncomingEvent FOnIncoming;
     std::mutex FExtraWorkLock; // guards FOnExtraWork; never held while it runs
     TExtraWorkEvent FOnExtraWork;
 
     std::mutex FEncodeLock; // guards FEncoder
     std::unique_ptr<TFrameEncoder> FEncoder;
-    std::mutex FSendLock; // held while one frame is written
-    std::mutex FQueueLock;
+    std::mutex FSendLock;  // held while one frame is written
+    std::mutex FQueueLock; // guards FQueue and FWriter's creation
     std::deque<TCommunicationQueuedItem> FQueue;
+    std::unique_ptr<TLinkWriter> FWriter; // started by the first queued message
 
     // Receiving side: the listen thread's alone.
     std::unique_ptr<TFrameDecoder> FDecoder;

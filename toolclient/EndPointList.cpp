@@ -1,6 +1,5 @@
 #include "toolclient/EndPointList.h"
 
-#include "platform/DebugOutput.h"
 #include "platform/Thread.h"
 #include "toolclient/BlowfishKey.h"
 #include "toolclient/CommunicationEndPointBase.h"
@@ -22,10 +21,10 @@ protected:
             FList.FThreadId = std::this_thread::get_id();
         }
         while (!Terminated()) {
-            const bool Signalled = Pause(1000);
+            Pause(1000);
             if (Terminated())
                 break;
-            FList.ServeRound(Signalled);
+            FList.ServeRound();
         }
     }
 
@@ -120,16 +119,9 @@ template <typename F> void TEndPointList::ForEach(F&& Fn) {
     }
 }
 
-void TEndPointList::ServeRound(bool Signalled) {
-    if (Signalled || PendingCount.load() > 0)
-        ForEach([](TCommunicationEndPointBase& EndPoint) {
-            // A failed send stops that end point's queue, not the others'.
-            try {
-                EndPoint.FlushQueue();
-            } catch (const std::exception& E) {
-                OutputDebugLine(std::string("QueuedTransmit Thread: ") + E.what());
-            }
-        });
+void TEndPointList::ServeRound() {
+    // Queued messages go out on each end point's own writer, so one link that
+    // stalls never holds up the others; this thread runs the extra work.
     ForEach([](TCommunicationEndPointBase& EndPoint) {
         try {
             EndPoint.DoExtraWork();

@@ -1,7 +1,8 @@
 // The process-wide list of live end points, the count of queued messages and
-// the transmit thread ("QueuedTransmit Thread") that sends every end point's
-// queue and runs its extra work: at once when signalled, otherwise about once
-// a second. Created with the first end point, ended at program exit.
+// the transmit thread ("QueuedTransmit Thread") that runs every end point's
+// extra work: at once when signalled, otherwise about once a second. (Queued
+// messages go out on each end point's own writer thread, so a link that
+// stalls holds up no other.) Created with the first end point, ended at program exit.
 // Thread contract: any thread. The thread calls each end point outside the
 // list's lock, pinned by a use count, so a main thread that creates or frees
 // an end point meanwhile never waits for a call that waits for the main
@@ -48,8 +49,8 @@ private:
         uint64_t Serial; // list order
         int Uses;        // calls of the transmit thread in progress
     };
-    // One round of the transmit thread.
-    void ServeRound(bool Signalled);
+    // One round of the transmit thread: the extra work of every end point.
+    void ServeRound();
     // Calls Fn on each end point in list order, one at a time, outside the lock.
     template <typename F> void ForEach(F&& Fn);
 

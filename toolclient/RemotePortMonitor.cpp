@@ -24,17 +24,25 @@ void TRemotePortMonitor::SetEnabled(bool Value) {
             FClient.SendRequest(Query, true, false, WaitDefaultTimeout);
             UpdatePortList(Query.PortCount(), Query.Ports);
         } else {
-            // The ports stop even when the server cannot be told (a lost link).
-            try {
-                TCDPPortMonitorDisable Disable;
-                FClient.SendRequest(Disable, false, false, WaitDefaultTimeout);
-            } catch (...) {
-                TCustomPortMonitor::SetEnabled(false);
-                throw;
-            }
+            Disable(WaitDefaultTimeout);
+            return;
         }
     }
     TCustomPortMonitor::SetEnabled(Value);
+}
+
+void TRemotePortMonitor::Disable(int Timeout) {
+    if (GetEnabled()) {
+        // The ports stop even when the server cannot be told (a lost link).
+        try {
+            TCDPPortMonitorDisable Packet;
+            FClient.SendRequest(Packet, false, false, Timeout);
+        } catch (...) {
+            TCustomPortMonitor::SetEnabled(false);
+            throw;
+        }
+    }
+    TCustomPortMonitor::SetEnabled(false);
 }
 
 void TRemotePortMonitor::UpdatePortList(int Count, const std::vector<std::string>& Names) {

@@ -2,8 +2,10 @@
 // switches the tool server's port monitoring on and learns the port list;
 // switching it off tells the server. Events come from the client's handling
 // of "Tolva.PortMonitor.Notify" packets, posted from whatever thread handles
-// them. Thread contract: SetEnabled and UpdatePortList on the thread that
-// makes the client's requests (the main thread); the rest as the base's.
+// them. Thread contract: SetEnabled, Disable and UpdatePortList on the thread
+// that makes the client's requests, the main thread or a worker (the port
+// list is the base's, under its lock, so the main thread may deliver events
+// meanwhile); one such thread at a time; the rest as the base's.
 #pragma once
 
 #include "core/PortMonitorBase.h"
@@ -26,6 +28,8 @@ public:
     // monitoring off. The ports are started or stopped in either case, also
     // when telling the server fails on the way off.
     void SetEnabled(bool Value) override;
+    // Off, waiting at most Timeout (as SendAndWait) for the server's answer.
+    void Disable(int Timeout);
     // Adds a remote port item for each name not known yet, in list order;
     // known ports stay, ports missing from the list are not removed.
     virtual void UpdatePortList(int Count, const std::vector<std::string>& Names);

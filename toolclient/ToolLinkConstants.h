@@ -28,6 +28,12 @@ inline constexpr std::string_view DefaultUserWord = "tessaline";
 
 // Socket read time-out while the handshake runs.
 inline constexpr int HandshakeReadTimeoutMs = 5000;
+// A write to the link that makes no progress for this long ends the link: the
+// peer has stopped reading, and waiting longer would hold the writer for good.
+inline constexpr int WriteStallLimitMs = 10000;
+// Why a link ended, as a caller shows it: the two that are not a socket's own error text.
+inline constexpr std::string_view LinkLossStoppedReading = "the server stopped reading";
+inline constexpr std::string_view LinkLossServerClosed = "the server closed the link";
 // Largest key or user-information block a side accepts in the handshake.
 inline constexpr int32_t LargestHandshakeBlock = 256;
 // Payloads shorter than this are never compressed.

@@ -5,6 +5,7 @@
 #include "toolclient/TolvaRemote.h"
 #include "toolclient/ToolClientPacketData.h"
 #include "toolclient/ToolClientPackets.h"
+#include "wire/DataPacketGenericError.h"
 #include "wire/DataPacketPromptScanner.h"
 
 namespace tessaline {
@@ -33,6 +34,9 @@ TToolServerClient::TToolServerClient(TMainThreadDispatcher* Dispatcher)
 }
 
 TToolServerClient::~TToolServerClient() {
+    // The monitor's commands to the server end first (the one under way is
+    // interrupted): nothing may use the link while it goes.
+    FPortMonitor->EndSourceCommands([this] { Interrupt(); });
     // The link first: its threads hand packets to the monitor, the scanner and
     // the server object, which must still exist until they have ended.
     FClientBase.reset();
@@ -53,7 +57,9 @@ void TToolServerClient::HandleIncoming(TClientBase& Sender, int32_t, TMemoryStre
             // carry: handling it would apply empty values (a state of 0).
             Reply.ID = Data.ID;
             Packet->Serialize(false, Reply);
-            Sender.SendPacket(Reply.Stream(), false);
+            // Queued: the answer is written on the link's writer, never on the
+            // main thread that handles the request.
+            Sender.SendPacket(Reply.Stream(), true);
             return;
         }
         if (Sender.SynchronizeIncoming() || SafeOffMainThread(*Packet))
@@ -100,9 +106,18 @@ void TToolServerClient::SendRequest(TDataPacketBase& Packet, bool CheckResponse,
     }
     if (!Answered)
         return;
+    TDataPacketHeader Header;
+    TDataPacketBase::ReadPacketHeader(Response.Stream(), Header, true);
+    // A refusal is no answer: taking it as one would report a success (an
+    // unknown product, an empty port list) the server never gave.
+    if (Header.PacketType == dptResponse && Header.ID == Request.ID &&
+        Header.Name == TDataPacketGenericError::ClassPacketName()) {
+        TDataPacketGenericError Refusal;
+        Refusal.Serialize(true, Response);
+        throw EToolServerRefused(Format("The server refused %s: %s",
+                                        std::string(Packet.PacketName()), Refusal.ErrorMsg));
+    }
     if (CheckResponse) {
-        TDataPacketHeader Header;
-        TDataPacketBase::ReadPacketHeader(Response.Stream(), Header, true);
         if (Header.PacketType != dptResponse || Header.ID != Request.ID ||
             Header.Name != Packet.PacketName())
             throw Exception(Format("Failed to get proper response. Got [%s] instead", Header.Name));
@@ -170,9 +185,15 @@ void TToolServerClient::Connect(const std::string& Host, int32_t Port, const std
     SetActive(true);
 }
 
+void TToolServerClient::Interrupt() {
+    NoteLinkFailure("the link was interrupted");
+    FClientBase->Interrupt();
+}
+
 void TToolServerClient::Disconnect() {
     try {
-        FPortMonitor->SetEnabled(false);
+        // Briefly: a server that does not answer must not hold up the close.
+        FPortMonitor->Disable(FarewellTimeoutMs);
     } catch (const Exception&) {
         // The server could not be told (the link is lost or it did not
         // answer); the ports are stopped all the same and the link closes.
@@ -188,11 +209,19 @@ bool TToolServerClient::LinkAlive() const {
 std::string TToolServerClient::LinkLostReason() const {
     if (LinkAlive() || !FClientBase->Active())
         return {};
-    std::lock_guard Guard(FReasonLock);
-    return FLinkFailure.empty() ? "The tool server closed the link" : FLinkFailure;
+    {
+        std::lock_guard Guard(FReasonLock);
+        if (!FLinkFailure.empty())
+            return FLinkFailure;
+    }
+    std::string Reason = FClientBase->EndPoint().LinkLossReason();
+    return Reason.empty() ? std::string(LinkLossServerClosed) : Reason;
 }
 
 void TToolServerClient::RenewLink() {
+    // The monitor's commands to the server end with the old link; later ones
+    // take the new one.
+    FPortMonitor->RestartSourceCommands();
     // The old link's threads end before it goes; the monitor, scanner and
     // server object they hand packets to stay.
     FClientBase->SetActive(false);

@@ -21,15 +21,33 @@
 //                                          version refused (from Connect/SetActive);
 //   ECommunicationEndPointInvalidUserInfo - credentials refused (from Connect/SetActive);
 //   EToolServerLinkLost                  - the established link ended under a request;
+//   EToolServerRefused                   - the server answered "GenericError" where a
+//                                          real answer was due: "The server refused
+//                                          <packet name>: <ErrorMsg>";
 //   EClientTimeout, EPacketException, Exception - a single exchange failed.
 // A link that ends while nothing is asked shows in LinkAlive() and LinkLostReason().
 //
-// Threads: Connect, SetActive, Disconnect, SendRequest and the destructor on
-// the main thread (the thread that pumps the dispatcher). Incoming packets are
-// handled on the main thread with SynchronizeIncoming set (the application's
-// way); without it they are handled on the listen thread, and then only what
-// is safe there (port events, state, product) is acted on: other unasked
-// packets are parsed and, when they are requests, answered, but not applied.
+// Threads: Connect, SetActive, QueryProduct, PortMonitor().SetEnabled and
+// SendRequest run on the main thread or on a worker thread (one at a time;
+// an application may connect, log in and ask its first questions on a worker
+// while the main thread goes on pumping its dispatcher). Disconnect and the
+// destructor on the main thread, once no worker is inside a call (Interrupt
+// first makes such a call raise at once; then join the worker). Interrupt,
+// LinkAlive and LinkLostReason from any thread.
+// With SynchronizeIncoming set (the application's way) every packet the server
+// sends unasked is handled on the main thread, whoever is waiting meanwhile.
+// A response is handled on the thread that asked: state and product are
+// atomic, the port list and a port's settings are kept under the monitor's
+// and the item's locks, so that is safe from a worker too; the diagnostics
+// (RefreshDiags) and the prompt table (Scan) belong to the main thread.
+// Without SynchronizeIncoming unasked packets are handled on the listen
+// thread, and then only what is safe there (port events, state, product) is
+// acted on: other unasked packets are parsed and, when they are requests,
+// answered, but not applied.
+// Writes: nothing is written to the link on the main thread (its requests and
+// the answers to the server's requests go through the link's writer thread); a
+// write that makes no progress for WriteStallLimitMs drops the link with the
+// reason "the server stopped reading".
 // Destruction closes the link first, so no packet reaches a freed part.
 #pragma once
 
@@ -83,14 +101,24 @@ public:
     // Host, port, user and password, then SetActive(true).
     void Connect(const std::string& Host, int32_t Port, const std::string& UserName,
                  const std::string& Password);
-    // Switches the port monitor off (telling the server while the link lasts)
-    // and closes the link. Never raises for a link that is already lost.
+    // Switches the port monitor off (telling the server while the link lasts,
+    // waiting at most FarewellTimeoutMs for its answer) and closes the link.
+    // Never raises for a link that is already lost.
     void Disconnect();
+    // From any thread: ends the link at once; a connect, handshake or request
+    // under way on another thread raises now (a stop request, an abandoned
+    // connect). The reason is "the link was interrupted".
+    void Interrupt();
     // Connected and listening.
     bool LinkAlive() const;
-    // Why the link ended: what made us drop it, or that the server closed it;
-    // empty while it lasts.
+    // Why the link ended, once it has while the client is active: "the server
+    // stopped reading" (a write made no progress for WriteStallLimitMs), "the
+    // server closed the link", or the text of the failure that made us drop
+    // it (a socket error, a packet we cannot take); empty while it lasts and
+    // after a Disconnect.
     std::string LinkLostReason() const;
+    // How long Disconnect waits for the server to answer the switching off.
+    static constexpr int FarewellTimeoutMs = 500;
     // After a lost or closed link: a fresh, unconnected link with the same
     // host, port, user, password and settings, so the next SetActive(true)
     // connects again while the port monitor, its ports, the prompt scanner and

@@ -213,6 +213,68 @@ TEST_F(ClientBaseTest, ParkedMessagesAreBoundedAndAllArriveInOrder) {
         ASSERT_EQ(Seen[static_cast<size_t>(I)], "2:" + std::to_string(I + 1));
 }
 
+// A flood ahead of the response, beyond the parking bound in count or in
+// bytes: while the main thread waits it cannot take parked messages, so the
+// listen thread reads on, keeps the response and drops (and counts) what
+// does not fit; the parked ones arrive in order. A worker's wait holds
+// nothing back: the main thread takes every message meanwhile, none is
+// dropped.
+TEST_F(ClientBaseTest, AResponseBehindAFloodIsNeitherLostNorDeadlocked) {
+    struct TCase {
+        const char* Name;
+        int Flood;
+        size_t TextSize;
+        bool WorkerWaits;
+    };
+    const TCase Cases[] = {
+        {"many small, main thread waits", static_cast<int>(TClientBase::MaxParkedMessages) + 3000,
+         0, false},
+        {"few large, main thread waits", 20, 4 * 1024 * 1024, false},
+        {"many small, worker waits", static_cast<int>(TClientBase::MaxParkedMessages) + 3000, 0,
+         true},
+        {"few large, worker waits", 20, 4 * 1024 * 1024, true},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Incoming.Change([](auto& List) { List.clear(); });
+        THeadlessDispatcher Dispatcher;
+        TToolServerStub Stub([&Case](TToolServerStub& S, const TDataPacketHeader& Header) {
+            for (int I = 1; I <= Case.Flood; ++I)
+                S.Send(dptNotification, I, Case.TextSize);
+            S.Send(dptResponse, Header.ID);
+        });
+        TClientBase Client(&Dispatcher);
+        Client.SetSynchronizeIncoming(true);
+        Record(Client);
+        Connect(Client, Stub);
+        TRequest Request;
+        TDataPacketData Response;
+        if (Case.WorkerWaits) {
+            std::atomic<bool> Answered{false};
+            std::thread Worker(
+                [&] { Answered.store(Client.SendAndWait(Request, &Response, WaitWithoutLimit)); });
+            EXPECT_TRUE(Dispatcher.PumpUntil(
+                [&] { return Answered.load() && Incoming.Get().size() == size_t(Case.Flood); },
+                60000));
+            Worker.join();
+            EXPECT_EQ(Client.DroppedCount(), 0);
+        } else {
+            RunWithDeadlockProbe("a main-thread wait behind a flood", [&] {
+                EXPECT_TRUE(Client.SendAndWait(Request, &Response, WaitWithoutLimit));
+            });
+            EXPECT_GT(Client.DroppedCount(), 0);
+            EXPECT_LE(Client.QueuedCount(), static_cast<int32_t>(TClientBase::MaxParkedMessages));
+            const int32_t Kept = Client.QueuedCount();
+            EXPECT_EQ(Kept + Client.DroppedCount(), Case.Flood);
+            EXPECT_TRUE(Dispatcher.PumpUntil(
+                [&] { return Incoming.Get().size() == static_cast<size_t>(Kept); }, 60000));
+        }
+        const std::vector<std::string> Seen = Incoming.Get();
+        for (size_t I = 0; I < Seen.size(); ++I)
+            ASSERT_EQ(Seen[I], "2:" + std::to_string(I + 1));
+    }
+}
+
 TEST_F(ClientBaseTest, ListeningAndResponseIDRules) {
     TToolServerStub Stub;
     TClientBase Client;

@@ -287,5 +287,24 @@ inline void AnswerGenericError(TScriptedToolServer& Server, const TReceivedPacke
 inline void CloseInstead(TScriptedToolServer& Server, const TReceivedPacket&) {
     Server.Close();
 }
+// Sends requests with large fields (each answer echoes them) until the client
+// drops the link; run as an answer, on the server's reading thread, so the
+// server reads nothing meanwhile: a server that floods and never reads.
+inline void FloodWithoutReading(TScriptedToolServer& Server) {
+    const std::string Text(64 * 1024, 'x');
+    try {
+        for (int32_t ID = 1;; ++ID)
+            Server.SendFields("Tolva.PortMonitor.Port", dptRequest, ID, [&](TDataStreamBase& S) {
+                S.WriteString("PortID", "P1");
+                for (const char* Flag :
+                     {"Query", "Modify", "EventApp", "EventCall", "EventConv", "EventDisplay"})
+                    S.WriteBoolean(Flag, false);
+                for (const char* Field : {"MsgApp", "MsgConv", "MsgDisplay"})
+                    S.WriteString(Field, Text);
+            });
+    } catch (const std::exception&) {
+        // The client dropped the link.
+    }
+}
 
 } // namespace tessaline::test

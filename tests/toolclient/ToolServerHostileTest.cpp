@@ -6,7 +6,9 @@
 #include "platform/HeadlessDispatcher.h"
 #include "support/ExceptionMessage.h"
 #include "toolclient/RemotePortItem.h"
+#include "toolclient/RemotePromptScanner.h"
 #include "toolclient/TolvaRemote.h"
+#include "toolclient/ToolClientPackets.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +48,7 @@ TEST(ToolServerHostile, ConnectFailuresAreToldApart) {
          "Tool Server is the wrong version.  Expected version 1 or greater, but found 0 instead."},
         {"version answered by GenericError", "pw",
          [](TScriptedToolServer& S) { S.Answer("ToolServer.Version", AnswerGenericError); },
-         tekConnect, "Failed to get proper response. Got [GenericError] instead"},
+         tekConnect, "The server refused ToolServer.Version: refused"},
         {"version answered by another packet", "pw",
          [](TScriptedToolServer& S) {
              S.Answer("ToolServer.Version",
@@ -121,25 +123,85 @@ TEST(ToolServerHostile, NoServerOrNoHandshakeIsAConnectFailure) {
     EXPECT_EQ(Failure.Kind, tekConnect) << Failure.Message;
 }
 
-// "GenericError" stays registered after the client fills its registry: an
-// unasked "GenericError" answer is taken (its error is not acted on) and a
-// "GenericError" notification leaves the link up.
-TEST(ToolServerHostile, GenericErrorAnswersAndNotificationsKeepTheLink) {
-    TScriptedToolServer Server;
-    Server.Answer("Tolva.Packets.Product", AnswerGenericError);
-    Server.Answer("Tolva.Packets.Diagnostics.Query", AnswerGenericError);
-    TToolServerClient Client;
-    ConnectTo(Client, Server);
-    EXPECT_EQ(MessageOf([&] { Client.QueryProduct(); }), "no exception");
-    EXPECT_EQ(MessageOf([&] { Client.Server().RefreshDiags(); }), "no exception");
-    EXPECT_EQ(Client.Server().Product(), tpUnknown);
-    EXPECT_EQ(Client.Server().DiagCount(), 0);
-    TDataPacketGenericError Unasked;
-    Server.SendPacket(Unasked, dptNotification);
-    // Answered after the notification, so it was handled before.
-    Client.PortMonitor().SetEnabled(true);
-    EXPECT_TRUE(Client.LinkAlive());
-    EXPECT_EQ(Client.LinkLostReason(), "");
+// A server that floods requests and never reads: the answers fill the link
+// until a write makes no progress for the stall limit, and the link is
+// dropped with the reason "the server stopped reading". The main thread keeps
+// pumping meanwhile (it never writes), and another system's link goes on
+// delivering through the same threads.
+TEST(ToolServerHostile, AServerThatStopsReadingLosesItsLinkAndHoldsNothingElse) {
+    TScriptedToolServer Stalled;
+    Stalled.Script([](TToolServerScript& S) { S.Ports = {"P1"}; });
+    Stalled.Answer(
+        "Tolva.Packets.Product",
+        [](TScriptedToolServer& Server, const TReceivedPacket&) { FloodWithoutReading(Server); });
+    TScriptedToolServer Healthy;
+    Healthy.Script([](TToolServerScript& S) { S.Ports = {"P1"}; });
+    THeadlessDispatcher Dispatcher;
+    TToolServerClient Client(&Dispatcher);
+    Client.SetSynchronizeIncoming(true);
+    ConnectTo(Client, Stalled);
+    Client.ClientBase().EndPoint().SetWriteStallLimit(StallMs);
+    TToolServerClient Other(&Dispatcher);
+    Other.SetSynchronizeIncoming(true);
+    TEventRecord Events;
+    Events.Bind(Other.PortMonitor());
+    Other.PortMonitor().SetDelivery(pedSynchronized);
+    ConnectTo(Other, Healthy);
+    Other.PortMonitor().SetEnabled(true);
+    Other.PortMonitor().GetPort(0)->SetEnabled(true);
+
+    TCDPTolvaQuery Query;
+    Client.Send(Query);
+    ASSERT_TRUE(Dispatcher.PumpUntil([&] { return !Client.LinkAlive(); }, 60000));
+    EXPECT_EQ(Client.LinkLostReason(), "the server stopped reading");
+    EXPECT_EQ(FailureOf([&] { Client.QueryProduct(); }).Kind, tekLinkLost);
+    Healthy.Notify("P1", pmkApplication, "still here");
+    EXPECT_TRUE(Dispatcher.PumpUntil([&] { return Events.Count() == 1; }, 20000));
+    EXPECT_TRUE(Other.LinkAlive());
+    Client.Disconnect();
+}
+
+// A "GenericError" where a real answer is due is a refusal carrying the
+// server's text, whichever way the request is made (handled through the
+// registry, checked, on the way on); nothing is taken from it and the link
+// stays up. An unasked "GenericError" notification leaves the link up too.
+TEST(ToolServerHostile, GenericErrorAnswersAreRefusalsWithTheServersText) {
+    struct TCase {
+        const char* Request;
+        std::function<void(TToolServerClient&)> Ask;
+    };
+    const TCase Cases[] = {
+        {"Tolva.Packets.Product", [](TToolServerClient& C) { C.QueryProduct(); }},
+        {"Tolva.Packets.Diagnostics.Query",
+         [](TToolServerClient& C) { C.Server().RefreshDiags(); }},
+        {"Tolva.PortMonitor.Enable",
+         [](TToolServerClient& C) { C.PortMonitor().SetEnabled(true); }},
+        {"Tolva.PortMonitor.Query", [](TToolServerClient& C) { C.PortMonitor().SetEnabled(true); }},
+        {"Tolva.PromptScanner.Update", [](TToolServerClient& C) { C.PromptScanner().Scan(); }},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Request);
+        TScriptedToolServer Server;
+        Server.Script([](TToolServerScript& S) { S.Ports = {"P1"}; });
+        Server.Answer(Case.Request, AnswerGenericError);
+        TToolServerClient Client;
+        ConnectTo(Client, Server);
+        const TFailure Failure = FailureOf([&] { Case.Ask(Client); });
+        EXPECT_EQ(Failure.Kind, tekRefused);
+        EXPECT_EQ(Failure.Message, std::string("The server refused ") + Case.Request + ": refused");
+        EXPECT_EQ(Client.Server().Product(), tpUnknown);
+        EXPECT_EQ(Client.Server().DiagCount(), 0);
+        EXPECT_EQ(Client.PortMonitor().GetPortCount(), 0);
+        EXPECT_FALSE(Client.PromptScanner().Scanned);
+        TDataPacketGenericError Unasked;
+        Server.SendPacket(Unasked, dptNotification);
+        Server.Answer(Case.Request, nullptr);
+        // Answered after the notification, so it was handled before.
+        EXPECT_EQ(MessageOf([&] { Client.QueryProduct(); }), "no exception");
+        EXPECT_EQ(Client.Server().Product(), tpTolva);
+        EXPECT_TRUE(Client.LinkAlive());
+        EXPECT_EQ(Client.LinkLostReason(), "");
+    }
 }
 
 // A server request carries none of the fields of the server's answers: it is
@@ -246,8 +308,7 @@ TEST(ToolServerHostile, ALostLinkIsReportedAsSuch) {
         {"unknown request",
          [](TScriptedToolServer& S) { S.SendFields("Tolva.Bogus", dptRequest, 7); },
          "Packet [Tolva.Bogus] is not registered with this packet handler"},
-        {"server closes", [](TScriptedToolServer& S) { S.Close(); },
-         "The tool server closed the link"},
+        {"server closes", [](TScriptedToolServer& S) { S.Close(); }, "the server closed the link"},
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);

@@ -35,13 +35,15 @@ public:
     }
     uint16_t Port() const { return FListener.Port(); }
 
-    // A response (with the ID given) or a notification of the generic error packet.
-    void Send(TDataPacketType Type, int32_t ID = 0) {
+    // A response (with the ID given) or a notification of the generic error
+    // packet, its error text TextSize bytes long.
+    void Send(TDataPacketType Type, int32_t ID = 0, size_t TextSize = 0) {
         FAccepted.Await([](const TState& S) { return S.Accepted; });
         TDataPacketData Data(Type);
         if (ID)
             Data.ID = ID;
         TDataPacketGenericError Packet;
+        Packet.ErrorMsg.assign(TextSize, 'x');
         Packet.Serialize(false, Data);
         FEndPoint.SendPacket(Data.Stream());
     }
