@@ -80,7 +80,12 @@ std::unique_ptr<TCustomPortItem> TCustomPortMonitor::RemovePort(TCustomPortItem*
 
 void TCustomPortMonitor::ForgetEventsOf(TCustomPortItem* Port) {
     std::unique_lock Guard(FQueueLock);
-    std::erase_if(FEventQueue, [Port](const auto& Event) { return Event.Port == Port; });
+    std::erase_if(FEventQueue, [this, Port](const auto& Event) {
+        if (Event.Port != Port)
+            return false;
+        FQueuedBytes -= PortMonitorEventBytes(Event);
+        return true;
+    });
     while (FBatchOut) {
         if (FBatchReader == std::thread::id()) {
             // Taken but not being read: nobody touches the batch but under
@@ -162,6 +167,8 @@ bool TCustomPortMonitor::TakeBatch() {
     const auto End = FEventQueue.begin() + static_cast<std::ptrdiff_t>(Count);
     FBatch.assign(std::make_move_iterator(FEventQueue.begin()), std::make_move_iterator(End));
     FEventQueue.erase(FEventQueue.begin(), End);
+    for (auto It = FEventQueue.begin(); It != End; ++It)
+        FQueuedBytes -= PortMonitorEventBytes(*It);
     FBatchNext = 0;
     FBatchOut = true;
     return true;
@@ -225,6 +232,8 @@ void TCustomPortMonitor::EndBatch() {
         First, FBatch.end(), [this](const auto& Event) { return RemovedDuringBatch(Event.Port); });
     FEventQueue.insert(FEventQueue.begin(), std::make_move_iterator(First),
                        std::make_move_iterator(Last));
+    for (auto It = First; It != Last; ++It)
+        FQueuedBytes += PortMonitorEventBytes(*It);
     FBatch.clear();
     FBatchNext = 0;
     FBatchOut = false;
@@ -380,30 +389,36 @@ bool TCustomPortMonitor::PopEvent(TPortMonitorEvent& Event) {
         return false;
     Event = std::move(FEventQueue.front());
     FEventQueue.pop_front();
+    FQueuedBytes -= PortMonitorEventBytes(FEventQueue.front());
     return true;
 }
 
 void TCustomPortMonitor::Post(TPortMonitorEvent&& Event) {
-    size_t FullAt = 0;
+    // Cut before it is queued, so the queue's bytes count what is delivered.
+    CutEventTexts(Event);
+    const size_t Bytes = PortMonitorEventBytes(Event);
+    std::string FullLine;
     bool WasEmpty = false;
     {
         std::lock_guard Guard(FQueueLock);
-        if (FEventQueue.size() >= FQueueLimit) {
+        const bool FullInEvents = FEventQueue.size() >= FQueueLimit;
+        if (FullInEvents || (!FEventQueue.empty() && FQueuedBytes + Bytes > FQueueByteLimit)) {
             ++FDroppedEvents;
             if (FDropping)
                 return;
             FDropping = true;
-            FullAt = FQueueLimit;
+            FullLine = FullInEvents ? Format("%zu events", FQueueLimit)
+                                    : Format("%zu bytes", FQueuedBytes);
         } else {
             FDropping = false;
             WasEmpty = FEventQueue.empty();
             FEventQueue.push_back(std::move(Event));
         }
+            FQueuedBytes += Bytes;
     }
-    if (FullAt != 0) {
+    if (!FullLine.empty()) {
         // One line per run of drops, written outside the lock.
-        OutputDebugLine(
-            Format("Port monitor queue full at %zu events: new events are dropped", FullAt));
+        OutputDebugLine(Format("Port monitor queue full at %s: new events are dropped", FullLine));
         return;
     }
     // The generator waits only on an empty queue (WaitForEvent looks first),
@@ -477,6 +492,26 @@ size_t TCustomPortMonitor::GetQueueLimit() {
 uint64_t TCustomPortMonitor::DroppedEventCount() {
     std::lock_guard Guard(FQueueLock);
     return FDroppedEvents;
+}
+
+void TCustomPortMonitor::CountDroppedEvents(uint64_t Count) {
+    std::lock_guard Guard(FQueueLock);
+    FDroppedEvents += Count;
+}
+
+void TCustomPortMonitor::SetQueueByteLimit(size_t Limit) {
+    std::lock_guard Guard(FQueueLock);
+    FQueueByteLimit = Limit;
+}
+
+size_t TCustomPortMonitor::GetQueueByteLimit() {
+    std::lock_guard Guard(FQueueLock);
+    return FQueueByteLimit;
+}
+
+size_t TCustomPortMonitor::QueuedEventBytes() {
+    std::lock_guard Guard(FQueueLock);
+    return FQueuedBytes;
 }
 
 } // namespace tessaline

@@ -111,10 +111,12 @@ public:
     virtual void Lock();
     virtual bool PopEvent(TPortMonitorEvent& Event);
     // The posting operations may be called from any thread, never wait and
-    // never call a listener; beyond the queue's limit the event is dropped
-    // and counted (DroppedEventCount). Port must be one of this monitor's ports (a caller error
-    // otherwise; it is not checked) and must stay in the monitor until the
-    // event has been handed out.
+    // never call a listener; beyond the queue's limits the event is dropped
+    // and counted (DroppedEventCount), and a text longer than
+    // MaxEventTextSize is cut with a visible "… (N bytes cut)". Port must be
+    // one of this monitor's ports (a caller error otherwise; it is not
+    // checked) and must stay in the monitor until the event has been handed
+    // out.
     virtual void PostCallEnded(TCustomPortItem* Port, TDateTime Time);
     virtual void PostNewCall(TCustomPortItem* Port, int32_t Trunk, const std::string& DialedNumber,
                              const std::string& CallingNumber, const std::string& ForwardedNumber,
@@ -133,10 +135,23 @@ public:
     // new events are dropped and counted.
     void SetQueueLimit(size_t Limit);
     size_t GetQueueLimit();
-    // Events dropped since creation because the queue was full.
+    // The queue also holds at most this many bytes of events
+    // (PortMonitorEventBytes; DefaultQueueByteLimit unless the owner sets it).
+    // One event is always let into an empty queue.
+    void SetQueueByteLimit(size_t Limit);
+    size_t GetQueueByteLimit();
+    // The bytes of the events queued now.
+    size_t QueuedEventBytes();
+    // Events dropped since creation: because the queue was full, and those a
+    // descendant's source lost before they became events (CountDroppedEvents).
     uint64_t DroppedEventCount();
+    // Adds events a source lost before it could post them (a full buffer, a
+    // message too large to join) to DroppedEventCount, which the windows and
+    // the status bar show. Any thread; holds the queue's lock for a moment.
+    void CountDroppedEvents(uint64_t Count);
 
     static constexpr size_t DefaultQueueLimit = 200000;
+    static constexpr size_t DefaultQueueByteLimit = 64 * 1024 * 1024;
     static constexpr size_t BatchLimit = 256;
     static constexpr int BatchTimeLimitMs = 5;
 
@@ -187,6 +202,8 @@ private:
     std::deque<TPortMonitorEvent> FEventQueue;
     std::mutex FQueueLock;
     size_t FQueueLimit = DefaultQueueLimit;
+    size_t FQueueByteLimit = DefaultQueueByteLimit;
+    size_t FQueuedBytes = 0; // of the events in FEventQueue
     uint64_t FDroppedEvents = 0;
     bool FDropping = false; // in a run of drops, which wrote its one debug line
     std::vector<TPortMonitorEvent> FBatch;

@@ -4,8 +4,10 @@
 
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
+#include "platform/TextCut.h"
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -79,6 +81,26 @@ struct TPortMonitorEvent {
     int32_t Origin = 0;              // new call only: call origin, as the source says
     bool CallEnded = false;          // kind 3: false for a new call, true for its end
 };
+
+// The longest text of one event that reaches a window, a view or a log; a
+// longer one is cut there with a visible "… (N bytes cut)" (a window measures
+// every line it shows on the main thread).
+inline constexpr size_t MaxEventTextSize = 16 * 1024;
+
+// Cuts the event's texts to MaxEventTextSize; true when any was cut.
+inline bool CutEventTexts(TPortMonitorEvent& Event) {
+    bool Cut = CutText(Event.Text, MaxEventTextSize);
+    Cut = CutText(Event.DialedNumber, MaxEventTextSize) || Cut;
+    Cut = CutText(Event.CallingNumber, MaxEventTextSize) || Cut;
+    Cut = CutText(Event.ForwardedNumber, MaxEventTextSize) || Cut;
+    return Cut;
+}
+
+// The memory a queued event holds, counted against the queue's byte limit.
+inline size_t PortMonitorEventBytes(const TPortMonitorEvent& Event) {
+    return sizeof(TPortMonitorEvent) + Event.Text.size() + Event.DialedNumber.size() +
+           Event.CallingNumber.size() + Event.ForwardedNumber.size();
+}
 
 class EPortMonitor : public Exception {
 public:

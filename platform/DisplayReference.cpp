@@ -2,6 +2,7 @@
 
 #include "platform/AsciiText.h"
 #include "platform/NumberText.h"
+#include "platform/TextCut.h"
 
 namespace tessaline {
 
@@ -35,28 +36,45 @@ std::optional<TDisplayReference> ParseDisplayReference(std::string_view Message)
     Reference.NumberText = TrimmedUnquoted(CutField(Rest));
     if (!TextToNumber(Reference.NumberText, Reference.Number) || Reference.Number == -1)
         return std::nullopt;
-    while (!Rest.empty())
+    while (!Rest.empty() && Reference.Parameters.size() < MaxDisplayParameters)
         Reference.Parameters.emplace_back(TrimmedUnquoted(CutField(Rest)));
     return Reference;
 }
 
-std::string SubstituteParameters(std::string Text, const std::vector<std::string>& Parameters) {
-    for (size_t I = 0; I < Parameters.size(); ++I) {
-        const std::string Marker = "%" + std::to_string(I + 1);
-        const std::string& Value = Parameters[I];
-        std::string Result;
-        size_t From = 0;
-        for (size_t At = Text.find(Marker); At != std::string::npos; At = Text.find(Marker, From)) {
-            Result.append(Text, From, At - From);
-            Result += Value;
-            From = At + Marker.size();
+std::string SubstituteParameters(std::string_view Text, const std::vector<std::string>& Parameters,
+                                 size_t MaxSize) {
+    std::string Result;
+    uint64_t Cut = 0; // bytes left out beyond MaxSize
+    const auto Append = [&](std::string_view Piece) {
+        const size_t Room = Cut == 0 && Result.size() < MaxSize ? MaxSize - Result.size() : 0;
+        if (Piece.size() <= Room) {
+            Result += Piece;
+            return;
         }
-        if (From == 0)
-            continue; // no marker: the text stays
-        Result.append(Text, From);
-        Text = std::move(Result);
+        Result += Piece.substr(0, Room);
+        Cut += Piece.size() - Room;
+    };
+    size_t From = 0;
+    while (From < Text.size()) {
+        const size_t Percent = Text.find('%', From);
+        Append(Text.substr(From, Percent - From));
+        if (Percent == std::string_view::npos)
+            break;
+        const size_t Index =
+            Percent + 1 < Text.size() && Text[Percent + 1] >= '1' && Text[Percent + 1] <= '9'
+                ? static_cast<size_t>(Text[Percent + 1] - '1')
+                : Parameters.size();
+        if (Index < Parameters.size()) {
+            Append(Parameters[Index]);
+            From = Percent + 2;
+        } else {
+            Append("%");
+            From = Percent + 1;
+        }
     }
-    return Text;
+    if (Cut != 0)
+        CutText(Result, MaxSize, Cut);
+    return Result;
 }
 
 } // namespace tessaline

@@ -13,11 +13,13 @@
 //   one pair of enclosing quotes removed, read as a decimal integer (an optional
 //   minus and digits, 32-bit). Not a number, or -1, means the message is no
 //   reference and is shown as it came.
-// - Parameters: each field trimmed and unquoted like the number.
+// - Parameters: each field trimmed and unquoted like the number; at most
+//   MaxDisplayParameters of them, the fields beyond are ignored.
 // - The lookup key is Module + "_" + the number's text as read (not re-formatted,
 //   so "007" and "7" are different keys).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -25,6 +27,13 @@
 #include <vector>
 
 namespace tessaline {
+
+// More parameters than a text can name: "%1" takes the start of "%10", so
+// only %1 to %9 are ever filled in.
+inline constexpr size_t MaxDisplayParameters = 64;
+// The longest display text a substitution builds; the rest is cut with a
+// visible "… (N bytes cut)".
+inline constexpr size_t MaxDisplayTextSize = 16 * 1024;
 
 struct TDisplayReference {
     std::string Module;
@@ -42,9 +51,13 @@ std::optional<TDisplayReference> ParseDisplayReference(std::string_view Message)
 // longer than one character and starts and ends with the same quote.
 std::string_view RemoveEnclosingQuotes(std::string_view Field);
 
-// Replaces every "%1" in Text by the first parameter, then every "%2" in the
-// result by the second, and so on: a parameter's own "%2" is filled in turn,
-// and with ten or more parameters "%1" also takes the start of "%10".
-std::string SubstituteParameters(std::string Text, const std::vector<std::string>& Parameters);
+// Fills "%1" to "%9" of Text with the parameters, in one pass over Text: a
+// filled-in parameter is never read again, so a parameter that holds "%2"
+// shows it as it is and parameters that name each other cannot make the text
+// grow without end. "%1" also takes the start of "%10" (as when "%1" was
+// filled in first); a "%" with no parameter behind it stays. A result longer
+// than MaxSize is cut with "… (N bytes cut)", N counted without building it.
+std::string SubstituteParameters(std::string_view Text, const std::vector<std::string>& Parameters,
+                                 size_t MaxSize = MaxDisplayTextSize);
 
 } // namespace tessaline

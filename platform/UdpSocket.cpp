@@ -27,9 +27,14 @@ TUdpSocket::TUdpSocket(uint16_t Port, TUdpScope Scope) {
     if (!FSocket.Valid() || ::bind(FSocket.Get(), Address.Get(), Address.Length) != 0)
         throw ESocketError(
             Format("Cannot bind UDP socket to %s: %s", Target, SystemErrorText(errno)));
-    // The kernel caps the request silently, so what it granted is read back.
+    // A process that may (CAP_NET_ADMIN) goes past the system's cap
+    // (net.core.rmem_max) with SO_RCVBUFFORCE; any other gets what the cap
+    // allows, silently, so what was granted is read back.
     const int Requested = RequestedReceiveBuffer;
-    ::setsockopt(FSocket.Get(), SOL_SOCKET, SO_RCVBUF, &Requested, sizeof Requested);
+    FReceiveBufferForced = ::setsockopt(FSocket.Get(), SOL_SOCKET, SO_RCVBUFFORCE, &Requested,
+                                        sizeof Requested) == 0;
+    if (!FReceiveBufferForced)
+        ::setsockopt(FSocket.Get(), SOL_SOCKET, SO_RCVBUF, &Requested, sizeof Requested);
     socklen_t Length = sizeof FReceiveBufferSize;
     ::getsockopt(FSocket.Get(), SOL_SOCKET, SO_RCVBUF, &FReceiveBufferSize, &Length);
     const TSocketAddress Bound = LocalAddressOf(FSocket.Get());

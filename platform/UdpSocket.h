@@ -33,7 +33,8 @@ public:
     static constexpr int RequestedReceiveBuffer = 8 * 1024 * 1024;
 
     // Binds Port (0: the kernel chooses one, see Port()) and asks for a
-    // receive buffer of RequestedReceiveBuffer bytes. Raises ESocketError
+    // receive buffer of RequestedReceiveBuffer bytes, forced past the
+    // system's cap where the process may. Raises ESocketError
     // naming the address, for instance when the port is in use.
     TUdpSocket(uint16_t Port, TUdpScope Scope);
     TUdpSocket(const TUdpSocket&) = delete;
@@ -45,6 +46,9 @@ public:
     // The receive buffer the kernel granted, as it reports it: it may cap the
     // request (net.core.rmem_max), and Linux counts its own bookkeeping in.
     int ReceiveBufferSize() const { return FReceiveBufferSize; }
+    // Whether the request went past the system's cap (SO_RCVBUFFORCE, allowed
+    // to a process with CAP_NET_ADMIN).
+    bool ReceiveBufferForced() const { return FReceiveBufferForced; }
 
     // Waits up to TimeoutMs (negative: no limit) for one datagram and copies
     // up to Size bytes of it into Buffer; nullopt when the time-out passes.
@@ -70,6 +74,7 @@ private:
     uint16_t FPort = 0;
     std::string FAddress;
     int FReceiveBufferSize = 0;
+    bool FReceiveBufferForced = false;
 };
 
 } // namespace tessaline

@@ -106,17 +106,25 @@ void TJitterBuffer::CheckState() {
     FReady = Ready;
 }
 
-bool TJitterBuffer::Holds(int64_t Sequence) const {
-    // From the tail: a copy usually arrives soon after its original.
-    for (auto It = FItems.rbegin(); It != FItems.rend(); ++It)
-        if ((*It)->Sequence() == Sequence)
-            return true;
-    return false;
+std::unique_ptr<TJitterBufferData> TJitterBuffer::TakeFirst() {
+    std::unique_ptr<TJitterBufferData> Item = std::move(FItems.front());
+    FItems.pop_front();
+    const auto Held = FHeld.find(Item->Sequence());
+    if (Held != FHeld.end() && --Held->second == 0)
+        FHeld.erase(Held);
+    FBytes -= Item->FBytes;
+    return Item;
 }
 
 void TJitterBuffer::Insert(std::unique_ptr<TJitterBufferData> Item) {
+    ++FHeld[Item->Sequence()];
+    FBytes += Item->FBytes;
     auto Place = FItems.end();
-    while (Place != FItems.begin() && CompareJitterData(*Item, **std::prev(Place)) < 0)
+    // Items that arrived a millisecond or more before this one stop the scan
+    // at once; only those of the same millisecond can be passed.
+    for (int Scanned = 0; Scanned < MaxInsertScan && Place != FItems.begin() &&
+                          CompareJitterData(*Item, **std::prev(Place)) < 0;
+         ++Scanned)
         --Place;
     // Most items go last. Appending reuses the deque's blocks; an insert into
     // an empty deque would push at the front and take a new block each time.
@@ -132,6 +140,7 @@ void TJitterBuffer::Add(std::unique_ptr<TJitterBufferData>&& Data, TDateTime Tim
         throw Exception("Jitter data does not specify this jitter buffer");
     std::unique_ptr<TJitterBufferData> Item = std::move(Data);
     bool Notify = false;
+    bool Dropped = false;
     {
         std::lock_guard Guard(FLock);
         const TSteadyTime Arrival = FSteadyClock();
@@ -155,6 +164,14 @@ void TJitterBuffer::Add(std::unique_ptr<TJitterBufferData>&& Data, TDateTime Tim
         // numbers are new datagrams even where they repeat held ones.
         if (Newer && Holds(Sequence))
             Accept = Adopt = false;
+        Item->FBytes = Item->ByteSize();
+        // No room: dropped like a datagram lost on the way, and counted.
+        if (Accept && !FItems.empty() &&
+            (FItems.size() >= FMaxCount || FBytes + Item->FBytes > FMaxBytes)) {
+            Accept = Adopt = false;
+            Dropped = true;
+            FDropped.fetch_add(1, std::memory_order_relaxed);
+        }
         // Set on a discarded item too, so its line names the number offered.
         Item->FSequence = Sequence;
         Item->FTimestamp = Timestamp;
@@ -174,6 +191,8 @@ void TJitterBuffer::Add(std::unique_ptr<TJitterBufferData>&& Data, TDateTime Tim
         Notify = FItems.size() == 1 || !FWaiting;
     }
     Item.reset();
+    if (Dropped && FOnDropped)
+        FOnDropped(1);
     if (Notify)
         DoDataAvailable();
 }
@@ -182,6 +201,8 @@ void TJitterBuffer::Clear() {
     std::deque<std::unique_ptr<TJitterBufferData>> Freed;
     std::lock_guard Guard(FLock);
     Freed.swap(FItems);
+    FHeld.clear();
+    FBytes = 0;
     FFirstPending = true;
     FLastSequence = 0;
     FLastTimestamp = 0;
@@ -205,8 +226,7 @@ std::unique_ptr<TJitterBufferData> TJitterBuffer::PopLocked(bool Force) {
         CheckState();
     if ((!Force && FWaiting) || FItems.empty())
         return nullptr;
-    std::unique_ptr<TJitterBufferData> Item = std::move(FItems.front());
-    FItems.pop_front();
+    std::unique_ptr<TJitterBufferData> Item = TakeFirst();
     Log(*Item, PoppingLine);
     CheckState();
     return Item;
@@ -309,6 +329,31 @@ TDateTime TJitterBuffer::LastTimestamp() {
 int TJitterBuffer::Count() {
     std::lock_guard Guard(FLock);
     return static_cast<int>(FItems.size());
+}
+
+size_t TJitterBuffer::Bytes() {
+    std::lock_guard Guard(FLock);
+    return FBytes;
+}
+
+void TJitterBuffer::SetLimits(size_t MaxCount, size_t MaxBytes) {
+    std::lock_guard Guard(FLock);
+    FMaxCount = MaxCount;
+    FMaxBytes = MaxBytes;
+}
+
+size_t TJitterBuffer::MaxCount() {
+    std::lock_guard Guard(FLock);
+    return FMaxCount;
+}
+
+size_t TJitterBuffer::MaxBytes() {
+    std::lock_guard Guard(FLock);
+    return FMaxBytes;
+}
+
+void TJitterBuffer::SetOnDropped(TDroppedEvent Handler) {
+    FOnDropped = std::move(Handler);
 }
 
 } // namespace tessaline

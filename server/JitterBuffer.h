@@ -19,7 +19,16 @@
 //    arrives: CanPop and Pop re-examine a waiting buffer;
 //  - hands out at once a first item that directly follows the last adopted
 //    number, so one lost datagram does not delay every later one;
-//  - discards a copy of a newer number that it already holds.
+//  - discards a copy of a newer number that it already holds;
+//  - holds at most MaxCount items and MaxBytes bytes (a stalled consumer or
+//    a flooding sender cannot grow it without end): an item that would go
+//    beyond either is dropped and counted (DroppedCount, OnDropped).
+//
+// Every step per item is O(1) on average: the numbers held are indexed, so
+// finding a copy does not walk the buffer, and an item's place is sought from
+// the tail among the items of its own millisecond, at most MaxInsertScan of
+// them (beyond that, a sender that sends numbers backwards within one
+// millisecond has them handed out in arrival order).
 //
 // Decisions of our own:
 //  - The debug lines go to the debug output channel (OutputDebugLine) as
@@ -53,6 +62,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 
 namespace tessaline {
 
@@ -76,9 +86,13 @@ public:
     // A description of the item for the buffer's debug lines.
     std::string Text;
 
+    // The memory the item holds, counted against the buffer's MaxBytes.
+    virtual size_t ByteSize() const { return sizeof(TJitterBufferData) + Text.size(); }
+
 private:
     friend class TJitterBuffer;
     TJitterBuffer* const FBuffer;
+    size_t FBytes = 0; // ByteSize when it was added
     int64_t FSequence = 0;
     TDateTime FTimestamp = 0;
     std::chrono::steady_clock::time_point FArrival{};
@@ -98,8 +112,16 @@ public:
     // What every wait is measured on; it never steps back.
     using TSteadyClock = std::function<std::chrono::steady_clock::time_point()>;
 
+    // Raised after an item was dropped for want of room, outside the lock,
+    // on the thread that called Add; Count is the number dropped (1).
+    using TDroppedEvent = std::function<void(uint64_t Count)>;
+
     static constexpr int DefaultMaxWait = 100;
     static constexpr int DefaultLateWindow = 10000;
+    // About a second of a very busy feed, or ten seconds of a busy one.
+    static constexpr size_t DefaultMaxCount = 100000;
+    static constexpr size_t DefaultMaxBytes = 32 * 1024 * 1024;
+    static constexpr int MaxInsertScan = 256;
 
     // An empty clock stands for the system's: Now and std::chrono::steady_clock.
     explicit TJitterBuffer(TWallClock WallClock = {}, TSteadyClock SteadyClock = {});
@@ -128,7 +150,9 @@ public:
     // not a finite number counts as the wall clock's current time.
     virtual void Add(std::unique_ptr<TJitterBufferData>&& Data, TDateTime Timestamp,
                      int64_t Sequence);
-    // Frees every item and returns to the starting state.
+    // Frees every item and returns to the starting state (as new, but for
+    // the limits, the handlers and DroppedCount), for a feed that starts
+    // afresh.
     virtual void Clear();
     // True when an item can be handed out now.
     virtual bool CanPop();
@@ -151,6 +175,8 @@ public:
     // must not miss an item waits with WaitForData, or waits a bounded time.
     TPulseEvent& DataReady() { return FDataReady; }
     void SetOnDataAvailable(TDataAvailableEvent Handler);
+    // Set before items are added (not while Add may run on another thread).
+    void SetOnDropped(TDroppedEvent Handler);
 
     int MaxWait();
     void SetMaxWait(int Milliseconds);
@@ -162,6 +188,14 @@ public:
     int64_t LastSequence();
     TDateTime LastTimestamp();
     int Count();
+    // The bytes the held items count (ByteSize each).
+    size_t Bytes();
+    // Limits for items held; at least one item is always let in.
+    void SetLimits(size_t MaxCount, size_t MaxBytes);
+    size_t MaxCount();
+    size_t MaxBytes();
+    // Items dropped for want of room since creation.
+    uint64_t DroppedCount() const { return FDropped.load(std::memory_order_relaxed); }
 
 protected:
     // Guards the state below. Not re-entrant: overrides of Log and CheckState,
@@ -170,12 +204,22 @@ protected:
 
 private:
     void Insert(std::unique_ptr<TJitterBufferData> Item);
-    bool Holds(int64_t Sequence) const;
+    bool Holds(int64_t Sequence) const { return FHeld.contains(Sequence); }
+    // Takes the first item out of Items and the index.
+    std::unique_ptr<TJitterBufferData> TakeFirst();
     void AdoptFirst();
     bool CanPopLocked() const { return !FItems.empty() && !FWaiting; }
     std::unique_ptr<TJitterBufferData> PopLocked(bool Force);
 
     std::deque<std::unique_ptr<TJitterBufferData>> FItems;
+    // How many items of each number are held (a restarted numbering may
+    // repeat one).
+    std::unordered_map<int64_t, uint32_t> FHeld;
+    size_t FBytes = 0;
+    size_t FMaxCount = DefaultMaxCount;
+    size_t FMaxBytes = DefaultMaxBytes;
+    std::atomic<uint64_t> FDropped{0};
+    TDroppedEvent FOnDropped;
     TPulseEvent FDataReady;
     std::condition_variable FDataChanged; // wakes WaitForData, with FLock
     int FDataWaiters = 0;                 // threads in WaitForData

@@ -8,30 +8,52 @@ TTraceFeedAssembler::TTraceFeedAssembler(TTraceFeedPortLookup FindPort,
                                          TDisplayTextDecoder* Decoder)
     : FFindPort(std::move(FindPort)), FDecoder(Decoder) {}
 
+void TTraceFeedAssembler::CountDropped() {
+    FDropped.fetch_add(1, std::memory_order_relaxed);
+    if (FOnDropped)
+        FOnDropped(1);
+}
+
+void TTraceFeedAssembler::Forget(std::map<std::string, TPending>& Pending,
+                                 std::map<std::string, TPending>::iterator It) {
+    FPendingBytes -= It->second.Text.size();
+    Pending.erase(It);
+}
+
 std::optional<std::string> TTraceFeedAssembler::Join(std::map<std::string, TPending>& Pending,
                                                      const std::string& Key,
                                                      const TTolvaUDPPortMonitorJitterData& Item) {
-    const auto It = Pending.find(Key);
-    TPending* Entry = It == Pending.end() ? nullptr : &It->second;
-    const size_t Size = (Entry ? Entry->Text.size() : 0) + Item.Text.size();
+    auto It = Pending.find(Key);
+    const size_t Held = It == Pending.end() ? 0 : It->second.Text.size();
+    const bool TooLarge = Held + Item.Text.size() > MaxMessageSize;
     if (Item.Marker == TTraceFeedMarker::More) {
-        if (!Entry)
-            Entry = &Pending[Key];
-        if (Entry->Overflowed || Size > MaxMessageSize) {
-            Entry->Overflowed = true;
-            Entry->Text.clear();
+        if (It == Pending.end())
+            It = Pending.try_emplace(Key).first;
+        TPending& Entry = It->second;
+        if (Entry.Overflowed)
+            return std::nullopt;
+        if (TooLarge || FPendingBytes + Item.Text.size() > MaxPendingBytes) {
+            Entry.Overflowed = true;
+            FPendingBytes -= Entry.Text.size();
+            std::string().swap(Entry.Text);
+            CountDropped();
         } else {
-            Entry->Text += Item.Text;
+            Entry.Text += Item.Text;
+            FPendingBytes += Item.Text.size();
         }
         return std::nullopt;
     }
-    if (Entry && (Entry->Overflowed || Size > MaxMessageSize)) {
-        Pending.erase(It);
+    if (It != Pending.end() && (It->second.Overflowed || TooLarge)) {
+        if (!It->second.Overflowed)
+            CountDropped();
+        Forget(Pending, It);
         return std::nullopt;
     }
-    std::string Message = Entry ? std::move(Entry->Text) + Item.Text : Item.Text;
-    if (Entry)
-        Pending.erase(It);
+    std::string Message = Item.Text;
+    if (It != Pending.end()) {
+        Message.insert(0, It->second.Text);
+        Forget(Pending, It);
+    }
     if (!Message.empty() && Message.back() == '\0')
         Message.pop_back();
     return Message;
@@ -40,8 +62,10 @@ std::optional<std::string> TTraceFeedAssembler::Join(std::map<std::string, TPend
 std::optional<TTraceFeedEvent>
 TTraceFeedAssembler::CallInformation(const TTolvaUDPPortMonitorJitterData& Item, TDateTime Time) {
     if (Item.Marker == TTraceFeedMarker::More && !FCallPartial.contains(Item.PortName) &&
-        FCallPartial.size() >= MaxPendingCalls)
+        FCallPartial.size() >= MaxPendingCalls) {
+        CountDropped();
         return std::nullopt;
+    }
     const std::optional<std::string> Message = Join(FCallPartial, Item.PortName, Item);
     if (!Message)
         return std::nullopt;
@@ -105,12 +129,14 @@ std::optional<TTraceFeedEvent> TTraceFeedAssembler::ProcessDatagram(const TJitte
 }
 
 void TTraceFeedAssembler::Started(const std::string& PortName) {
-    FPartial.erase(PortName);
+    if (const auto It = FPartial.find(PortName); It != FPartial.end())
+        Forget(FPartial, It);
 }
 
 void TTraceFeedAssembler::Clear() {
     FPartial.clear();
     FCallPartial.clear();
+    FPendingBytes = 0;
 }
 
 } // namespace tessaline

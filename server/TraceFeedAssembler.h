@@ -14,15 +14,18 @@
 // fragment into its port's pending text and lose the last one, which has no
 // PortID; splitting before the NUL is removed would read "Trunk=9" + NUL as 0.
 //
-// Pending texts are bounded: a message that grows beyond MaxMessageSize is
-// dropped up to its last fragment, and fragments of call information under
-// more than MaxPendingCalls port fields at once are dropped.
+// Pending texts are bounded: a message that grows beyond MaxMessageSize, or
+// would take all pending texts together beyond MaxPendingBytes, is dropped up
+// to its last fragment, and fragments of call information under more than
+// MaxPendingCalls port fields at once are dropped. Each dropped message (or
+// refused fragment) is counted (DroppedCount) and reported to OnDropped.
 #pragma once
 
 #include "core/PortMonitorEvent.h"
 #include "server/DisplayTextDecoder.h"
 #include "server/TraceFeedDatagram.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -57,6 +60,10 @@ class TTraceFeedAssembler {
 public:
     static constexpr size_t MaxMessageSize = 1024 * 1024;
     static constexpr size_t MaxPendingCalls = 256;
+    static constexpr size_t MaxPendingBytes = 8 * 1024 * 1024;
+
+    // Raised on the assembling thread for every message dropped.
+    using TDroppedEvent = std::function<void(uint64_t Count)>;
 
     // Decoder: decodes display messages (not owned; may be empty, then their
     // texts pass as joined). It must outlive the assembler.
@@ -74,8 +81,14 @@ public:
 
     // Forgets the port's pending fragments (the port has started again).
     void Started(const std::string& PortName);
-    // Forgets every pending fragment.
+    // Forgets every pending fragment, for a feed that starts afresh.
     void Clear();
+
+    void SetOnDropped(TDroppedEvent Handler) { FOnDropped = std::move(Handler); }
+    // Messages and fragments dropped since creation. Any thread.
+    uint64_t DroppedCount() const { return FDropped.load(std::memory_order_relaxed); }
+    // The bytes of all pending texts together.
+    size_t PendingBytes() const { return FPendingBytes; }
 
 private:
     struct TPending {
@@ -84,9 +97,12 @@ private:
     };
     // Adds a fragment; the whole message when it was the last one, with its
     // final NUL removed.
-    static std::optional<std::string> Join(std::map<std::string, TPending>& Pending,
-                                           const std::string& Key,
-                                           const TTolvaUDPPortMonitorJitterData& Item);
+    std::optional<std::string> Join(std::map<std::string, TPending>& Pending,
+                                    const std::string& Key,
+                                    const TTolvaUDPPortMonitorJitterData& Item);
+    void Forget(std::map<std::string, TPending>& Pending,
+                std::map<std::string, TPending>::iterator It);
+    void CountDropped();
     std::optional<TTraceFeedEvent> CallInformation(const TTolvaUDPPortMonitorJitterData& Item,
                                                    TDateTime Time);
 
@@ -94,6 +110,9 @@ private:
     TDisplayTextDecoder* const FDecoder;          // not owned
     std::map<std::string, TPending> FPartial;     // by port name
     std::map<std::string, TPending> FCallPartial; // by the datagram's port field
+    size_t FPendingBytes = 0;                     // of both maps' texts
+    std::atomic<uint64_t> FDropped{0};
+    TDroppedEvent FOnDropped;
 };
 
 } // namespace tessaline

@@ -86,6 +86,10 @@ class TTolvaUDPPortMonitorJitterData : public TJitterBufferData {
 public:
     TTolvaUDPPortMonitorJitterData(TJitterBuffer* Buffer, TTraceDatagram&& Datagram);
 
+    size_t ByteSize() const override {
+        return sizeof(TTolvaUDPPortMonitorJitterData) + Text.size() + PortName.size();
+    }
+
     std::string PortName;
     TTraceFeedMarker Marker;
     TTraceFeedKind Kind;

@@ -80,4 +80,79 @@ TEST(PortMonitorQueue, SynchronisedDeliveryMovesWhatIsQueuedInFewCalls) {
         ASSERT_EQ(Seen[static_cast<size_t>(I)], std::to_string(I));
 }
 
+// The queue is bounded in bytes as well: a few huge texts cannot take what
+// many small events would, and the bytes come back as events leave.
+TEST(PortMonitorQueue, BeyondItsByteBoundNewEventsAreDroppedAndCounted) {
+    test::TDebugLineCapture Debug;
+    TCustomPortMonitor Monitor; // no delivery: everything stays queued
+    auto* Port = Monitor.AddPort(std::make_unique<TCustomPortItem>());
+    const std::string Text(10000, 'x'); // below the cut
+    TPortMonitorEvent Sized;
+    Sized.Text = Text;
+    const size_t Bytes = PortMonitorEventBytes(Sized);
+    Monitor.SetQueueByteLimit(10 * Bytes);
+    for (int I = 0; I < 25; ++I)
+        Monitor.PostPortMessage(Port, pmkApplication, Text, 0);
+    EXPECT_EQ(Monitor.QueuedEventCount(), 10U);
+    EXPECT_EQ(Monitor.QueuedEventBytes(), 10 * Bytes);
+    EXPECT_EQ(Monitor.DroppedEventCount(), 15U);
+    EXPECT_THAT(Debug.Lines(),
+                testing::ElementsAre(testing::HasSubstr("bytes: new events are dropped")));
+    Monitor.PostPortMessage(Port, pmkApplication, "", 0); // full: even a small one is dropped
+    EXPECT_EQ(Monitor.DroppedEventCount(), 16U);
+
+    TPortMonitorEvent Event;
+    for (int I = 0; I < 10; ++I)
+        ASSERT_TRUE(Monitor.PopEvent(Event));
+    EXPECT_EQ(Monitor.QueuedEventBytes(), 0U);
+    // One event always fits into an empty queue, however large.
+    Monitor.SetQueueByteLimit(1);
+    Monitor.PostPortMessage(Port, pmkApplication, Text, 0);
+    EXPECT_EQ(Monitor.QueuedEventCount(), 1U);
+}
+
+// Events lost by a source before they were posted count with the queue's drops.
+TEST(PortMonitorQueue, DropsOfTheSourceAddToTheDroppedCount) {
+    TCustomPortMonitor Monitor;
+    Monitor.CountDroppedEvents(7);
+    Monitor.CountDroppedEvents(5);
+    EXPECT_EQ(Monitor.DroppedEventCount(), 12U);
+}
+
+TEST(PortMonitorQueue, OverlongTextsAreCutVisiblyWhenPosted) {
+    TCustomPortMonitor Monitor;
+    auto* Port = Monitor.AddPort(std::make_unique<TCustomPortItem>());
+    const std::string Fits(MaxEventTextSize, 'a');
+    // An "é" (two bytes) across the cut is not split.
+    const std::string Accented = std::string(MaxEventTextSize - 1, 'a') + "\xC3\xA9" + "bc";
+    const std::string Ellipsis = "\xE2\x80\xA6";
+    const struct {
+        const char* Name;
+        std::string Text;
+        std::string Expected;
+    } Cases[] = {
+        {"fits", Fits, Fits},
+        {"one byte over", Fits + "b", Fits + Ellipsis + " (1 bytes cut)"},
+        {"64 MiB", std::string(64 << 20, 'z'),
+         std::string(MaxEventTextSize, 'z') + Ellipsis + " (" +
+             std::to_string((64 << 20) - MaxEventTextSize) + " bytes cut)"},
+        {"a character across the cut", Accented,
+         std::string(MaxEventTextSize - 1, 'a') + Ellipsis + " (4 bytes cut)"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        Monitor.PostPortMessage(Port, pmkDisplay, Case.Text, 0);
+        TPortMonitorEvent Event;
+        ASSERT_TRUE(Monitor.PopEvent(Event));
+        EXPECT_EQ(Event.Text, Case.Expected);
+    }
+    const std::string Long(MaxEventTextSize + 10, '5');
+    Monitor.PostNewCall(Port, 1, Long, Long, Long, 0, 0, 0);
+    TPortMonitorEvent Call;
+    ASSERT_TRUE(Monitor.PopEvent(Call));
+    for (const std::string* Number :
+         {&Call.DialedNumber, &Call.CallingNumber, &Call.ForwardedNumber})
+        EXPECT_EQ(*Number, std::string(MaxEventTextSize, '5') + Ellipsis + " (10 bytes cut)");
+}
+
 } // namespace

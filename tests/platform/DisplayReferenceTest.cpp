@@ -1,6 +1,7 @@
 // Display references "Module,Number,params": how they are taken apart, their
 // look-up key, and how %1..%n are filled in.
 #include "platform/DisplayReference.h"
+#include "platform/TextCut.h"
 
 #include <gtest/gtest.h>
 
@@ -52,9 +53,11 @@ TEST(DisplayReferenceTest, ParametersAreFilledInOrder) {
     } Cases[] = {
         {"Calling %1 at %2", {"John", "12:00"}, "Calling John at 12:00"},
         {"%1%1 and %3", {"x", "y"}, "xx and %3"},
-        {"%1 then %2", {"%2", "z"}, "z then z"}, // a parameter's own %2 is filled too
+        {"%1 then %2", {"%2", "z"}, "%2 then z"}, // a filled-in parameter is not read again
         {"100%", {"x"}, "100%"},
-        {"%10 %11 %1", Eleven, "a0 a1 a"}, // %1 takes the start of %10 and %11
+        {"%10 %11 %1", Eleven, "a0 a1 a"},        // %1 takes the start of %10 and %11
+        {"%0 %% %5 %", {"x", "y"}, "%0 %% %5 %"}, // no parameter behind these
+        {"%%1%2", {"", "y"}, "%y"},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(Case.Text);
@@ -64,6 +67,60 @@ TEST(DisplayReferenceTest, ParametersAreFilledInOrder) {
     ASSERT_TRUE(Reference);
     EXPECT_EQ(SubstituteParameters("Calling %1 at %2", Reference->Parameters),
               "Calling John at 12:00");
+}
+
+TEST(DisplayReferenceTest, ParametersThatNameEachOtherDoNotMultiplyTheText) {
+    // "M,1,%2%2,%3%3,...": filled in turn, every parameter would double the text.
+    std::string Message = "M,1";
+    for (int I = 2; I <= 40; ++I)
+        Message += ",%" + std::to_string(I % 10) + "%" + std::to_string(I % 10);
+    const auto Reference = ParseDisplayReference(Message);
+    ASSERT_TRUE(Reference);
+    const std::string Text = SubstituteParameters(Message, Reference->Parameters);
+    EXPECT_LT(Text.size(), 2 * Message.size());
+    EXPECT_EQ(Text.substr(0, 14), "M,1,%3%3%3%3,%");
+}
+
+TEST(DisplayReferenceTest, AnOverlongResultIsCutVisibly) {
+    const std::string Long(1000, 'x');
+    const struct {
+        const char* Name;
+        std::string Text;
+        std::vector<std::string> Parameters;
+        size_t MaxSize;
+        std::string Expected;
+    } Cases[] = {
+        {"fits exactly", "%1%1", {"ab"}, 4, "abab"},
+        {"one byte over", "%1%1!", {"ab"}, 4, "abab\xE2\x80\xA6 (1 bytes cut)"},
+        {"many markers", std::string(1000, '%'), {}, 10, "%%%%%%%%%%\xE2\x80\xA6 (990 bytes cut)"},
+        {"a long parameter many times",
+         "%1%1%1%1",
+         {Long},
+         1500,
+         std::string(1500, 'x') + "\xE2\x80\xA6 (2500 bytes cut)"},
+        {"no split character", "%1", {"ab\xC3\xA9"}, 3, "ab\xE2\x80\xA6 (2 bytes cut)"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        EXPECT_EQ(SubstituteParameters(Case.Text, Case.Parameters, Case.MaxSize), Case.Expected);
+    }
+    // The default cap holds against a template that names one long parameter
+    // at every other byte.
+    std::string Template;
+    for (int I = 0; I < 30000; ++I)
+        Template += "%1";
+    const std::string Text = SubstituteParameters(Template, {std::string(30000, 'y')});
+    EXPECT_LE(Text.size(), MaxDisplayTextSize + TextCutMarker(900000000).size());
+    EXPECT_NE(Text.find(TextCutMarker(30000ull * 30000 - MaxDisplayTextSize)), std::string::npos);
+}
+
+TEST(DisplayReferenceTest, FieldsBeyondTheParameterLimitAreIgnored) {
+    std::string Message = "M,1";
+    for (size_t I = 0; I < MaxDisplayParameters + 10; ++I)
+        Message += ",p";
+    const auto Reference = ParseDisplayReference(Message);
+    ASSERT_TRUE(Reference);
+    EXPECT_EQ(Reference->Parameters.size(), MaxDisplayParameters);
 }
 
 } // namespace

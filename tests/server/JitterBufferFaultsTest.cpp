@@ -217,5 +217,74 @@ TEST_F(JitterBufferFaults, AnyFeedIsHandedOutOnceAndNeverStalls) {
     EXPECT_EQ(FAlive, 0);
 }
 
+// A consumer that stalls (a busy main thread) or a sender that floods cannot
+// grow the buffer without end: beyond either limit new items are dropped and
+// counted, and the feed goes on once there is room again.
+TEST_F(JitterBufferFaults, AFullBufferDropsAndCountsNewItems) {
+    struct TCase {
+        const char* Name;
+        size_t MaxCount;
+        size_t MaxBytes;
+        std::string Text; // each item's
+        int Held;         // items that fit
+    };
+    const std::string Kilobyte(1000, 'k');
+    const TCase Cases[] = {
+        {"count", 50, TJitterBuffer::DefaultMaxBytes, "", 50},
+        {"bytes", 100000, 20 * (sizeof(TJitterBufferData) + 1000), Kilobyte, 20},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        FBuffer.Clear();
+        FBuffer.SetLimits(Case.MaxCount, Case.MaxBytes);
+        uint64_t Reported = 0;
+        FBuffer.SetOnDropped([&](uint64_t Count) { Reported += Count; });
+        const uint64_t DroppedBefore = FBuffer.DroppedCount();
+        // The consumer stalls while 200 items arrive in order.
+        for (int64_t Number = 1; Number <= 200; ++Number)
+            Offer(Number, static_cast<double>(Number), Case.Text);
+        EXPECT_EQ(FBuffer.Count(), Case.Held);
+        EXPECT_LE(FBuffer.Bytes(), Case.MaxBytes);
+        EXPECT_EQ(FBuffer.DroppedCount() - DroppedBefore, static_cast<uint64_t>(200 - Case.Held));
+        EXPECT_EQ(Reported, static_cast<uint64_t>(200 - Case.Held));
+        const std::vector<int64_t> Out = Drain();
+        ASSERT_EQ(Out.size(), static_cast<size_t>(Case.Held));
+        EXPECT_EQ(Out.back(), Case.Held);
+        EXPECT_EQ(FBuffer.Bytes(), 0u);
+        // Room again: the feed resumes after one wait for the dropped numbers.
+        Offer(201, 300);
+        Offer(202, 301);
+        EXPECT_EQ(Drain(), (std::vector<int64_t>{}));
+        MoveClock(400);
+        EXPECT_EQ(Drain(), (std::vector<int64_t>{201, 202}));
+        Offer(203, 401);
+        EXPECT_EQ(Drain(), (std::vector<int64_t>{203}));
+        FBuffer.SetOnDropped({});
+    }
+    EXPECT_EQ(FAlive, 0);
+}
+
+// A copy is found by the index of the numbers held, whatever the buffer holds.
+TEST_F(JitterBufferFaults, CopiesAreFoundAmongManyHeldItems) {
+    Offer(1, 0);
+    ASSERT_EQ(Drain(), (std::vector<int64_t>{1}));
+    // Number 2 is lost; thousands wait behind it, each offered twice.
+    for (int64_t Number = 3; Number < 5003; ++Number) {
+        Offer(Number, 1);
+        Offer(Number, 2);
+    }
+    EXPECT_EQ(FBuffer.Count(), 5000);
+    EXPECT_EQ(LinesStartingWith("Discarding buffer"), 5000);
+    MoveClock(101);
+    const std::vector<int64_t> Out = Drain();
+    ASSERT_EQ(Out.size(), 5000u);
+    EXPECT_EQ(Out.front(), 3);
+    EXPECT_EQ(Out.back(), 5002);
+    // Handed out: no longer held, so a restarted numbering may use them.
+    Offer(3, 20000);
+    Offer(4, 20001);
+    EXPECT_EQ(Drain(), (std::vector<int64_t>{3, 4}));
+}
+
 } // namespace
 } // namespace tessaline::test

@@ -1,5 +1,7 @@
 #include "server/TraceFeedAssembler.h"
 #include "core/PortItemBase.h"
+#include "platform/DisplayReference.h"
+#include "platform/TextCut.h"
 
 #include <gtest/gtest.h>
 
@@ -161,6 +163,37 @@ TEST_F(TraceFeedAssemblerTest, AnOversizedMessageIsDroppedUpToItsLastFragment) {
     const auto Events = Feed(Datagrams);
     ASSERT_EQ(Events.size(), 1u);
     EXPECT_EQ(Events[0].Text, "next");
+    EXPECT_EQ(FAssembler.DroppedCount(), 1u);
+    EXPECT_EQ(FAssembler.PendingBytes(), 0u);
+}
+
+// Many messages joined at once cannot together take more than MaxPendingBytes:
+// the message that would go beyond is dropped and counted, the others come
+// through, and the room is free again afterwards.
+TEST_F(TraceFeedAssemblerTest, AllPendingMessagesTogetherStayWithinTheirBound) {
+    uint64_t Reported = 0;
+    FAssembler.SetOnDropped([&](uint64_t Count) { Reported += Count; });
+    const std::string Chunk(60000, 'x');
+    constexpr int Fields = 20;
+    constexpr int ChunksPerField = 10;
+    size_t MostPending = 0;
+    for (int Field = 0; Field < Fields; ++Field)
+        for (int I = 0; I < ChunksPerField; ++I) {
+            Feed({"1|4|Caller " + std::to_string(Field) + "|+|" + Chunk});
+            MostPending = std::max(MostPending, FAssembler.PendingBytes());
+        }
+    EXPECT_LE(MostPending, TTraceFeedAssembler::MaxPendingBytes);
+    std::vector<std::string> Last;
+    for (int Field = 0; Field < Fields; ++Field)
+        Last.push_back("2|4|Caller " + std::to_string(Field) + "|*||PortID=3");
+    const auto Events = Feed(Last);
+    const size_t Fit = TTraceFeedAssembler::MaxPendingBytes / (Chunk.size() * ChunksPerField);
+    EXPECT_EQ(Events.size(), Fit);
+    for (const auto& Event : Events)
+        EXPECT_EQ(Event.Port, Port("Port 3"));
+    EXPECT_EQ(FAssembler.DroppedCount(), Fields - Fit);
+    EXPECT_EQ(Reported, Fields - Fit);
+    EXPECT_EQ(FAssembler.PendingBytes(), 0u);
 }
 
 TEST(DisplayTextDecoder, DecodesReferences) {
@@ -223,6 +256,58 @@ TEST(DisplayTextDecoder, ReadsTheServersStringModules) {
     EXPECT_EQ(Decoder.DecodeDisplayText("phrasedemo,1200,'John',12:00"), "Calling John at 12:00");
     EXPECT_EQ(Decoder.DecodeDisplayText("Absent,5,x"), "Absent,5,x");
     std::filesystem::remove_all(Folder.parent_path());
+}
+
+TEST(DisplayTextDecoder, TheCacheKeepsTheTextsUsedMostRecentlyWithinItsBounds) {
+    std::map<std::string, int> Lookups;
+    size_t TextSize = 10;
+    TDisplayTextDecoder Decoder([&](std::string_view Module, int32_t Number) {
+        ++Lookups[std::string(Module) + "_" + std::to_string(Number)];
+        return std::optional<std::string>(std::string(TextSize, 't') + "%1");
+    });
+    const auto Decode = [&](int Number) {
+        return Decoder.DecodeDisplayText("M," + std::to_string(Number) + ",x");
+    };
+    // More keys than the cache holds, the first one used again all along.
+    const int Keys = static_cast<int>(TDisplayTextDecoder::MaxCachedTexts) + 100;
+    for (int Number = 1; Number <= Keys; ++Number) {
+        EXPECT_EQ(Decode(Number), std::string(TextSize, 't') + "x");
+        Decode(1);
+    }
+    EXPECT_EQ(Decoder.CachedTextCount(), TDisplayTextDecoder::MaxCachedTexts);
+    EXPECT_EQ(Decoder.EvictedTextCount(), 100u);
+    EXPECT_EQ(Lookups["M_1"], 1); // used most recently: never put out
+    Decode(2);                    // put out long ago: looked up again
+    EXPECT_EQ(Lookups["M_2"], 2);
+
+    // Large texts: the byte bound holds, and a text above it is used uncached.
+    TextSize = TDisplayTextDecoder::MaxCacheBytes / 3;
+    for (int Number = 1; Number <= 10; ++Number)
+        Decode(100000 + Number);
+    EXPECT_LE(Decoder.CachedBytes(), TDisplayTextDecoder::MaxCacheBytes);
+    EXPECT_GE(Decoder.CachedTextCount(), 2u);
+    TextSize = TDisplayTextDecoder::MaxCacheBytes + 1;
+    EXPECT_EQ(Decode(200000), std::string(MaxDisplayTextSize, 't') +
+                                  TextCutMarker(TextSize + 1 - MaxDisplayTextSize));
+    EXPECT_LE(Decoder.CachedBytes(), TDisplayTextDecoder::MaxCacheBytes);
+}
+
+TEST(DisplayTextDecoder, ReferencesThatNameEachOtherStaySmall) {
+    // "%1,1,%2%2,%3%3,...": one datagram of about 300 bytes that would double
+    // the text on every parameter, through a module that is missing (the
+    // message is its own text) and one whose text names the first parameter.
+    std::string Bomb = "%1,1";
+    for (int I = 2; I <= 60; ++I)
+        Bomb += ",%" + std::to_string(I % 9 + 1) + "%" + std::to_string(I % 9 + 1);
+    ASSERT_LT(Bomb.size(), 400u);
+    for (const bool ModuleMissing : {true, false}) {
+        SCOPED_TRACE(ModuleMissing ? "module missing" : "text %1%1");
+        TDisplayTextDecoder Decoder([&](std::string_view, int32_t) {
+            return ModuleMissing ? std::optional<std::string>() : "%1%1";
+        });
+        for (int Again = 0; Again < 3; ++Again)
+            EXPECT_LE(Decoder.DecodeDisplayText(Bomb).size(), 4 * Bomb.size());
+    }
 }
 
 // Datagrams through the jitter buffer on clocks the test moves: numbers that
