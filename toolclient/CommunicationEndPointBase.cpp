@@ -187,8 +187,16 @@ void TCommunicationEndPointBase::SendPacket(TDataStreamBase& Data, bool Queued) 
     Item.Flags = PacketFlag;
     Data.SaveToStream(*Item.Stream);
     Item.Stream->SetPosition(0);
-    TEndPointList::Instance().PendingCount.fetch_add(1);
+    const auto Size = static_cast<size_t>(Item.Stream->Size());
     std::lock_guard Guard(FQueueLock);
+    if (!FQueue.empty() && FQueuedBytes + Size > LargestSendQueue) {
+        NoteLinkLoss(std::string(LinkLossStoppedReading));
+        Disconnect();
+        throw ECommunicationEndPointError(std::string(LinkLossStoppedReading));
+    }
+    // Counted before the writer can take it.
+    TEndPointList::Instance().PendingCount.fetch_add(1);
+    FQueuedBytes += Size;
     FQueue.push_back(std::move(Item));
     if (!FWriter) {
         FWriter = std::make_unique<TLinkWriter>(*this);
@@ -197,17 +205,17 @@ void TCommunicationEndPointBase::SendPacket(TDataStreamBase& Data, bool Queued) 
     FWriter->Signal();
 }
 
+void TCommunicationEndPointBase::PopQueued() {
+    FQueuedBytes -= static_cast<size_t>(FQueue.front().Stream->Size());
+    FQueue.pop_front();
+    TEndPointList::Instance().PendingCount.fetch_sub(1);
+}
+
 void TCommunicationEndPointBase::DropAfterFailedSend() {
     const bool LinkOver = !FContext || !FContext->Connected();
-    size_t Dropped = 0;
-    {
-        std::lock_guard Guard(FQueueLock);
-        while (!FQueue.empty() && (Dropped == 0 || LinkOver)) {
-            FQueue.pop_front();
-            ++Dropped;
-        }
-    }
-    TEndPointList::Instance().PendingCount.fetch_sub(static_cast<int32_t>(Dropped));
+    std::lock_guard Guard(FQueueLock);
+    for (bool First = true; !FQueue.empty() && (First || LinkOver); First = false)
+        PopQueued();
 }
 
 void TCommunicationEndPointBase::FlushQueue() {
@@ -224,11 +232,8 @@ void TCommunicationEndPointBase::FlushQueue() {
         // Only the writer takes items off the queue, so the head stays put
         // while it is sent outside the lock.
         SendStream(Flags, Stream);
-        {
-            std::lock_guard Guard(FQueueLock);
-            FQueue.pop_front();
-        }
-        TEndPointList::Instance().PendingCount.fetch_sub(1);
+        std::lock_guard Guard(FQueueLock);
+        PopQueued();
     }
 }
 

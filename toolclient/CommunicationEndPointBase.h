@@ -72,7 +72,9 @@ public:
     // Wakes the process-wide transmit thread.
     virtual void SignalTransmit();
     // Sends Data's whole content as a packet at once, or queues it for the
-    // transmit thread.
+    // end point's writer thread. A queue already holding LargestSendQueue
+    // bytes means the peer is not reading: the link is dropped ("the server
+    // stopped reading") and this raises.
     virtual void SendPacket(TDataStreamBase& Data, bool Queued = false);
 
     // Sends every queued message in order (the writer thread); a failed send
@@ -123,6 +125,8 @@ public:
 private:
     // Reads the payload of a frame, growing the buffer only as bytes arrive.
     void ReadPayload(int32_t Length);
+    // Takes the head off the queue, with its counts; under FQueueLock.
+    void PopQueued();
     void Disconnect() noexcept;
 
     TTcpClientSocket* FContext = nullptr;
@@ -147,6 +151,7 @@ private:
     std::mutex FSendLock;  // held while one frame is written
     std::mutex FQueueLock; // guards FQueue and FWriter's creation
     std::deque<TCommunicationQueuedItem> FQueue;
+    size_t FQueuedBytes = 0;              // of FQueue, at most LargestSendQueue
     std::unique_ptr<TLinkWriter> FWriter; // started by the first queued message
 
     // Receiving side: the listen thread's alone.

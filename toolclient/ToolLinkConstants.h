@@ -31,6 +31,10 @@ inline constexpr int HandshakeReadTimeoutMs = 5000;
 // A write to the link that makes no progress for this long ends the link: the
 // peer has stopped reading, and waiting longer would hold the writer for good.
 inline constexpr int WriteStallLimitMs = 10000;
+// Bytes an end point's queue of unsent messages holds at most: a peer that
+// asks faster than it reads our answers has stopped reading, and the link is
+// dropped rather than our memory grown.
+inline constexpr size_t LargestSendQueue = 32 * 1024 * 1024;
 // Why a link ended, as a caller shows it: the two that are not a socket's own error text.
 inline constexpr std::string_view LinkLossStoppedReading = "the server stopped reading";
 inline constexpr std::string_view LinkLossServerClosed = "the server closed the link";

@@ -1,13 +1,16 @@
 // tessaline-trace: records what a tool server's ports report, one line per
 // port event on standard output, for servers without a desktop and for
-// scripts. Exit statuses: 0 done, 2 bad usage, 3 cannot connect (handshake
-// failed, version refused), 4 credentials refused, 5 link lost during the run.
+// scripts. Exit statuses: 0 done (also when standard output is closed), 2 bad
+// usage, 3 cannot connect (handshake failed, version refused), 4 credentials
+// refused, 5 link lost during the run, 6 the output cannot be written.
 #include "platform/Thread.h"
 #include "trace/TraceOptions.h"
 #include "trace/TraceRun.h"
 
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <optional>
 #include <poll.h>
 #include <string>
 #include <sys/signalfd.h>
@@ -49,7 +52,10 @@ private:
 
 int main(int argc, char** argv) {
     const std::vector<std::string> Arguments(argv + 1, argv + argc);
-    TTraceCommandLine CommandLine = ParseTraceCommandLine(Arguments);
+    std::optional<std::string> EnvironmentPassword;
+    if (const char* Password = std::getenv(PasswordEnvironmentVariable))
+        EnvironmentPassword = Password;
+    TTraceCommandLine CommandLine = ParseTraceCommandLine(Arguments, EnvironmentPassword);
     if (!CommandLine.Error.empty()) {
         std::fprintf(stderr, "tessaline-trace: %s\n", CommandLine.Error.c_str());
         return tesBadUsage;
@@ -65,7 +71,8 @@ int main(int argc, char** argv) {
     sigaddset(&Signals, SIGTERM);
     sigaddset(&Signals, SIGHUP);
     pthread_sigmask(SIG_BLOCK, &Signals, nullptr);
-    // A closed pipe downstream (| head) ends the writes, not the process.
+    // A closed pipe downstream (| head) fails the writes (the run then ends
+    // with status 0), rather than killing the process mid-line.
     std::signal(SIGPIPE, SIG_IGN);
 
     TTraceRun Run(std::move(CommandLine.Options), stdout, stderr);

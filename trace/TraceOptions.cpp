@@ -7,6 +7,9 @@
 #include "trace/CommandLine.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
 #include <limits>
 
 namespace tessaline {
@@ -37,6 +40,19 @@ TTraceFormat ReadFormat(const std::string& Option, const std::string& Value) {
     throw ECommandLineError(Format("%s needs log or jsonl, not \"%s\"", Option, Value));
 }
 
+// The first line of File, without its line end.
+std::string ReadPasswordFile(const std::string& Option, const std::string& File) {
+    std::ifstream Stream(File, std::ios::binary);
+    if (!Stream)
+        throw ECommandLineError(
+            Format("%s: cannot read \"%s\": %s", Option, File, std::strerror(errno)));
+    std::string Line;
+    std::getline(Stream, Line);
+    if (!Line.empty() && Line.back() == '\r')
+        Line.pop_back();
+    return Line;
+}
+
 void ReadOption(TCommandLineReader& Reader, const std::string& Option, TTraceOptions& Options) {
     if (Option == "--local") {
         Reader.TakeNoValue();
@@ -57,7 +73,12 @@ void ReadOption(TCommandLineReader& Reader, const std::string& Option, TTraceOpt
         Options.UserName = Reader.TakeValue();
     else if (Option == "--password")
         Options.Password = Reader.TakeValue();
-    else if (Option == "--ports")
+    else if (Option == "--password-file")
+        Options.Password = ReadPasswordFile(Option, Reader.TakeValue());
+    else if (Option == "--reconnect") {
+        Reader.TakeNoValue();
+        Options.Reconnect = true;
+    } else if (Option == "--ports")
         Options.PortNames = ReadList(Option, Reader.TakeValue());
     else if (Option == "--kinds")
         Options.Kinds = ReadKinds(Option, Reader.TakeValue());
@@ -79,9 +100,10 @@ void ReadOption(TCommandLineReader& Reader, const std::string& Option, TTraceOpt
 }
 
 // One server: the local one, or a tool server with its user information.
-void CheckServerChoice(const TCommandLineReader& Reader) {
+void CheckServerChoice(const TCommandLineReader& Reader, TTraceOptions& Options,
+                       const std::optional<std::string>& EnvironmentPassword) {
     if (Reader.Seen("--local")) {
-        for (const char* Remote : {"--remote", "--user", "--password"})
+        for (const char* Remote : {"--remote", "--user", "--password", "--password-file"})
             if (Reader.Seen(Remote))
                 throw ECommandLineError(Format("--local and %s exclude each other", Remote));
         return;
@@ -90,21 +112,29 @@ void CheckServerChoice(const TCommandLineReader& Reader) {
         throw ECommandLineError("--feed goes with --local only");
     if (!Reader.Seen("--remote"))
         throw ECommandLineError("--remote or --local is required");
-    for (const char* Required : {"--user", "--password"})
-        if (!Reader.Seen(Required))
-            throw ECommandLineError(Format("%s is required", Required));
+    if (!Reader.Seen("--user"))
+        throw ECommandLineError("--user is required");
+    if (Reader.Seen("--password") && Reader.Seen("--password-file"))
+        throw ECommandLineError("--password and --password-file exclude each other");
+    if (Reader.Seen("--password") || Reader.Seen("--password-file"))
+        return;
+    if (!EnvironmentPassword)
+        throw ECommandLineError(
+            Format("--password, --password-file or %s is required", PasswordEnvironmentVariable));
+    Options.Password = *EnvironmentPassword;
 }
 
 } // namespace
 
-TTraceCommandLine ParseTraceCommandLine(const std::vector<std::string>& Arguments) {
+TTraceCommandLine ParseTraceCommandLine(const std::vector<std::string>& Arguments,
+                                        const std::optional<std::string>& EnvironmentPassword) {
     TTraceCommandLine Result;
     try {
         TCommandLineReader Reader(Arguments);
         while (!Reader.AtEnd())
             ReadOption(Reader, Reader.NextOption(), Result.Options);
         if (!Result.Options.Help)
-            CheckServerChoice(Reader);
+            CheckServerChoice(Reader, Result.Options, EnvironmentPassword);
     } catch (const ECommandLineError& E) {
         Result.Options = {};
         Result.Error = E.Message();
@@ -113,14 +143,20 @@ TTraceCommandLine ParseTraceCommandLine(const std::vector<std::string>& Argument
 }
 
 std::string TraceUsageText() {
-    return "Usage: tessaline-trace --remote HOST[:PORT] --user U --password P [--ports NAMES]\n"
-           "                       [--kinds LIST] [--count N] [--duration SECONDS]\n"
-           "                       [--format log|jsonl] [--prompts]\n"
+    return "Usage: tessaline-trace --remote HOST[:PORT] --user U [--password P | --password-file "
+           "FILE]\n"
+           "                       [--ports NAMES] [--kinds LIST] [--count N] [--duration "
+           "SECONDS]\n"
+           "                       [--format log|jsonl] [--prompts] [--reconnect]\n"
            "       tessaline-trace --local [--feed udp|callbacks] [--ports NAMES] [--kinds LIST]\n"
            "                       [--count N] [--duration SECONDS] [--format log|jsonl] "
            "[--prompts]\n"
+           "                       [--reconnect]\n"
            "Writes the port events of a Tolva server to standard output.\n"
            "  --remote HOST[:PORT]  the tool server; PORT 16410 unless given; [::1]:PORT for IPv6\n"
+           "  --password P          the password (every user of this machine can read it here)\n"
+           "  --password-file FILE  the password from the first line of FILE; without either,\n"
+           "                        from the environment variable TESSALINE_PASSWORD\n"
            "  --local               the server on this machine (its store: TOLVA_REGISTRY)\n"
            "  --feed udp|callbacks  its UDP trace feed (default when offered) or its callbacks\n"
            "  --ports NAMES         port names separated by commas (default: every port)\n"
@@ -129,7 +165,12 @@ std::string TraceUsageText() {
            "  --duration SECONDS    stop after this time (default: run until interrupted)\n"
            "  --format log|jsonl    trace log lines (default) or one JSON object per line\n"
            "  --prompts             read the server's prompt table to name played prompts\n"
-           "                        (locally this also switches the prompt-name traces on)\n";
+           "                        (locally this also switches the prompt-name traces on)\n"
+           "  --reconnect           keep going across a lost link or a server that goes away,\n"
+           "                        trying again after 1, 2, 4 ... 60 s\n"
+           "Exit status: 0 done (also when standard output is closed), 2 bad usage, 3 cannot\n"
+           "connect, 4 credentials refused, 5 link lost or server gone, 6 cannot write the\n"
+           "output.\n";
 }
 
 bool TraceWantsPort(const TTraceOptions& Options, const std::string& PortName) {

@@ -3,11 +3,15 @@
 // through its UDP trace feed or its callbacks), which ports and message kinds
 // to follow, when to stop and how to write the events.
 //
-//   tessaline-trace --remote HOST[:PORT] --user U --password P [--ports NAMES]
-//                   [--kinds LIST] [--count N] [--duration SECONDS]
-//                   [--format log|jsonl] [--prompts]
+//   tessaline-trace --remote HOST[:PORT] --user U [--password P | --password-file FILE]
+//                   [--ports NAMES] [--kinds LIST] [--count N] [--duration SECONDS]
+//                   [--format log|jsonl] [--prompts] [--reconnect]
 //   tessaline-trace --local [--feed udp|callbacks] [--ports NAMES] [--kinds LIST]
 //                   [--count N] [--duration SECONDS] [--format log|jsonl] [--prompts]
+//                   [--reconnect]
+// Without --password or --password-file the password comes from the
+// environment variable TESSALINE_PASSWORD, so it need not show in the process
+// list.
 //
 // Qt-free; main() prints the error text after "tessaline-trace: " and exits
 // with status 2.
@@ -51,7 +55,13 @@ struct TTraceOptions {
     TTraceFormat OutputFormat = TTraceFormat::Log;
     bool Prompts = false; // also read the server's prompt table, for the prompts' spoken text
     bool Help = false;    // "--help": print TraceUsageText and nothing else
+    // "--reconnect": a lost link or a server that goes away is waited for and
+    // reconnected (with the reconnect backoff) instead of ending the run.
+    bool Reconnect = false;
 };
+
+// The environment variable a password may come from.
+inline constexpr const char* PasswordEnvironmentVariable = "TESSALINE_PASSWORD";
 
 struct TTraceCommandLine {
     TTraceOptions Options;
@@ -61,9 +71,12 @@ struct TTraceCommandLine {
 // Arguments without the program name. NAMES are port names separated by
 // commas; LIST the short kind names "Appl", "Disp", "Conv", "Call" separated
 // by commas, in any letter case. Either --local, or --remote with --user and
-// --password; --feed goes with --local only. "--help" alone is good without
-// the options that are otherwise required.
-TTraceCommandLine ParseTraceCommandLine(const std::vector<std::string>& Arguments);
+// a password: --password, else the first line of --password-file (read here;
+// a file that cannot be read is an error), else EnvironmentPassword (the
+// value of TESSALINE_PASSWORD, when set). --feed goes with --local only.
+// "--help" alone is good without the options that are otherwise required.
+TTraceCommandLine ParseTraceCommandLine(const std::vector<std::string>& Arguments,
+                                        const std::optional<std::string>& EnvironmentPassword = {});
 
 // What "--help" prints, several lines.
 std::string TraceUsageText();

@@ -2,13 +2,17 @@
 
 #include "core/PortTraceLineJson.h"
 #include "platform/HeadlessDispatcher.h"
+#include "platform/ReconnectBackoff.h"
 #include "prompts/PromptFileBase.h"
 #include "toolclient/RemotePortMonitor.h"
 #include "toolclient/RemotePromptScanner.h"
+#include "toolclient/TolvaRemote.h"
 #include "toolclient/ToolServerClient.h"
 
-#include <chrono>
+#include <cerrno>
+#include <cstring>
 #include <exception>
+#include <poll.h>
 #include <utility>
 
 namespace tessaline {
@@ -31,24 +35,113 @@ std::string WithPromptText(const TTraceOptions& Options, std::string Line,
     return Line;
 }
 
+bool Stopped(TTolvaState State) {
+    return State == tsStopped || State == tsStopping;
+}
+
 } // namespace
 
 TTraceRun::TTraceRun(TTraceOptions Options, std::FILE* Output, std::FILE* Errors)
     : FOptions(std::move(Options)), FOutput(Output), FErrors(Errors) {}
+
+void TTraceRun::RequestStop() {
+    FStopRequested.store(true);
+    std::lock_guard Guard(FInterruptLock);
+    if (FInterrupt)
+        FInterrupt();
+}
+
+void TTraceRun::SetInterrupt(std::function<void()> Interrupt) {
+    std::lock_guard Guard(FInterruptLock);
+    FInterrupt = std::move(Interrupt);
+    // A stop that came before this step began ends it as well.
+    if (FInterrupt && FStopRequested.load())
+        FInterrupt();
+}
+
+void TTraceRun::Tell(const std::string& Message) {
+    Fail(Message);
+}
 
 void TTraceRun::Fail(const std::string& Message) {
     std::fprintf(FErrors, "tessaline-trace: %s\n", Message.c_str());
     std::fflush(FErrors);
 }
 
+void TTraceRun::NoteWriteFailure(int Error) {
+    if (FOutputEnd)
+        return;
+    // The reader has gone (| head): the trace has done what was asked of it.
+    if (Error == EPIPE) {
+        FOutputEnd = tesDone;
+        return;
+    }
+    Fail(std::string("cannot write the trace: ") + std::strerror(Error));
+    FOutputEnd = tesWriteFailed;
+}
+
+bool TTraceRun::OutputClosed() const {
+    // A pipe whose reader has gone reports an error before anything is written.
+    pollfd Output{::fileno(FOutput), 0, 0};
+    return ::poll(&Output, 1, 0) == 1 && (Output.revents & POLLERR) != 0;
+}
+
+bool TTraceRun::RunOver() const {
+    return FStopRequested.load() || FOutputEnd ||
+           (FOptions.DurationSeconds &&
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - FStarted).count() >=
+                *FOptions.DurationSeconds);
+}
+
 int TTraceRun::Run() {
-    return FOptions.Local ? RunLocal() : RunRemote();
+    FStarted = std::chrono::steady_clock::now();
+    THeadlessDispatcher Dispatcher;
+    if (FOptions.Local)
+        return RunAttempts(Dispatcher, [this](THeadlessDispatcher& D) { return LocalAttempt(D); });
+    return RunAttempts(Dispatcher, [this](THeadlessDispatcher& D) { return RemoteAttempt(D); });
+}
+
+int TTraceRun::RunAttempts(THeadlessDispatcher& Dispatcher,
+                           const std::function<TAttempt(THeadlessDispatcher&)>& Attempt) {
+    TReconnectBackoff Backoff;
+    for (;;) {
+        const TAttempt Result = Attempt(Dispatcher);
+        if (Result.UpSince) {
+            Backoff.LinkUp(*Result.UpSince);
+            Backoff.LinkLost();
+        }
+        if (!FOptions.Reconnect || !Result.Retry || RunOver())
+            return FOutputEnd ? *FOutputEnd : Result.Status;
+        const std::chrono::seconds Delay = Backoff.NextDelay();
+        Tell("link lost (" + Result.Reason + "); reconnecting in " + std::to_string(Delay.count()) +
+             " s");
+        FRetrying = true;
+        if (!PauseBeforeRetry(Dispatcher, Delay))
+            return FOutputEnd ? *FOutputEnd : tesDone;
+    }
+}
+
+void TTraceRun::LinkUp(TAttempt& Attempt) {
+    Attempt.UpSince = std::chrono::steady_clock::now();
+    if (FRetrying)
+        Tell("reconnected");
+    FRetrying = false;
+}
+
+bool TTraceRun::PauseBeforeRetry(THeadlessDispatcher& Dispatcher, std::chrono::seconds Delay) {
+    const auto End = std::chrono::steady_clock::now() + Delay;
+    while (std::chrono::steady_clock::now() < End) {
+        if (RunOver())
+            return false;
+        Dispatcher.ProcessPending(50);
+    }
+    return !RunOver();
 }
 
 TPortEventHandler TTraceRun::EventWriter(TPromptFinder FindPrompt, bool& CountReached) {
     return [this, FindPrompt = std::move(FindPrompt),
             &CountReached](TCustomPortMonitor*, const TPortMonitorEvent& Event) {
-        if (CountReached)
+        if (CountReached || FOutputEnd)
             return; // the rest of a batch after the last wanted event
         const std::string PortName = Event.Port->GetPortName();
         if (!TraceWantsEvent(FOptions, PortName, Event))
@@ -58,7 +151,10 @@ TPortEventHandler TTraceRun::EventWriter(TPromptFinder FindPrompt, bool& CountRe
         if (FOptions.Prompts && Event.Port->ParsePrompt(Event, PromptName))
             if (const TPromptFile* Prompt = FindPrompt(PromptName))
                 Line = WithPromptText(FOptions, std::move(Line), Prompt->Text);
-        std::fwrite(Line.data(), 1, Line.size(), FOutput);
+        if (std::fwrite(Line.data(), 1, Line.size(), FOutput) != Line.size()) {
+            NoteWriteFailure(errno);
+            return;
+        }
         ++FLinesWritten;
         if (FOptions.Count && FLinesWritten >= *FOptions.Count)
             CountReached = true;
@@ -77,40 +173,45 @@ void TTraceRun::StartPorts(TCustomPortMonitor& Monitor) {
     }
 }
 
-int TTraceRun::Pump(THeadlessDispatcher& Dispatcher, bool& CountReached, const TLossCheck& Lost) {
-    const auto Started = std::chrono::steady_clock::now();
-    int Status = tesDone;
-    while (!CountReached && !FStopRequested.load()) {
+std::optional<std::string> TTraceRun::Pump(THeadlessDispatcher& Dispatcher, bool& CountReached,
+                                           const TLossCheck& Lost) {
+    std::optional<std::string> Loss;
+    while (!CountReached && !RunOver()) {
         Dispatcher.ProcessPending(50);
-        std::fflush(FOutput);
-        if (const std::optional<std::string> Reason = Lost()) {
-            Fail(*Reason);
-            Status = tesLinkLost;
+        if (std::fflush(FOutput) != 0)
+            NoteWriteFailure(errno);
+        else if (OutputClosed())
+            NoteWriteFailure(EPIPE);
+        // A stop ends the link too (its interrupt): that is no loss.
+        if (RunOver())
             break;
-        }
-        if (FOptions.DurationSeconds &&
-            std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count() >=
-                *FOptions.DurationSeconds)
+        if ((Loss = Lost()))
             break;
     }
     // Events already handed out are not written any more: the count is exact.
     CountReached = true;
-    return Status;
+    return Loss;
 }
 
-int TTraceRun::RunRemote() {
+TTraceRun::TAttempt TTraceRun::RemoteAttempt(THeadlessDispatcher& Dispatcher) {
     // This thread is the main thread: the client's packets and the monitor's
-    // events are handled here, between the pumps.
-    THeadlessDispatcher Dispatcher;
+    // events are handled here, between the pumps. Declared before the client,
+    // whose monitor writes through it.
+    bool CountReached = false;
     TToolServerClient Client(&Dispatcher);
     Client.SetSynchronizeIncoming(true);
     TRemotePortMonitor& Monitor = Client.PortMonitor();
-    bool CountReached = false;
     Monitor.OnEvent = EventWriter(
         [&Client](const std::string& Name) { return Client.PromptScanner().FindPrompt(Name); },
         CountReached);
     Monitor.SetDelivery(pedSynchronized);
 
+    TAttempt Result;
+    SetInterrupt([&Client] { Client.Interrupt(); });
+    struct TInterruptEnd {
+        TTraceRun& Run;
+        ~TInterruptEnd() { Run.SetInterrupt(nullptr); }
+    } InterruptEnd{*this};
     try {
         Client.Connect(FOptions.Host, FOptions.Port, FOptions.UserName, FOptions.Password);
         if (FOptions.Prompts)
@@ -118,23 +219,54 @@ int TTraceRun::RunRemote() {
         Monitor.SetEnabled(true);
         StartPorts(Monitor);
     } catch (const std::exception& E) {
-        Fail(E.what());
+        if (FStopRequested.load())
+            return Result; // the stop ended the connect: a clean end
         switch (ToolServerErrorKind(E)) {
         case tekCredentials:
-            return tesCredentialsRefused;
+            // Trying again with the same words would only be refused again.
+            Fail(E.what());
+            Result.Status = tesCredentialsRefused;
+            return Result;
         case tekLinkLost:
-            return tesLinkLost;
+            Result.Status = tesLinkLost;
+            break;
         default:
-            return tesCannotConnect;
+            Result.Status = tesCannotConnect;
+            break;
         }
+        Result.Reason = E.what();
+        Result.Retry = true;
+        if (!FOptions.Reconnect)
+            Fail(E.what());
+        return Result;
     }
+    LinkUp(Result);
 
-    const int Status = Pump(Dispatcher, CountReached, [&]() -> std::optional<std::string> {
-        if (Client.LinkAlive())
-            return std::nullopt;
-        return "the link to " + FOptions.Host + " was lost: " + Client.LinkLostReason();
-    });
-    return Finish(Status, [&] { Client.Disconnect(); });
+    // Told once each way, whatever states lie between (stopping, starting).
+    bool Down = Stopped(Client.Server().State());
+    const std::optional<std::string> Loss =
+        Pump(Dispatcher, CountReached, [&]() -> std::optional<std::string> {
+            const TTolvaState State = Client.Server().State();
+            if (Stopped(State) && !Down) {
+                Tell("the server stopped");
+                Down = true;
+            } else if (State == tsRunning && Down) {
+                Tell("the server runs again");
+                Down = false;
+            }
+            if (Client.LinkAlive())
+                return std::nullopt;
+            return Client.LinkLostReason();
+        });
+    if (Loss && !FStopRequested.load()) {
+        Result.Reason = *Loss;
+        Result.Retry = true;
+        Result.Status = tesLinkLost;
+        if (!FOptions.Reconnect)
+            Fail("the link to " + FOptions.Host + " was lost: " + *Loss);
+    }
+    Result.Status = Finish(Result.Status, [&] { Client.Disconnect(); });
+    return Result;
 }
 
 int TTraceRun::Finish(int Status, const std::function<void()>& Shutdown) {
@@ -146,8 +278,9 @@ int TTraceRun::Finish(int Status, const std::function<void()>& Shutdown) {
             Status = tesLinkLost;
         }
     }
-    std::fflush(FOutput);
-    return Status;
+    if (std::fflush(FOutput) != 0)
+        NoteWriteFailure(errno);
+    return FOutputEnd ? *FOutputEnd : Status;
 }
 
 } // namespace tessaline

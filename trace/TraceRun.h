@@ -2,11 +2,14 @@
 // against the local server it opens the server's registry store and watches
 // its UDP trace feed or its callbacks. Either way it switches monitoring on for
 // the chosen ports and kinds, writes one line per port event until the count,
-// the duration or a stop request ends it (or the server is lost), then
-// switches monitoring off and disconnects.
+// the duration or a stop request ends it (or the server is lost, unless it is
+// to reconnect), then switches monitoring off and disconnects. Output that
+// cannot be written ends the run at once: quietly with status 0 when the
+// reader has gone (| head), with status 6 and a message otherwise.
 // Thread contract: construct and Run on one thread, which is the main thread
 // of the headless dispatcher the run owns; RequestStop from any thread (a
-// signal watcher).
+// signal watcher): it also ends a link step under way (connecting, waiting
+// for an answer), so a stop never waits for the network.
 #pragma once
 
 #include "trace/TraceOptions.h"
@@ -14,8 +17,10 @@
 #include "core/PortMonitorBase.h"
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -27,7 +32,8 @@ enum TTraceExitStatus : int {
     tesBadUsage = 2,
     tesCannotConnect = 3, // also: no local server, or not the feed asked for
     tesCredentialsRefused = 4,
-    tesLinkLost = 5, // also: the local server stopped or went away
+    tesLinkLost = 5,    // also: the local server stopped or went away
+    tesWriteFailed = 6, // standard output cannot be written (other than closed)
 };
 
 class THeadlessDispatcher;
@@ -41,7 +47,7 @@ public:
     // Runs to the end and gives the exit status.
     int Run();
     // Ends the run soon (within one pump of the dispatcher), cleanly.
-    void RequestStop() { FStopRequested.store(true); }
+    void RequestStop();
     // Lines written so far.
     int64_t LinesWritten() const { return FLinesWritten; }
 
@@ -51,24 +57,58 @@ private:
     // Why the watched server is lost, or nothing while it is there.
     using TLossCheck = std::function<std::optional<std::string>()>;
 
-    int RunRemote();
-    int RunLocal();
+    // One try at the server, for the reconnecting loop: how it ended.
+    struct TAttempt {
+        int Status = tesDone;
+        // When monitoring began (the link or the server was there), if it did.
+        std::optional<std::chrono::steady_clock::time_point> UpSince;
+        std::string Reason; // why it ended or failed, when it may be tried again
+        bool Retry = false; // with --reconnect: try again after a pause
+    };
+
+    TAttempt RemoteAttempt(THeadlessDispatcher& Dispatcher);
+    TAttempt LocalAttempt(THeadlessDispatcher& Dispatcher);
+    // Runs Attempt until the run ends, again after each pause while it asks
+    // to be retried (with --reconnect), telling each loss and return.
+    int RunAttempts(THeadlessDispatcher& Dispatcher,
+                    const std::function<TAttempt(THeadlessDispatcher&)>& Attempt);
+    // Pumps Dispatcher for Delay; false when the run is to end instead.
+    bool PauseBeforeRetry(THeadlessDispatcher& Dispatcher, std::chrono::seconds Delay);
+    // Monitoring runs: noted in Attempt, and told after a reconnection.
+    void LinkUp(TAttempt& Attempt);
+    // One line to standard error, "tessaline-trace: " first.
     void Fail(const std::string& Message);
+    void Tell(const std::string& Message);
+    // Whatever RequestStop must end at once while a link step runs; empty: nothing.
+    void SetInterrupt(std::function<void()> Interrupt);
+    // A write to the output failed with Error: the run ends.
+    void NoteWriteFailure(int Error);
+    // The reader of a pipe on the output has gone.
+    bool OutputClosed() const;
+    // Whether the run is to end now: a stop request, the duration or the output.
+    bool RunOver() const;
     // The listener that writes the wanted events; sets CountReached.
     TPortEventHandler EventWriter(TPromptFinder FindPrompt, bool& CountReached);
     // Switches the wanted ports on with the chosen kinds.
     void StartPorts(TCustomPortMonitor& Monitor);
-    // Handles events until the count, the duration, a stop request or a loss
-    // ends the run; the run's status.
-    int Pump(THeadlessDispatcher& Dispatcher, bool& CountReached, const TLossCheck& Lost);
-    // Ends the run with Shutdown (switching monitoring off, disconnecting): a
-    // failure there turns a good status into tesLinkLost. The run's status.
+    // Handles events until the count, the duration, a stop request, the
+    // output or a loss ends the run; the loss's reason, if that ended it.
+    std::optional<std::string> Pump(THeadlessDispatcher& Dispatcher, bool& CountReached,
+                                    const TLossCheck& Lost);
+    // Ends an attempt with Shutdown (switching monitoring off, disconnecting):
+    // a failure there turns a good status into tesLinkLost; a failed output
+    // gives its own status. The attempt's status.
     int Finish(int Status, const std::function<void()>& Shutdown);
 
     const TTraceOptions FOptions;
     std::FILE* const FOutput;
     std::FILE* const FErrors;
     std::atomic<bool> FStopRequested{false};
+    std::mutex FInterruptLock; // guards FInterrupt and its call
+    std::function<void()> FInterrupt;
+    std::chrono::steady_clock::time_point FStarted;
+    std::optional<int> FOutputEnd; // the status once the output failed
+    bool FRetrying = false;        // a loss was told; the next success is told too
     int64_t FLinesWritten = 0;
 };
 

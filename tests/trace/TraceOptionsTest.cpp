@@ -4,13 +4,25 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <optional>
+#include <unistd.h>
 
 using namespace tessaline;
 
 namespace {
 
 using TArgs = std::vector<std::string>;
+
+// A file of the test's own, removed afterwards.
+struct TTempFile {
+    std::string Name = std::filesystem::temp_directory_path() /
+                       ("trace-options-" + std::to_string(::getpid()) + ".txt");
+    ~TTempFile() { std::filesystem::remove(Name); }
+    void Write(const std::string& Text) const { std::ofstream(Name, std::ios::binary) << Text; }
+};
 
 TArgs Base(TArgs More = {}) {
     TArgs Args{"--remote", "tolva1", "--user", "admin", "--password", "secret"};
@@ -84,7 +96,15 @@ TEST(TraceOptions, BadCommandLines) {
         {{"--local", "--user", "u"}, "--local and --user exclude each other"},
         {Base({"--feed", "udp"}), "--feed goes with --local only"},
         {{"--local", "--feed", "tcp"}, "--feed needs udp or callbacks, not \"tcp\""},
-        {{"--remote", "h", "--user", "u"}, "--password is required"},
+        {{"--remote", "h", "--user", "u"},
+         "--password, --password-file or TESSALINE_PASSWORD is required"},
+        {Base({"--password-file", "/dev/null"}),
+         "--password and --password-file exclude each other"},
+        {{"--local", "--password-file", "/dev/null"},
+         "--local and --password-file exclude each other"},
+        {{"--remote", "h", "--user", "u", "--password-file", "/nonexistent/pw"},
+         "--password-file: cannot read \"/nonexistent/pw\": No such file or directory"},
+        {Base({"--reconnect=yes"}), "--reconnect takes no value"},
         {Base({"extra"}), "unexpected argument \"extra\""},
         {Base({"-x"}), "unexpected argument \"-x\""},
         {Base({"--verbose"}), "unknown option --verbose"},
@@ -121,6 +141,42 @@ TEST(TraceOptions, BadCommandLines) {
         SCOPED_TRACE(testing::PrintToString(Args));
         EXPECT_EQ(ParseTraceCommandLine(Args).Error, Expected);
     }
+}
+
+// The password need not be on the command line: the first line of a file, or
+// the environment; the command line wins over the environment.
+TEST(TraceOptions, PasswordFromAFileOrTheEnvironment) {
+    TTempFile File;
+    struct TCase {
+        const char* Name;
+        std::string FileText;
+        TArgs Args;
+        std::optional<std::string> Environment;
+        std::string Password;
+    };
+    const TCase Cases[] = {
+        {"first line of the file",
+         "from file\r\nsecond\n",
+         {"--password-file", File.Name},
+         {},
+         "from file"},
+        {"file without a line end", "only", {"--password-file", File.Name}, "env", "only"},
+        {"empty file", "", {"--password-file", File.Name}, {}, ""},
+        {"environment", "", {}, "from env", "from env"},
+        {"command line over environment", "", {"--password", "given"}, "from env", "given"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        File.Write(Case.FileText);
+        TArgs Args{"--remote", "h", "--user", "u", "--reconnect"};
+        Args.insert(Args.end(), Case.Args.begin(), Case.Args.end());
+        const auto Line = ParseTraceCommandLine(Args, Case.Environment);
+        ASSERT_EQ(Line.Error, "");
+        EXPECT_EQ(Line.Options.Password, Case.Password);
+        EXPECT_TRUE(Line.Options.Reconnect);
+    }
+    EXPECT_TRUE(ParseTraceCommandLine({"--local", "--reconnect"}, "ignored").Options.Reconnect);
+    EXPECT_EQ(ParseTraceCommandLine({"--local"}, "ignored").Options.Password, "");
 }
 
 TEST(TraceOptions, WantsEventsOfTheChosenPortsAndKinds) {

@@ -1,13 +1,20 @@
 // The real tessaline-trace against the real tolva-sim: the events in both
-// formats, the prompt texts, and the exit status of every way a run ends.
+// formats, the prompt texts, and the exit status of every way a run ends;
+// the output closed or full, a server that stops or floods and never reads,
+// and a run that reconnects.
 #include "support/ChildProgram.h"
 #include "tests/platform/TempFolder.h"
+#include "toolclient/ScriptedToolServer.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <regex>
 #include <sstream>
+#include <sys/stat.h>
 
 namespace tessaline::test {
 namespace {
@@ -41,6 +48,24 @@ protected:
         TChildProgram Program(TESSALINE_TRACE_PROGRAM, std::move(Arguments), Output, Errors);
         const int Status = Program.AwaitExit();
         return {Status, ReadWholeFile(Output), ReadWholeFile(Errors)};
+    }
+
+    // A simulated tool server of a test's own, on a port chosen at run time
+    // (Port: that one); its address.
+    static std::string StartSimulator(std::unique_ptr<TChildProgram>& Sim, const std::string& Name,
+                                      const std::string& Port = "0") {
+        const std::string PortFile = Folder->File(Name);
+        std::filesystem::remove(PortFile);
+        Sim = std::make_unique<TChildProgram>(
+            TOLVA_SIM_PROGRAM,
+            std::vector<std::string>{"--tool-server", "--listen", "127.0.0.1:" + Port,
+                                     "--port-file", PortFile, "--duration", "120", "--rate", "200",
+                                     "--ports", "3", "--user", "operator", "--password", "secret"});
+        EXPECT_TRUE(PollUntil([&] { return std::filesystem::exists(PortFile); }));
+        return "127.0.0.1:" + std::to_string(std::stoi(ReadWholeFile(PortFile)));
+    }
+    static bool AwaitText(const std::string& File, const std::string& Text) {
+        return PollUntil([&] { return ReadWholeFile(File).find(Text) != std::string::npos; });
     }
 
     static inline TTempFolder* Folder = nullptr;
@@ -125,6 +150,134 @@ TEST_F(TraceProgramTest, ALostLinkEndsTheRunWithItsStatusAndAStopRequestCleanly)
     EXPECT_NE(ReadWholeFile(Errors).find("lost"), std::string::npos) << ReadWholeFile(Errors);
     Stopped.Signal(SIGINT);
     EXPECT_EQ(Stopped.AwaitExit(), 0);
+}
+
+// The reader of the output goes after five lines (as | head -5 does): the
+// trace ends with status 0. A full disk is status 6 with a one-line message.
+TEST_F(TraceProgramTest, AClosedOutputEndsTheRunQuietlyAndAFailedOneWithStatus6) {
+    const std::string Pipe = Folder->File("pipe"), Errors = Folder->File("pipe-err");
+    ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
+    // The reading end first, so the program's opening of the writing end
+    // (before it starts) does not wait for us.
+    const int ReadEnd = ::open(Pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(ReadEnd, 0);
+    TChildProgram Head(TESSALINE_TRACE_PROGRAM,
+                       {"--remote", Address, "--user", "operator", "--password", "secret"}, Pipe,
+                       Errors);
+    {
+        ::fcntl(ReadEnd, F_SETFL, 0);
+        std::FILE* Reader = ::fdopen(ReadEnd, "r");
+        ASSERT_NE(Reader, nullptr);
+        char Line[4096];
+        for (int I = 0; I < 5; ++I)
+            ASSERT_NE(std::fgets(Line, sizeof Line, Reader), nullptr);
+        std::fclose(Reader);
+    }
+    EXPECT_EQ(Head.AwaitExit(), 0);
+    EXPECT_EQ(ReadWholeFile(Errors), "");
+
+    const TResult Full = [&] {
+        const std::string FullErrors = Folder->File("full-err");
+        TChildProgram Program(TESSALINE_TRACE_PROGRAM,
+                              {"--remote", Address, "--user", "operator", "--password", "secret"},
+                              "/dev/full", FullErrors);
+        const int Status = Program.AwaitExit();
+        return TResult{Status, "", ReadWholeFile(FullErrors)};
+    }();
+    EXPECT_EQ(Full.Status, 6);
+    EXPECT_EQ(Full.Errors, "tessaline-trace: cannot write the trace: No space left on device\n");
+}
+
+// A server that floods requests and never reads: the answers fill the link,
+// the write stalls and the run ends with status 5, naming why; a stop request
+// during such a stall ends the run cleanly at once.
+TEST_F(TraceProgramTest, AServerThatStopsReadingEndsTheRunAndAStopIsNotHeldUp) {
+    for (const bool Stop : {false, true}) {
+        SCOPED_TRACE(Stop ? "stopped during the stall" : "to the end");
+        TScriptedToolServer Server("secret");
+        Server.Answer("Tolva.PortMonitor.Query",
+                      [](TScriptedToolServer& S, const TReceivedPacket& Request) {
+                          S.DefaultAnswer(Request);
+                          FloodWithoutReading(S);
+                      });
+        const std::string Errors = Folder->File("stall-err");
+        TChildProgram Trace(TESSALINE_TRACE_PROGRAM,
+                            {"--remote", "127.0.0.1:" + std::to_string(Server.Port()), "--user",
+                             "operator", "--password", "secret"},
+                            "/dev/null", Errors);
+        if (Stop) {
+            ASSERT_TRUE(Server.AwaitReceived("Tolva.PortMonitor.Query"));
+            Trace.Signal(SIGTERM);
+            EXPECT_EQ(Trace.AwaitExit(), 0);
+            EXPECT_EQ(ReadWholeFile(Errors), "");
+        } else {
+            EXPECT_EQ(Trace.AwaitExit(), 5);
+            EXPECT_EQ(ReadWholeFile(Errors),
+                      "tessaline-trace: the link to 127.0.0.1 was lost: the server stopped "
+                      "reading\n");
+        }
+    }
+}
+
+// The server stopping and running again is told on standard error while the
+// run goes on.
+TEST_F(TraceProgramTest, AServerThatStopsAndRunsAgainIsToldAndTheRunGoesOn) {
+    std::unique_ptr<TChildProgram> Sim;
+    const std::string SimAddress = StartSimulator(Sim, "port-stop");
+    const std::string Output = Folder->File("stop-out"), Errors = Folder->File("stop-err");
+    TChildProgram Trace(TESSALINE_TRACE_PROGRAM,
+                        {"--remote", SimAddress, "--user", "operator", "--password", "secret"},
+                        Output, Errors);
+    ASSERT_TRUE(PollUntil([&] { return !ReadWholeFile(Output).empty(); }));
+    Sim->Signal(SIGUSR1);
+    ASSERT_TRUE(AwaitText(Errors, "tessaline-trace: the server stopped\n"));
+    Sim->Signal(SIGUSR2);
+    ASSERT_TRUE(AwaitText(Errors, "tessaline-trace: the server runs again\n"));
+    const size_t Written = ReadWholeFile(Output).size();
+    EXPECT_TRUE(PollUntil([&] { return ReadWholeFile(Output).size() > Written; }));
+    Trace.Signal(SIGINT);
+    EXPECT_EQ(Trace.AwaitExit(), 0);
+    EXPECT_EQ(ReadWholeFile(Errors),
+              "tessaline-trace: the server stopped\ntessaline-trace: the server runs again\n");
+}
+
+// With --reconnect a server that goes away is waited for: the loss and the
+// return are told, and the events go on from the new server on the same port.
+TEST_F(TraceProgramTest, ReconnectKeepsTheRunGoingAcrossAServerThatGoesAway) {
+    std::unique_ptr<TChildProgram> Sim;
+    const std::string SimAddress = StartSimulator(Sim, "port-first");
+    const std::string SimPort = SimAddress.substr(SimAddress.rfind(':') + 1);
+    const std::string Output = Folder->File("again-out"), Errors = Folder->File("again-err");
+    TChildProgram Trace(
+        TESSALINE_TRACE_PROGRAM,
+        {"--remote", SimAddress, "--user", "operator", "--password", "secret", "--reconnect"},
+        Output, Errors);
+    ASSERT_TRUE(PollUntil([&] { return !ReadWholeFile(Output).empty(); }));
+    Sim->Signal(SIGKILL);
+    ASSERT_TRUE(AwaitText(Errors, "); reconnecting in 1 s\n"));
+    StartSimulator(Sim, "port-second", SimPort);
+    ASSERT_TRUE(AwaitText(Errors, "tessaline-trace: reconnected\n"));
+    const size_t Written = ReadWholeFile(Output).size();
+    EXPECT_TRUE(PollUntil([&] { return ReadWholeFile(Output).size() > Written; }));
+    Trace.Signal(SIGTERM);
+    EXPECT_EQ(Trace.AwaitExit(), 0);
+    const std::regex Told("(tessaline-trace: link lost \\([^\n]+\\); reconnecting in \\d+ s\n)+"
+                          "tessaline-trace: reconnected\n");
+    EXPECT_TRUE(std::regex_match(ReadWholeFile(Errors), Told)) << ReadWholeFile(Errors);
+}
+
+// The password need not be on the command line, where every user can read it.
+TEST_F(TraceProgramTest, APasswordFromAFileOrTheEnvironmentLogsIn) {
+    const std::string File = Folder->File("password");
+    WriteWholeFile(File, "secret\n");
+    const TResult FromFile =
+        Trace({"--remote", Address, "--user", "operator", "--password-file", File, "--count", "1"});
+    EXPECT_EQ(FromFile.Status, 0) << FromFile.Errors;
+    ::setenv("TESSALINE_PASSWORD", "secret", 1);
+    const TResult FromEnvironment =
+        Trace({"--remote", Address, "--user", "operator", "--count", "1"});
+    ::unsetenv("TESSALINE_PASSWORD");
+    EXPECT_EQ(FromEnvironment.Status, 0) << FromEnvironment.Errors;
 }
 
 } // namespace
