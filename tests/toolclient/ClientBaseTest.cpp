@@ -243,6 +243,7 @@ TEST_F(ClientBaseTest, AResponseBehindAFloodIsNeitherLostNorDeadlocked) {
                 S.Send(dptNotification, I, Case.TextSize);
             S.Send(dptResponse, Header.ID);
         });
+        Stub.SetEncryption(false); // tens of MiB: the cipher is not what is tested
         TClientBase Client(&Dispatcher);
         Client.SetSynchronizeIncoming(true);
         Record(Client);

@@ -64,6 +64,7 @@ public:
         FThread = std::thread([this] { Run(); });
     }
     ~TScriptedToolServer() {
+        FState.Change([](TState& S) { S.Closing = true; });
         FListener.Close();
         if (FState.Await([](const TState& S) { return S.Accepted; }, std::chrono::milliseconds(0)))
             FSocket->Disconnect();
@@ -127,6 +128,11 @@ public:
     void Close() {
         AwaitAccepted();
         FSocket->Disconnect();
+    }
+    // Waits until the server is being freed (for an answer that must hold
+    // its thread till then).
+    void AwaitClosing() {
+        FState.Await([](const TState& S) { return S.Closing; }, std::chrono::hours(1));
     }
 
     // The packets the client sent, in order.
@@ -224,6 +230,7 @@ public:
 private:
     struct TState {
         bool Accepted = false;
+        bool Closing = false; // the server is being freed
         TToolServerScript Script;
         std::vector<TReceivedPacket> Received;
     };
@@ -287,13 +294,14 @@ inline void AnswerGenericError(TScriptedToolServer& Server, const TReceivedPacke
 inline void CloseInstead(TScriptedToolServer& Server, const TReceivedPacket&) {
     Server.Close();
 }
-// Sends requests with large fields (each answer echoes them) until the client
-// drops the link; run as an answer, on the server's reading thread, so the
-// server reads nothing meanwhile: a server that floods and never reads.
-inline void FloodWithoutReading(TScriptedToolServer& Server) {
+// Sends requests with large fields (each answer echoes them, 192 KiB) until
+// the client drops the link, or Count of them and then nothing; run as an
+// answer, on the server's reading thread, so the server reads nothing more
+// until it is freed: a server that floods and never reads.
+inline void FloodWithoutReading(TScriptedToolServer& Server, int32_t Count = -1) {
     const std::string Text(64 * 1024, 'x');
     try {
-        for (int32_t ID = 1;; ++ID)
+        for (int32_t ID = 1; Count < 0 || ID <= Count; ++ID)
             Server.SendFields("Tolva.PortMonitor.Port", dptRequest, ID, [&](TDataStreamBase& S) {
                 S.WriteString("PortID", "P1");
                 for (const char* Flag :
@@ -303,8 +311,9 @@ inline void FloodWithoutReading(TScriptedToolServer& Server) {
                     S.WriteString(Field, Text);
             });
     } catch (const std::exception&) {
-        // The client dropped the link.
+        return; // the client dropped the link
     }
+    Server.AwaitClosing();
 }
 
 } // namespace tessaline::test

@@ -123,42 +123,50 @@ TEST(ToolServerHostile, NoServerOrNoHandshakeIsAConnectFailure) {
     EXPECT_EQ(Failure.Kind, tekConnect) << Failure.Message;
 }
 
-// A server that floods requests and never reads: the answers fill the link
-// until a write makes no progress for the stall limit, and the link is
-// dropped with the reason "the server stopped reading". The main thread keeps
-// pumping meanwhile (it never writes), and another system's link goes on
-// delivering through the same threads.
+// A server that floods requests and never reads: the answers fill the socket
+// and then the link's send queue (the link is dropped at its bound), or stay
+// stuck in the socket (the link is dropped at the write's stall limit);
+// either way the reason is "the server stopped reading". The main thread
+// keeps pumping meanwhile (it never writes), and another system's link goes
+// on delivering through the same threads.
 TEST(ToolServerHostile, AServerThatStopsReadingLosesItsLinkAndHoldsNothingElse) {
-    TScriptedToolServer Stalled;
-    Stalled.Script([](TToolServerScript& S) { S.Ports = {"P1"}; });
-    Stalled.Answer(
-        "Tolva.Packets.Product",
-        [](TScriptedToolServer& Server, const TReceivedPacket&) { FloodWithoutReading(Server); });
-    TScriptedToolServer Healthy;
-    Healthy.Script([](TToolServerScript& S) { S.Ports = {"P1"}; });
-    THeadlessDispatcher Dispatcher;
-    TToolServerClient Client(&Dispatcher);
-    Client.SetSynchronizeIncoming(true);
-    ConnectTo(Client, Stalled);
-    Client.ClientBase().EndPoint().SetWriteStallLimit(StallMs);
-    TToolServerClient Other(&Dispatcher);
-    Other.SetSynchronizeIncoming(true);
-    TEventRecord Events;
-    Events.Bind(Other.PortMonitor());
-    Other.PortMonitor().SetDelivery(pedSynchronized);
-    ConnectTo(Other, Healthy);
-    Other.PortMonitor().SetEnabled(true);
-    Other.PortMonitor().GetPort(0)->SetEnabled(true);
+    // Requests whose answers (192 KiB each) fill the socket but not the queue.
+    constexpr int32_t Stuck = 120;
+    for (const int32_t Count : {-1, Stuck}) {
+        SCOPED_TRACE(Count < 0 ? "flood beyond the send queue" : "answers stuck in the socket");
+        TScriptedToolServer Stalled;
+        Stalled.Script([](TToolServerScript& S) { S.Ports = {"P1"}; });
+        Stalled.Answer("Tolva.Packets.Product",
+                       [Count](TScriptedToolServer& Server, const TReceivedPacket&) {
+                           FloodWithoutReading(Server, Count);
+                       });
+        TScriptedToolServer Healthy;
+        Healthy.Script([](TToolServerScript& S) { S.Ports = {"P1"}; });
+        THeadlessDispatcher Dispatcher;
+        TToolServerClient Client(&Dispatcher);
+        Client.SetSynchronizeIncoming(true);
+        ConnectTo(Client, Stalled);
+        Client.ClientBase().EndPoint().SetWriteStallLimit(StallMs);
+        TToolServerClient Other(&Dispatcher);
+        Other.SetSynchronizeIncoming(true);
+        TEventRecord Events;
+        Events.Bind(Other.PortMonitor());
+        Other.PortMonitor().SetDelivery(pedSynchronized);
+        ConnectTo(Other, Healthy);
+        Other.PortMonitor().SetEnabled(true);
+        Other.PortMonitor().GetPort(0)->SetEnabled(true);
 
-    TCDPTolvaQuery Query;
-    Client.Send(Query);
-    ASSERT_TRUE(Dispatcher.PumpUntil([&] { return !Client.LinkAlive(); }, 60000));
-    EXPECT_EQ(Client.LinkLostReason(), "the server stopped reading");
-    EXPECT_EQ(FailureOf([&] { Client.QueryProduct(); }).Kind, tekLinkLost);
-    Healthy.Notify("P1", pmkApplication, "still here");
-    EXPECT_TRUE(Dispatcher.PumpUntil([&] { return Events.Count() == 1; }, 20000));
-    EXPECT_TRUE(Other.LinkAlive());
-    Client.Disconnect();
+        TCDPTolvaQuery Query;
+        Client.Send(Query);
+        ASSERT_TRUE(Dispatcher.PumpUntil([&] { return !Client.LinkAlive(); }, 60000));
+        EXPECT_EQ(Client.LinkLostReason(), "the server stopped reading");
+        EXPECT_EQ(FailureOf([&] { Client.QueryProduct(); }).Kind, tekLinkLost);
+        Healthy.Notify("P1", pmkApplication, "still here");
+        EXPECT_TRUE(Dispatcher.PumpUntil([&] { return Events.Count() == 1; }, 20000));
+        EXPECT_TRUE(Other.LinkAlive());
+        Client.Disconnect();
+        Other.Disconnect();
+    }
 }
 
 // A "GenericError" where a real answer is due is a refusal carrying the

@@ -34,6 +34,8 @@ public:
         FThread.join();
     }
     uint16_t Port() const { return FListener.Port(); }
+    // Before the link runs: plain payloads, for tests that send a lot.
+    void SetEncryption(bool On) { FEndPoint.SetEncryption(On); }
 
     // A response (with the ID given) or a notification of the generic error
     // packet, its error text TextSize bytes long.

@@ -188,17 +188,19 @@ TEST_F(TraceProgramTest, AClosedOutputEndsTheRunQuietlyAndAFailedOneWithStatus6)
     EXPECT_EQ(Full.Errors, "tessaline-trace: cannot write the trace: No space left on device\n");
 }
 
-// A server that floods requests and never reads: the answers fill the link,
-// the write stalls and the run ends with status 5, naming why; a stop request
-// during such a stall ends the run cleanly at once.
+// A server that floods requests and never reads: the answers fill the link
+// and the run ends with status 5, naming why. A stop request while the
+// answers are stuck in the socket (long before the write's stall limit) ends
+// the run cleanly at once.
 TEST_F(TraceProgramTest, AServerThatStopsReadingEndsTheRunAndAStopIsNotHeldUp) {
     for (const bool Stop : {false, true}) {
         SCOPED_TRACE(Stop ? "stopped during the stall" : "to the end");
         TScriptedToolServer Server("secret");
         Server.Answer("Tolva.PortMonitor.Query",
-                      [](TScriptedToolServer& S, const TReceivedPacket& Request) {
+                      [Stop](TScriptedToolServer& S, const TReceivedPacket& Request) {
                           S.DefaultAnswer(Request);
-                          FloodWithoutReading(S);
+                          // Stopped: answers that fill the socket, not the send queue.
+                          FloodWithoutReading(S, Stop ? 120 : -1);
                       });
         const std::string Errors = Folder->File("stall-err");
         TChildProgram Trace(TESSALINE_TRACE_PROGRAM,
