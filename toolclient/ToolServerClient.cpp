@@ -153,8 +153,11 @@ void TToolServerClient::SetActive(bool Value) {
         FLinkFailure.clear();
     }
     try {
-        FClientBase->SetActive(true);
+        // Before the listen thread starts: packets are parsed through the
+        // registry from then on, perhaps on the main thread while this runs
+        // on a worker.
         RegisterPackets();
+        FClientBase->SetActive(true);
         TDPToolServerQuery Version;
         SendRequest(Version, true, false, WaitDefaultTimeout);
         if (Version.ToolServerVersion < ToolServerVersionNumber)

@@ -33,22 +33,19 @@
 // while the main thread goes on pumping its dispatcher). Disconnect and the
 // destructor on the main thread, once no worker is inside a call (Interrupt
 // first makes such a call raise at once; then join the worker). Interrupt,
-// LinkAlive and LinkLostReason from any thread.
+// LinkAlive and LinkLostReason from any thread, except while RenewLink runs.
 // With SynchronizeIncoming set (the application's way) every packet the server
 // sends unasked is handled on the main thread, whoever is waiting meanwhile.
 // A response is handled on the thread that asked: state and product are
-// atomic, the port list and a port's settings are kept under the monitor's
-// and the item's locks, so that is safe from a worker too; the diagnostics
-// (RefreshDiags) and the prompt table (Scan) belong to the main thread.
-// Without SynchronizeIncoming unasked packets are handled on the listen
-// thread, and then only what is safe there (port events, state, product) is
-// acted on: other unasked packets are parsed and, when they are requests,
-// answered, but not applied.
-// Writes: nothing is written to the link on the main thread (its requests and
-// the answers to the server's requests go through the link's writer thread); a
-// write that makes no progress for WriteStallLimitMs drops the link with the
-// reason "the server stopped reading".
-// Destruction closes the link first, so no packet reaches a freed part.
+// atomic (the server object's OnStateChange then runs on that thread), the port list and a port's
+// settings are kept under the monitor's and the item's locks, so that is safe from a worker too;
+// the diagnostics (RefreshDiags) and the prompt table (Scan) belong to the main thread. Without
+// SynchronizeIncoming unasked packets are handled on the listen thread, and then only what is safe
+// there (port events, state, product) is acted on: other unasked packets are parsed and, when they
+// are requests, answered, but not applied. Writes: nothing is written to the link on the main
+// thread (its requests and the answers to the server's requests go through the link's writer
+// thread); a write that makes no progress for WriteStallLimitMs drops the link with the reason "the
+// server stopped reading". Destruction closes the link first, so no packet reaches a freed part.
 #pragma once
 
 #include "toolclient/ClientBase.h"
