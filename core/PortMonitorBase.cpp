@@ -35,6 +35,8 @@ TCustomPortMonitor::~TCustomPortMonitor() {
 }
 
 void TCustomPortMonitor::ShutdownGenerator() {
+    // The commands first: they call the descendant's part too.
+    EndSourceCommands();
     FGeneratorThread->Terminate();
     FEventSignal.SetEvent();
     if (FDispatcher)
@@ -69,6 +71,7 @@ std::unique_ptr<TCustomPortItem> TCustomPortMonitor::RemovePort(TCustomPortItem*
             return nullptr;
         Removed = std::move(*Found);
         FPorts.erase(Found);
+        std::erase_if(FPortByName, [Item](const auto& Known) { return Known.second == Item; });
         if (Removed->FIdle)
             --FIdleCount;
         Removed->FMonitor = nullptr;
@@ -165,10 +168,10 @@ bool TCustomPortMonitor::TakeBatch() {
         return false;
     const size_t Count = std::min(FEventQueue.size(), BatchLimit);
     const auto End = FEventQueue.begin() + static_cast<std::ptrdiff_t>(Count);
-    FBatch.assign(std::make_move_iterator(FEventQueue.begin()), std::make_move_iterator(End));
-    FEventQueue.erase(FEventQueue.begin(), End);
     for (auto It = FEventQueue.begin(); It != End; ++It)
         FQueuedBytes -= PortMonitorEventBytes(*It);
+    FBatch.assign(std::make_move_iterator(FEventQueue.begin()), std::make_move_iterator(End));
+    FEventQueue.erase(FEventQueue.begin(), End);
     FBatchNext = 0;
     FBatchOut = true;
     return true;
@@ -230,10 +233,10 @@ void TCustomPortMonitor::EndBatch() {
     const auto First = FBatch.begin() + static_cast<std::ptrdiff_t>(FBatchNext);
     const auto Last = std::remove_if(
         First, FBatch.end(), [this](const auto& Event) { return RemovedDuringBatch(Event.Port); });
-    FEventQueue.insert(FEventQueue.begin(), std::make_move_iterator(First),
-                       std::make_move_iterator(Last));
     for (auto It = First; It != Last; ++It)
         FQueuedBytes += PortMonitorEventBytes(*It);
+    FEventQueue.insert(FEventQueue.begin(), std::make_move_iterator(First),
+                       std::make_move_iterator(Last));
     FBatch.clear();
     FBatchNext = 0;
     FBatchOut = false;
@@ -314,13 +317,31 @@ void TCustomPortMonitor::SetAllMessageKinds(TPortMessageKinds Kinds) {
 void TCustomPortMonitor::DisableTraces() {}
 void TCustomPortMonitor::EnableTraces() {}
 
+bool TCustomPortMonitor::PortNamed(TCustomPortItem& Port, const std::string& Name) {
+    // The name's own lock is a leaf, taken last; compared in place, not copied.
+    std::lock_guard NameGuard(Port.FNameLock);
+    return Port.FPortName == Name;
+}
+
 TCustomPortItem* TCustomPortMonitor::FindPort(const std::string& Name) {
-    // One walk under the lock; a port's name has a lock of its own that is
-    // taken last, so this never waits on a port's lock under StateLock.
+    // The trace feed looks a port up for every datagram: a name found once is
+    // remembered, and the hit is checked against the port's name now, so a
+    // renamed port is looked for again. Under StateLock, like the ports.
     std::lock_guard Guard(FStateLock);
+    if (const auto Known = FPortByName.find(Name); Known != FPortByName.end()) {
+        if (PortNamed(*Known->second, Name))
+            return Known->second;
+        FPortByName.erase(Known);
+    }
     for (const auto& Port : FPorts)
-        if (Port->GetPortName() == Name)
+        if (PortNamed(*Port, Name)) {
+            // Names of renamed ports linger until asked for; start over
+            // rather than let them pile up.
+            if (FPortByName.size() > 2 * FPorts.size() + 16)
+                FPortByName.clear();
+            FPortByName.emplace(Name, Port.get());
             return Port.get();
+        }
     return nullptr;
 }
 
@@ -387,9 +408,9 @@ bool TCustomPortMonitor::PopEvent(TPortMonitorEvent& Event) {
     std::lock_guard Guard(FQueueLock);
     if (FEventQueue.empty())
         return false;
+    FQueuedBytes -= PortMonitorEventBytes(FEventQueue.front());
     Event = std::move(FEventQueue.front());
     FEventQueue.pop_front();
-    FQueuedBytes -= PortMonitorEventBytes(FEventQueue.front());
     return true;
 }
 
@@ -412,9 +433,9 @@ void TCustomPortMonitor::Post(TPortMonitorEvent&& Event) {
         } else {
             FDropping = false;
             WasEmpty = FEventQueue.empty();
+            FQueuedBytes += Bytes;
             FEventQueue.push_back(std::move(Event));
         }
-            FQueuedBytes += Bytes;
     }
     if (!FullLine.empty()) {
         // One line per run of drops, written outside the lock.

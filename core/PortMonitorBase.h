@@ -19,6 +19,7 @@
 
 #include "core/PortItemBase.h"
 #include "core/PortMonitorEvent.h"
+#include "core/PortSourceCommands.h"
 #include "platform/Events.h"
 #include "platform/MainThreadDispatcher.h"
 #include "platform/Thread.h"
@@ -30,6 +31,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 namespace tessaline {
@@ -44,6 +46,9 @@ using TPortEventHandler =
 using TPortIdleChangedHandler =
     std::function<void(TCustomPortMonitor* Sender, TCustomPortItem* Port, bool Idle)>;
 using TPortNameHandler = std::function<void(TCustomPortItem* Port, const std::string& Name)>;
+// Count source commands of ports failed; Reason is the first one's message.
+using TSourceCommandsFailedHandler =
+    std::function<void(TCustomPortMonitor* Sender, int Count, const std::string& Reason)>;
 
 // Hands the monitor's events out; created with the monitor, started by the
 // first SetDelivery that is not pedNone, and "suspended" (idle between steps)
@@ -105,7 +110,10 @@ public:
     virtual void DisableTraces();
     virtual void EnableTraces();
     // Exact, case-sensitive name match; nullptr when absent. Safe from any
-    // thread while ports are added and removed.
+    // thread while ports are added and removed. A name once found is
+    // remembered while its port keeps it, so a lookup does not walk the
+    // ports (should two ports carry one name, the one found first stays
+    // found until it is renamed or removed).
     virtual TCustomPortItem* FindPort(const std::string& Name);
     virtual void DispatchEvent(TPortMonitorEvent& Event);
     virtual void Lock();
@@ -150,6 +158,31 @@ public:
     // the status bar show. Any thread; holds the queue's lock for a moment.
     void CountDroppedEvents(uint64_t Count);
 
+    // Commands to the source made for the main thread (a port's message kinds,
+    // the trace switches). With pedSynchronized delivery they run one at a
+    // time on the monitor's command thread and Done comes later on the main
+    // thread (PortSourceCommands.h; one waiting command per Key, "port:" and
+    // the port's name for a port), also after the delivery changed again;
+    // the failures of keyed ones are collected
+    // and, once none waits any more, reported by one OnSourceCommandsFailed.
+    // Otherwise Work and Done run at once on the calling thread, and Work's
+    // failure passes to the caller. Refused (nothing runs) once stopped.
+    void RunSourceCommand(const std::string& Key, std::function<void()> Work,
+                          TPortSourceCommands::TDone Done = {});
+    // The waiting keyed commands fail with Reason without running.
+    void FailWaitingSourceCommands(const std::string& Reason);
+    // Refuses further commands for good and drops the waiting ones; when one
+    // runs, InterruptRunning is called (to close what it waits on), and the
+    // command is waited for. Its Done and every later one are abandoned. For
+    // an owner whose source goes before the monitor; ShutdownGenerator does
+    // it too.
+    void EndSourceCommands(const std::function<void()>& InterruptRunning = {});
+    // EndSourceCommands, then later commands are taken again: for an owner
+    // that replaces what the commands use (a renewed link).
+    void RestartSourceCommands();
+    // A source command waits, runs, or its Done is still to come.
+    bool SourceCommandsBusy();
+
     static constexpr size_t DefaultQueueLimit = 200000;
     static constexpr size_t DefaultQueueByteLimit = 64 * 1024 * 1024;
     static constexpr size_t BatchLimit = 256;
@@ -162,11 +195,14 @@ public:
     TPortIdleChangedHandler OnIdleChanged;
     TPortNameHandler OnPrompt;
     TPortNameHandler OnStream;
+    // On the main thread; see RunSourceCommand.
+    TSourceCommandsFailedHandler OnSourceCommandsFailed;
 
 protected:
     // Every descendant calls this first in its destructor, so the thread has
     // ended before the descendant's part (and its table of virtual functions,
-    // which the thread calls through) is gone. Idempotent.
+    // which the thread calls through) is gone. Ends the source commands too
+    // (the running one is waited for). Idempotent.
     void ShutdownGenerator();
 
     TEvent FEventSignal{TEvent::TReset::Auto};
@@ -177,6 +213,7 @@ private:
     friend class TPortEventGeneratorThread; // reads GeneratorSuspended
 
     void ChangeIdleCount(int Delta);
+    static bool PortNamed(TCustomPortItem& Port, const std::string& Name);
     void Post(TPortMonitorEvent&& Event);
     // The ports as they are now, taken under StateLock; walked under SwitchLock
     // so none of them leaves while its hook runs.
@@ -217,8 +254,17 @@ private:
     std::recursive_mutex FSwitchLock;
     int32_t FIdleCount = 0;
     std::recursive_mutex FStateLock;
+    // Ports by the name they were found by (FindPort), under FStateLock; never
+    // holds a port that left Ports.
+    std::unordered_map<std::string, TCustomPortItem*> FPortByName;
     TMainThreadDispatcher* FDispatcher;
     TSyncGate FSyncGate;
+    std::mutex FSourceLock; // guards the two below
+    std::unique_ptr<TPortSourceCommands> FSourceCommands;
+    bool FSourceStopped = false;
+    // Failures of keyed source commands not reported yet; main thread only.
+    int FSourceFailures = 0;
+    std::string FSourceFailure;
     TPortMonitorEvent FCurrentEvent;
     // Declared after the locks so the ports go first on destruction: a port
     // being freed may still reach its monitor's StateLock.
