@@ -1,24 +1,69 @@
 #include "toolclient/RemotePortItem.h"
 
+#include "core/PortMonitorBase.h"
+#include "toolclient/ClientBase.h"
+#include "toolclient/ToolClientPacketData.h"
 #include "toolclient/ToolClientPackets.h"
 #include "toolclient/ToolServerClient.h"
 
+#include <memory>
+
 namespace tessaline {
+
+namespace {
+
+// The request Refresh sends: the port's settings and texts, asked for.
+void AskForPort(TToolServerClient& Client, TCDPPortMonitorPort& Packet, const std::string& Name,
+                bool Apply) {
+    Packet.PortID = Name;
+    Packet.Query = true;
+    Client.SendRequest(Packet, true, Apply, WaitDefaultTimeout);
+}
+
+} // namespace
 
 void TRemotePortItem::ApplyMessageKind(TPortMessageKind Kind, bool On) {
     // While an answer is applied, SetMessageKinds records the server's kinds
     // itself once its walk is done, so there is nothing to add here.
     TCustomPortItem::ApplyMessageKind(Kind, On);
-    if (!FApplyingServerState)
+    if (FApplyingServerState)
+        return;
+    TCustomPortMonitor* const Owner = GetMonitor();
+    if (!Owner) {
         Refresh();
+        return;
+    }
+    // Off the main thread: a server that answers slowly, or not at all, must
+    // not hold the window. The answer is taken on the main thread, where the
+    // port's texts live; the port is found again by name, since it is only
+    // the monitor that outlives the command.
+    TToolServerClient& Client = FClient;
+    const std::string Name = GetPortName();
+    auto Answer = std::make_shared<TCDPPortMonitorPort>();
+    Owner->RunSourceCommand(
+        PortCommandKey(Name),
+        [&Client, Owner, Answer, Name] {
+            try {
+                AskForPort(Client, *Answer, Name, false);
+            } catch (const EClientTimeout& Timeout) {
+                // A server that stopped answering is not asked for every
+                // other waiting port too; each costs the full time-out.
+                Owner->FailWaitingSourceCommands(Timeout.what());
+                throw;
+            }
+        },
+        [&Client, Answer](const std::string* Error, bool) {
+            if (Error)
+                return;
+            TToolClientPacketData Data(Client);
+            Answer->Handle(Data);
+        });
 }
 
 void TRemotePortItem::Refresh() {
     TCustomPortItem::Refresh();
     TCDPPortMonitorPort Packet;
-    Packet.PortID = GetPortName();
-    Packet.Query = true;
-    FClient.SendRequest(Packet, true, true, WaitDefaultTimeout);
+    AskForPort(FClient, Packet, GetPortName(), true);
 }
 
 void TRemotePortItem::ApplyServerState(TPortMessageKinds Kinds, const std::string& MsgApp,
