@@ -3,8 +3,11 @@
 // each, in separate functions, so that callgrind's inclusive instruction
 // counts per function divided by the count give instructions per item:
 //   valgrind --tool=callgrind --callgrind-out-file=/tmp/jc.out ./jitter_count 1000
-//   callgrind_annotate --inclusive=yes /tmp/jc.out | grep -E 'JitterOne|FloorOne'
+//   callgrind_annotate --inclusive=yes /tmp/jc.out | grep -E 'JitterOne|FloorOne|HeldOne'
 // It also prints the allocations per item of each, counted by operator new.
+// HeldOne adds items while a number is missing and Held items (the second
+// argument, 10000 unless given) wait behind it, as a busy feed holds them for
+// the buffer's wait: its count per item must not grow with Held.
 #include "server/JitterBuffer.h"
 
 #include <atomic>
@@ -65,6 +68,10 @@ __attribute__((noinline)) int64_t FloorOne(TJitterBuffer& Owner, std::mutex& Mut
     return Item->Sequence();
 }
 
+__attribute__((noinline)) void HeldOne(TJitterBuffer& Buffer, int64_t Number) {
+    Buffer.Add(std::make_unique<TCountData>(&Buffer), 46000.5, Number);
+}
+
 } // namespace tessaline
 
 int main(int Argc, char** Argv) {
@@ -90,5 +97,15 @@ int main(int Argc, char** Argv) {
                 static_cast<long long>(Sum),
                 static_cast<double>(BeforeFloor - BeforeJitter) / Count,
                 static_cast<double>(End - BeforeFloor) / Count);
+
+    // Number 1 missing and the clock held still, so everything after it waits.
+    const int Held = Argc > 2 ? std::atoi(Argv[2]) : 10000;
+    TJitterBuffer Waiting({}, [] { return std::chrono::steady_clock::time_point{}; });
+    Waiting.Add(std::make_unique<TCountData>(&Waiting), 46000.5, 0);
+    for (int I = 0; I < Held; ++I)
+        Waiting.Add(std::make_unique<TCountData>(&Waiting), 46000.5, I + 2);
+    for (int I = 0; I < Count; ++I)
+        HeldOne(Waiting, Held + 2 + I);
+    std::printf("held behind a gap: %d\n", Waiting.Count());
     return 0;
 }

@@ -1,9 +1,24 @@
-// The UDP trace feed under a blast: one sender thread sends numbered
-// datagrams over loopback as fast as it can. Measured beside each other in
-// the same run: the raw rate (a bare receiver that only counts what its
-// socket takes) and the monitor's rate (datagrams parsed, ordered by the
-// jitter buffer, assembled and delivered as events to a pedThread listener).
-// Counters: events (or datagrams) per second received and the share lost.
+// The UDP trace feed over loopback, measured beside its floor in the same run:
+// - RawLoopback: a bare receiver that only counts what its socket takes from
+//   a sender that sends as fast as it can; its rate is the floor the feed is
+//   held against.
+// - InOrder: the monitor (datagrams parsed, ordered by the jitter buffer,
+//   assembled and delivered as events to a pedThread listener) fed in order
+//   at half the raw rate of the same run.
+// - InOrderBlast: the same, sent as fast as the socket takes them.
+// - GapsAndReordering: 100,000 datagrams at 100,000 a second with 1% of the
+//   numbers never sent and 5% sent after their successor; loss is counted
+//   beyond the numbers never sent.
+// - RecoveryAfterOverload: a blast while the listener stalls for half a
+//   second (the jitter buffer fills and drops), then an in-order feed at
+//   100,000 a second; recovered_ms is when the last datagram of the second
+//   part was lost, counted from its start; dropped_count what the monitor
+//   counted as dropped.
+// Counters: per_second (events or datagrams received a second), lost_percent
+// (of the datagrams sent), rcvbuf (the receive buffer the kernel granted),
+// rcvbuf_forced (1 when it was forced past the system's cap).
+// Run with --benchmark_filter=. as one run; repeat the whole program for
+// several runs, so each figure stands beside the raw rate of its own run.
 #include "platform/FormatString.h"
 #include "platform/RegistryStore.h"
 #include "platform/UdpSocket.h"
@@ -16,6 +31,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -25,107 +42,271 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr int Datagrams = 200000;
 constexpr int Ports = 100;
 
-// The datagrams a busy server sends: conversation messages of every port.
-std::vector<std::string> MakeDatagrams() {
-    std::vector<std::string> Result;
-    Result.reserve(Datagrams);
-    for (int I = 0; I < Datagrams; ++I)
-        Result.push_back(
-            Format("%X|3|Port %d|*|State - Playback!Message %d", I + 1, I % Ports + 1, I % 7));
-    return Result;
+// The raw rate of this run, for the in-order feed's pace.
+double RawRatePerSecond = 0;
+
+// One datagram to send; Index is its place in the numbering (its number - 1).
+struct TPlanned {
+    int Index;
+    std::string Bytes;
+};
+
+std::string DatagramBytes(int Index) {
+    return Format("%X|3|Port %d|*|State - Playback!Message %d", Index + 1, Index % Ports + 1,
+                  Index);
 }
 
-void Blast(uint16_t Port, const std::vector<std::string>& Items) {
+// Count datagrams numbered from First, in order.
+std::vector<TPlanned> InOrder(int First, int Count) {
+    std::vector<TPlanned> Plan;
+    Plan.reserve(static_cast<size_t>(Count));
+    for (int I = First; I < First + Count; ++I)
+        Plan.push_back({I, DatagramBytes(I)});
+    return Plan;
+}
+
+// Count numbers from First; GapPerMille of them never sent, ReorderPerMille
+// sent after their successor. Seeded, so every run sends the same.
+std::vector<TPlanned> WithGapsAndReordering(int First, int Count, int GapPerMille,
+                                            int ReorderPerMille) {
+    std::mt19937 Random(20261213);
+    std::uniform_int_distribution<int> PerMille(0, 999);
+    std::vector<TPlanned> Plan;
+    for (int I = First; I < First + Count; ++I) {
+        const int Roll = PerMille(Random);
+        if (Roll < GapPerMille)
+            continue;
+        if (Roll < GapPerMille + ReorderPerMille && I + 1 < First + Count) {
+            Plan.push_back({I + 1, DatagramBytes(I + 1)});
+            Plan.push_back({I, DatagramBytes(I)});
+            ++I;
+            continue;
+        }
+        Plan.push_back({I, DatagramBytes(I)});
+    }
+    return Plan;
+}
+
+// Sends the plan; PerSecond 0: as fast as the socket takes them, otherwise
+// paced in slices of a millisecond (a sleeping sender leaves the processor to
+// the receiver).
+// Returns the seconds the sending took.
+double Send(uint16_t Port, const std::vector<TPlanned>& Plan, double PerSecond) {
     TUdpSocket Sender(0, TUdpScope::Loopback);
-    for (const std::string& Item : Items)
-        Sender.SendTo(Item.data(), Item.size(), "127.0.0.1", Port);
+    const auto Started = Clock::now();
+    size_t Next = 0;
+    while (Next < Plan.size()) {
+        size_t Due = Plan.size();
+        if (PerSecond > 0) {
+            const double Seconds = std::chrono::duration<double>(Clock::now() - Started).count();
+            Due = std::min(Plan.size(), static_cast<size_t>(Seconds * PerSecond) + 1);
+        }
+        for (; Next < Due; ++Next)
+            Sender.SendTo(Plan[Next].Bytes.data(), Plan[Next].Bytes.size(), "127.0.0.1", Port);
+        if (Next < Plan.size())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return std::chrono::duration<double>(Clock::now() - Started).count();
 }
 
-// Waits until Count stops growing for a while after the sender is done.
-double AwaitQuiet(const std::atomic<int64_t>& Count, Clock::time_point Started,
-                  Clock::time_point& LastChange) {
+// Waits until Count reaches Expected or stops growing for 300 ms (beyond the
+// jitter buffer's wait); the seconds from Started to the last change.
+double AwaitQuiet(const std::atomic<int64_t>& Count, int64_t Expected, Clock::time_point Started) {
     int64_t Seen = -1;
+    Clock::time_point LastChange = Clock::now();
     for (;;) {
         const int64_t Now = Count.load();
         if (Now != Seen) {
             Seen = Now;
             LastChange = Clock::now();
-        } else if (Now >= Datagrams || Clock::now() - LastChange > std::chrono::milliseconds(300))
+        }
+        if (Now >= Expected || Clock::now() - LastChange > std::chrono::milliseconds(300))
             break;
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return std::chrono::duration<double>(LastChange - Started).count();
 }
 
-void Report(benchmark::State& State, int64_t Received, double Seconds) {
-    State.counters["per_second"] = benchmark::Counter(static_cast<double>(Received) / Seconds);
+void ReportSocket(benchmark::State& State, const TUdpSocket& Socket) {
+    State.counters["rcvbuf"] = static_cast<double>(Socket.ReceiveBufferSize());
+    State.counters["rcvbuf_forced"] = Socket.ReceiveBufferForced() ? 1 : 0;
+}
+
+// A monitor on a registry store of its own, delivering to a listener that
+// marks every datagram it sees.
+class TFeedUnderTest {
+public:
+    explicit TFeedUnderTest(int Numbers) : FSeen(static_cast<size_t>(Numbers)) {
+        FFolder = std::filesystem::temp_directory_path() /
+                  Format("tsl-feed-bench-%d", static_cast<int>(getpid()));
+        std::filesystem::create_directories(FFolder);
+        FRegistry = std::make_unique<TRegistryStore>((FFolder / "TolvaRegistry").string());
+        FRegistry->WriteValue(TraceFeedKeys::ManagerKey, TraceFeedKeys::ExternalMonitor,
+                              TRegistryValue::FromString("1"));
+        TUDPPortMonitorSettings Settings;
+        Settings.Registry = FRegistry.get();
+        Settings.PortCount = []() -> std::optional<int> { return Ports; };
+        Settings.RegistryValueName = "FeedBench";
+        FMonitor = std::make_unique<TTolvaUDPPortMonitor>(std::move(Settings));
+        FMonitor->OnEvent = [this](TCustomPortMonitor*, const TPortMonitorEvent& Event) {
+            const Clock::time_point StallEnd{Clock::duration(FStallUntil.load())};
+            if (Clock::now() < StallEnd)
+                std::this_thread::sleep_until(StallEnd); // the listener stalls
+            const size_t Space = Event.Text.rfind(' ');
+            const size_t Index = std::strtoul(Event.Text.c_str() + Space + 1, nullptr, 10);
+            if (Index < FSeen.size())
+                FSeen[Index].store(1, std::memory_order_relaxed);
+            FCount.fetch_add(1, std::memory_order_relaxed);
+        };
+        FMonitor->SetDelivery(pedThread);
+        FMonitor->SetEnabled(true);
+        for (int I = 0; I < FMonitor->GetPortCount(); ++I) {
+            FMonitor->GetPort(I)->SetMessageKinds(TPortMessageKinds::All());
+            FMonitor->GetPort(I)->SetEnabled(true);
+        }
+    }
+    ~TFeedUnderTest() {
+        FMonitor->SetEnabled(false);
+        FMonitor.reset();
+        std::filesystem::remove_all(FFolder);
+    }
+
+    uint16_t Port() const { return FMonitor->ListenPort(); }
+    const std::atomic<int64_t>& Count() const { return FCount; }
+    bool Seen(int Index) const { return FSeen[static_cast<size_t>(Index)].load() != 0; }
+    TTolvaUDPPortMonitor& Monitor() { return *FMonitor; }
+    // The listener stalls (as a busy main thread would) until Until.
+    void StallUntil(Clock::time_point Until) { FStallUntil = Until.time_since_epoch().count(); }
+
+private:
+    std::filesystem::path FFolder;
+    std::unique_ptr<TRegistryStore> FRegistry;
+    std::vector<std::atomic<uint8_t>> FSeen;
+    std::atomic<int64_t> FCount{0};
+    std::atomic<Clock::rep> FStallUntil{0};
+    std::unique_ptr<TTolvaUDPPortMonitor> FMonitor;
+};
+
+// Counts the planned datagrams that were not seen.
+int64_t Lost(const TFeedUnderTest& Feed, const std::vector<TPlanned>& Plan) {
+    int64_t Missing = 0;
+    for (const TPlanned& Item : Plan)
+        Missing += Feed.Seen(Item.Index) ? 0 : 1;
+    return Missing;
+}
+
+void ReportFeed(benchmark::State& State, TFeedUnderTest& Feed, const std::vector<TPlanned>& Plan,
+                double SendSeconds, double Seconds) {
+    State.counters["sent_per_second"] = static_cast<double>(Plan.size()) / SendSeconds;
+    const int64_t Missing = Lost(Feed, Plan);
+    State.counters["per_second"] =
+        static_cast<double>(static_cast<int64_t>(Plan.size()) - Missing) / Seconds;
     State.counters["lost_percent"] =
-        benchmark::Counter(100.0 * static_cast<double>(Datagrams - Received) / Datagrams);
+        100.0 * static_cast<double>(Missing) / static_cast<double>(Plan.size());
+    State.counters["dropped_count"] = static_cast<double>(Feed.Monitor().DroppedEventCount());
 }
 
 void BM_UdpFeedRawLoopback(benchmark::State& State) {
-    const std::vector<std::string> Items = MakeDatagrams();
+    constexpr int Count = 200000;
+    const std::vector<TPlanned> Plan = InOrder(0, Count);
     for (auto _ : State) {
         TUdpSocket Receiver(0, TUdpScope::Loopback);
-        std::atomic<int64_t> Count{0};
+        std::atomic<int64_t> Received{0};
         std::atomic<bool> Stop{false};
         std::thread Reader([&] {
             char Buffer[2048];
             while (!Stop.load())
                 if (Receiver.Receive(Buffer, sizeof Buffer, 50))
-                    Count.fetch_add(1, std::memory_order_relaxed);
+                    Received.fetch_add(1, std::memory_order_relaxed);
         });
         const auto Started = Clock::now();
-        Blast(Receiver.Port(), Items);
-        Clock::time_point Last;
-        const double Seconds = AwaitQuiet(Count, Started, Last);
+        const double SendSeconds = Send(Receiver.Port(), Plan, 0);
+        State.counters["sent_per_second"] = Count / SendSeconds;
+        const double Seconds = AwaitQuiet(Received, Count, Started);
         Stop.store(true);
         Reader.join();
-        Report(State, Count.load(), Seconds);
+        RawRatePerSecond = static_cast<double>(Received.load()) / Seconds;
+        State.counters["per_second"] = RawRatePerSecond;
+        State.counters["lost_percent"] = 100.0 * (Count - Received.load()) / Count;
+        ReportSocket(State, Receiver);
     }
 }
 
-void BM_UdpFeedMonitor(benchmark::State& State) {
-    const std::vector<std::string> Items = MakeDatagrams();
-    const std::filesystem::path Folder = std::filesystem::temp_directory_path() /
-                                         Format("tsl-feed-bench-%d", static_cast<int>(getpid()));
-    std::filesystem::create_directories(Folder);
+void BM_UdpFeedInOrder(benchmark::State& State) {
+    constexpr int Count = 200000;
+    const std::vector<TPlanned> Plan = InOrder(0, Count);
+    const double Pace = RawRatePerSecond > 0 ? RawRatePerSecond / 2 : 100000;
     for (auto _ : State) {
-        TRegistryStore Registry((Folder / "TolvaRegistry").string());
-        Registry.WriteValue(TraceFeedKeys::ManagerKey, TraceFeedKeys::ExternalMonitor,
-                            TRegistryValue::FromString("1"));
-        TUDPPortMonitorSettings Settings;
-        Settings.Registry = &Registry;
-        Settings.PortCount = []() -> std::optional<int> { return Ports; };
-        Settings.RegistryValueName = "FeedBench";
-        TTolvaUDPPortMonitor Monitor(std::move(Settings));
-        std::atomic<int64_t> Count{0};
-        Monitor.OnEvent = [&](TCustomPortMonitor*, const TPortMonitorEvent&) {
-            Count.fetch_add(1, std::memory_order_relaxed);
-        };
-        Monitor.SetDelivery(pedThread);
-        Monitor.SetEnabled(true);
-        for (int I = 0; I < Monitor.GetPortCount(); ++I) {
-            Monitor.GetPort(I)->SetMessageKinds(TPortMessageKinds::All());
-            Monitor.GetPort(I)->SetEnabled(true);
-        }
+        TFeedUnderTest Feed(Count);
         const auto Started = Clock::now();
-        Blast(Monitor.ListenPort(), Items);
-        Clock::time_point Last;
-        const double Seconds = AwaitQuiet(Count, Started, Last);
-        Monitor.SetEnabled(false);
-        Report(State, Count.load(), Seconds);
-        State.counters["dropped_by_queue"] =
-            benchmark::Counter(static_cast<double>(Monitor.DroppedEventCount()));
+        const double SendSeconds = Send(Feed.Port(), Plan, Pace);
+        const double Seconds = AwaitQuiet(Feed.Count(), Count, Started);
+        ReportFeed(State, Feed, Plan, SendSeconds, Seconds);
+        State.counters["paced_per_second"] = Pace;
     }
-    std::filesystem::remove_all(Folder);
 }
 
-BENCHMARK(BM_UdpFeedRawLoopback)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_UdpFeedMonitor)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
+// In order, sent as fast as the raw receiver was sent to: what the feed loses
+// when its sender outruns it.
+void BM_UdpFeedInOrderBlast(benchmark::State& State) {
+    constexpr int Count = 200000;
+    const std::vector<TPlanned> Plan = InOrder(0, Count);
+    for (auto _ : State) {
+        TFeedUnderTest Feed(Count);
+        const auto Started = Clock::now();
+        const double SendSeconds = Send(Feed.Port(), Plan, 0);
+        const double Seconds = AwaitQuiet(Feed.Count(), Count, Started);
+        ReportFeed(State, Feed, Plan, SendSeconds, Seconds);
+    }
+}
+
+void BM_UdpFeedGapsAndReordering(benchmark::State& State) {
+    constexpr int Count = 100000;
+    const std::vector<TPlanned> Plan = WithGapsAndReordering(0, Count, 10, 50);
+    for (auto _ : State) {
+        TFeedUnderTest Feed(Count);
+        const auto Started = Clock::now();
+        const double SendSeconds = Send(Feed.Port(), Plan, 100000);
+        const double Seconds = AwaitQuiet(Feed.Count(), static_cast<int64_t>(Plan.size()), Started);
+        ReportFeed(State, Feed, Plan, SendSeconds, Seconds);
+        State.counters["never_sent"] = Count - static_cast<double>(Plan.size());
+    }
+}
+
+void BM_UdpFeedRecoveryAfterOverload(benchmark::State& State) {
+    constexpr int Blast = 300000;
+    constexpr int After = 200000;
+    const std::vector<TPlanned> Overload = InOrder(0, Blast);
+    const std::vector<TPlanned> Steady = InOrder(Blast, After);
+    for (auto _ : State) {
+        TFeedUnderTest Feed(Blast + After);
+        const auto Started = Clock::now();
+        Feed.StallUntil(Started + std::chrono::milliseconds(500));
+        Send(Feed.Port(), Overload, 0);
+        Send(Feed.Port(), Steady, 100000);
+        AwaitQuiet(Feed.Count(), Blast + After, Started);
+        int LastLost = -1;
+        for (int I = 0; I < After; ++I)
+            if (!Feed.Seen(Blast + I))
+                LastLost = I;
+        // 100 datagrams a millisecond: the place of the last one lost is its time.
+        State.counters["recovered_ms"] = (LastLost + 1) / 100.0;
+        State.counters["overload_lost_percent"] = 100.0 * Lost(Feed, Overload) / Blast;
+        State.counters["steady_lost_percent"] = 100.0 * Lost(Feed, Steady) / After;
+        State.counters["dropped_count"] = static_cast<double>(Feed.Monitor().DroppedEventCount());
+    }
+}
+
+BENCHMARK(BM_UdpFeedRawLoopback)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UdpFeedInOrder)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UdpFeedInOrderBlast)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UdpFeedGapsAndReordering)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UdpFeedRecoveryAfterOverload)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace
 } // namespace tessaline

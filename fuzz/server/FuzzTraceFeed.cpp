@@ -3,12 +3,17 @@
 // on a clock the target moves, popped in order and assembled into port events
 // with display references decoded; the texts are also read as call
 // information and display references on their own. Events must name the port
-// they were found by.
+// they were found by, and a decoded display text must stay within its cap
+// however its parameters name each other (a reference to a missing module is
+// its own text, so "%1,1,%2%2,%3%3,..." would double on every parameter if a
+// filled-in parameter were read again).
 #include "core/PortItemBase.h"
+#include "platform/DisplayReference.h"
 #include "platform/StringTable.h"
 #include "server/TraceFeedAssembler.h"
 #include "server/TraceFeedCallInformation.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <map>
@@ -95,7 +100,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
             !SameDatagram(std::get<TTraceDatagram>(Again), Datagram))
             std::abort();
         ParseCallInformation(Datagram.Text);
-        Decoder.DecodeDisplayText(Datagram.Text);
+        const size_t Decoded = Decoder.DecodeDisplayText(Datagram.Text).size();
+        if (Decoded > std::max(Datagram.Text.size(), MaxDisplayTextSize + 64))
+            std::abort();
         const int64_t Sequence = Datagram.Sequence;
         Buffer.Add(MakeTraceFeedJitterData(Buffer, std::move(Datagram)),
                    46000.5 + NowMs / MSecsPerDay, Sequence);

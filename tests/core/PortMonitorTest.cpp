@@ -214,6 +214,29 @@ TEST_F(MonitorFixture, PortsAreFoundByExactNameAndIndex) {
     EXPECT_EQ(test::MessageOf([&] { Monitor.GetPort(5); }), "List index out of bounds (5)");
 }
 
+// A name once found is remembered; renaming and removing ports must not leave
+// a lookup with a port that no longer carries the name or no longer exists.
+TEST_F(MonitorFixture, AFoundNameFollowsRenamesAndRemovals) {
+    auto* A = Monitor.AddPort(std::make_unique<TRecordingPort>("A"));
+    auto* B = Monitor.AddPort(std::make_unique<TRecordingPort>("B"));
+    ASSERT_EQ(Monitor.FindPort("A"), A);
+    ASSERT_EQ(Monitor.FindPort("B"), B);
+    A->SetPortName("Old A");
+    B->SetPortName("A");
+    EXPECT_EQ(Monitor.FindPort("A"), B);
+    EXPECT_EQ(Monitor.FindPort("Old A"), A);
+    EXPECT_EQ(Monitor.FindPort("B"), nullptr);
+    std::unique_ptr<TCustomPortItem> Removed = Monitor.RemovePort(B);
+    EXPECT_EQ(Monitor.FindPort("A"), nullptr);
+    // Many renames of one port leave no pile of names behind: every lookup
+    // stays right.
+    for (int I = 0; I < 1000; ++I) {
+        A->SetPortName("Name " + std::to_string(I));
+        ASSERT_EQ(Monitor.FindPort("Name " + std::to_string(I)), A);
+    }
+    EXPECT_EQ(Monitor.FindPort("Name 998"), nullptr);
+}
+
 TEST_F(MonitorFixture, RemovingAndAddingPortsKeepsTheIdleCount) {
     Port->SetIdle(true);
     EXPECT_EQ(Monitor.GetIdleCount(), 1);
