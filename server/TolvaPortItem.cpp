@@ -9,13 +9,25 @@
 
 namespace tessaline {
 
+namespace {
+
+constexpr TPortMessageKind TextKinds[] = {pmkApplication, pmkDisplay, pmkConversation};
+
+} // namespace
+
 TTolvaPortItem::~TTolvaPortItem() {
     // A port removed from a live monitor gives up its share of the call sink;
     // a monitor that is going has made the port forget it already.
-    if (FUsesCallSink)
+    bool Shares = false;
+    {
+        std::lock_guard Sinks(FSinkLock);
+        Shares = FUsesCallSink;
+    }
+    if (Shares)
         if (TTolvaPortMonitor* Owner = Monitor())
             try {
-                Owner->UseCallSink(false);
+                if (FCallSinkLife == Owner->CallSinkLife())
+                    Owner->UseCallSink(false);
             } catch (const std::exception&) {
             }
     ForgetSinks();
@@ -26,10 +38,10 @@ TTolvaPortMonitor* TTolvaPortItem::Monitor() const {
 }
 
 void TTolvaPortItem::ForgetSinks() {
-    TPortLockGuard Guard(*this);
-    DisconnectSink(FApplicationSink);
-    DisconnectSink(FDisplaySink);
-    DisconnectSink(FStateSink);
+    std::lock_guard Sinks(FSinkLock);
+    for (const TPortMessageKind Kind : TextKinds)
+        DisconnectSink(SinkOf(Kind));
+    FSinkComponent.reset();
     FUsesCallSink = false;
 }
 
@@ -43,22 +55,28 @@ std::shared_ptr<TPortComponent> TTolvaPortItem::PortComponent() {
     return FPortComponent;
 }
 
-void TTolvaPortItem::ConnectSink(std::unique_ptr<TTolvaMonitorCallbackBase>& Sink,
-                                 TPortMessageKind Kind) {
+TTolvaPortItem::TSinkPtr& TTolvaPortItem::SinkOf(TPortMessageKind Kind) {
+    return Kind == pmkApplication ? FApplicationSink
+           : Kind == pmkDisplay   ? FDisplaySink
+                                  : FStateSink;
+}
+
+void TTolvaPortItem::ConnectSink(TSinkPtr& Sink, TPortMessageKind Kind,
+                                 const std::shared_ptr<TPortComponent>& Component) {
     TTolvaPortMonitor* const Owner = Monitor();
-    if (!Owner || !FPortComponent)
+    if (!Owner)
         return;
     DisconnectSink(Sink); // a kind switched on twice keeps one subscription
-    std::unique_ptr<TTolvaMonitorCallbackBase> NewSink;
+    TSinkPtr NewSink;
     switch (Kind) {
     case pmkApplication:
-        NewSink = std::make_unique<TTolvaMonitorCallbackApplication>(FPortComponent);
+        NewSink = std::make_unique<TTolvaMonitorCallbackApplication>(Component);
         break;
     case pmkDisplay:
-        NewSink = std::make_unique<TTolvaMonitorCallbackDisplay>(FPortComponent);
+        NewSink = std::make_unique<TTolvaMonitorCallbackDisplay>(Component);
         break;
     case pmkConversation:
-        NewSink = std::make_unique<TTolvaMonitorCallbackState>(FPortComponent);
+        NewSink = std::make_unique<TTolvaMonitorCallbackState>(Component);
         break;
     case pmkCall:
         return;
@@ -67,7 +85,7 @@ void TTolvaPortItem::ConnectSink(std::unique_ptr<TTolvaMonitorCallbackBase>& Sin
     Sink = std::move(NewSink);
 }
 
-void TTolvaPortItem::DisconnectSink(std::unique_ptr<TTolvaMonitorCallbackBase>& Sink) {
+void TTolvaPortItem::DisconnectSink(TSinkPtr& Sink) {
     if (!Sink)
         return;
     try {
@@ -78,49 +96,126 @@ void TTolvaPortItem::DisconnectSink(std::unique_ptr<TTolvaMonitorCallbackBase>& 
     Sink.reset();
 }
 
-void TTolvaPortItem::ReadText(TPortMessageKind Kind) {
-    if (!FPortComponent)
-        return;
+std::string TTolvaPortItem::ReadText(TPortMessageKind Kind, TPortComponent& Component) {
     switch (Kind) {
     case pmkApplication:
-        LastApplicationText = FPortComponent->ApplicationText();
-        break;
+        return Component.ApplicationText();
     case pmkDisplay:
         if (TTolvaPortMonitor* Owner = Monitor())
-            LastDisplayText = Owner->DecodeDisplayText(FPortComponent->DisplayText());
-        break;
+            return Owner->DecodeDisplayText(Component.DisplayText());
+        return Component.DisplayText();
     case pmkConversation:
-        LastConversationText = FPortComponent->StateText();
-        break;
+        return Component.StateText();
     case pmkCall:
         break;
     }
+    return {};
 }
 
 void TTolvaPortItem::ApplyMessageKind(TPortMessageKind Kind, bool On) {
     TCustomPortItem::ApplyMessageKind(Kind, On);
-    TPortLockGuard Guard(*this);
-    try {
-        if (Kind == pmkCall) {
-            TTolvaPortMonitor* const Owner = Monitor();
-            if (!Owner || On == FUsesCallSink)
-                return;
-            Owner->UseCallSink(On);
-            FUsesCallSink = On;
-            return;
+    {
+        TPortLockGuard Guard(*this);
+        if (On) {
+            FWanted.Include(Kind);
+            FReread.Include(Kind);
+        } else {
+            FWanted.Exclude(Kind);
+            FReread.Exclude(Kind);
         }
-        std::unique_ptr<TTolvaMonitorCallbackBase>& Sink = Kind == pmkApplication ? FApplicationSink
-                                                           : Kind == pmkDisplay   ? FDisplaySink
-                                                                                  : FStateSink;
-        if (!On) {
-            DisconnectSink(Sink);
-            return;
-        }
-        ConnectSink(Sink, Kind);
-        ReadText(Kind);
-    } catch (const std::exception&) {
-        // The port receives no events of this kind; the server says nothing.
     }
+    TTolvaPortMonitor* const Owner = Monitor();
+    if (!Owner)
+        return;
+    // The port is found again by name where the command runs: only the
+    // monitor is sure to outlive it.
+    const std::string Name = GetPortName();
+    auto Read = std::make_shared<TReadTexts>();
+    try {
+        Owner->RunSourceCommand(
+            PortCommandKey(Name),
+            [Owner, Name, Read] {
+                if (auto* Port = dynamic_cast<TTolvaPortItem*>(Owner->FindPort(Name)))
+                    Port->SyncSinks(*Read);
+            },
+            [Owner, Name, Read](const std::string*, bool) {
+                // What was read before a failure is the port's state all the same.
+                if (auto* Port = dynamic_cast<TTolvaPortItem*>(Owner->FindPort(Name)))
+                    Port->StoreTexts(*Read);
+            });
+    } catch (const std::exception&) {
+        // Run at once and failed: the port receives no events of the kind
+        // (the server says nothing); what was read stands.
+        StoreTexts(*Read);
+    }
+}
+
+void TTolvaPortItem::SyncSinks(TReadTexts& Read) {
+    // PortLock is never taken under the sink lock: the owner's thread may
+    // hold it while it waits for the sink lock.
+    TPortMessageKinds Wanted;
+    TPortMessageKinds Reread;
+    std::shared_ptr<TPortComponent> Component;
+    {
+        TPortLockGuard Guard(*this);
+        Wanted = FWanted;
+        Reread = FReread;
+        FReread = {};
+        Component = FPortComponent;
+    }
+    std::lock_guard Sinks(FSinkLock);
+    std::string Failure;
+    const auto Note = [&Failure](const std::exception& Error) {
+        if (Failure.empty())
+            Failure = Error.what();
+    };
+    if (TTolvaPortMonitor* const Owner = Monitor()) {
+        // A share counted in an earlier life of the call sink counts no more.
+        const bool Shares = FUsesCallSink && FCallSinkLife == Owner->CallSinkLife();
+        const bool WantsCalls = Wanted.Contains(pmkCall);
+        if (Shares != WantsCalls) {
+            try {
+                FCallSinkLife = Owner->ShareCallSink(WantsCalls);
+                FUsesCallSink = WantsCalls;
+            } catch (const std::exception& Error) {
+                FUsesCallSink = false;
+                Note(Error);
+            }
+        }
+    }
+    // Sinks at a component the port no longer has (the server's ports were
+    // enumerated again) serve nobody.
+    if (FSinkComponent != Component) {
+        for (const TPortMessageKind Kind : TextKinds)
+            DisconnectSink(SinkOf(Kind));
+        FSinkComponent = Component;
+    }
+    for (const TPortMessageKind Kind : TextKinds) {
+        TSinkPtr& Sink = SinkOf(Kind);
+        if (!Wanted.Contains(Kind) || !Component) {
+            DisconnectSink(Sink);
+            continue;
+        }
+        try {
+            if (!Sink)
+                ConnectSink(Sink, Kind, Component);
+            if (Reread.Contains(Kind))
+                Read.Texts[Kind] = ReadText(Kind, *Component);
+        } catch (const std::exception& Error) {
+            Note(Error);
+        }
+    }
+    if (!Failure.empty())
+        throw EPortMonitor(Failure);
+}
+
+void TTolvaPortItem::StoreTexts(const TReadTexts& Read) {
+    if (Read.Texts[pmkApplication])
+        LastApplicationText = *Read.Texts[pmkApplication];
+    if (Read.Texts[pmkDisplay])
+        LastDisplayText = *Read.Texts[pmkDisplay];
+    if (Read.Texts[pmkConversation])
+        LastConversationText = *Read.Texts[pmkConversation];
 }
 
 void TTolvaPortItem::Stopped() {
@@ -135,11 +230,17 @@ void TTolvaPortItem::Refresh() {
     LastApplicationText.clear();
     LastDisplayText.clear();
     LastConversationText.clear();
-    if (!GetEnabled())
+    if (!GetEnabled() || !FPortComponent)
         return;
-    for (const TPortMessageKind Kind : {pmkApplication, pmkDisplay, pmkConversation}) {
+    for (const TPortMessageKind Kind : TextKinds) {
         try {
-            ReadText(Kind);
+            const std::string Text = ReadText(Kind, *FPortComponent);
+            if (Kind == pmkApplication)
+                LastApplicationText = Text;
+            else if (Kind == pmkDisplay)
+                LastDisplayText = Text;
+            else
+                LastConversationText = Text;
         } catch (const std::exception&) {
             // The text stays empty until the port's next event.
         }

@@ -4,15 +4,27 @@
 // and reads the port's current text of that kind at once, so a new window
 // shows the port's state before its next event.
 //
-// Threads: the kind hooks, Refresh and the component's replacement run under
-// the port's PortLock on the owner's thread; the sinks' events only post to
-// the monitor. Errors while subscribing, unsubscribing or reading a text are
-// swallowed: the port then receives no events of that kind.
+// The kind hooks only note what the port wants and leave the bus calls to the
+// monitor's source commands: with pedSynchronized delivery those run off the
+// main thread (one waiting per port, bringing its subscriptions in line with
+// what it wants when it runs), and the texts read come back to the main
+// thread; otherwise at once on the caller's thread.
+//
+// Threads: the wanted kinds and the component under PortLock; the sinks under
+// the port's sink lock, held while they are switched (bus calls), never by
+// the main thread while a command may run; Refresh on the owner's thread; the
+// sinks' events only post to the monitor. Errors while subscribing,
+// unsubscribing or reading a text leave the port without events of that kind
+// and fail the command (one status message per burst, through the monitor).
 #pragma once
 
 #include "core/PortItemBase.h"
 
+#include <cstdint>
 #include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
 
 namespace tessaline {
 
@@ -40,21 +52,47 @@ public:
 
     // The monitor is going: the subscriptions are cancelled and the port stops
     // counting on the monitor's call sink, which the monitor releases itself.
+    // Only once no source command of the monitor runs.
     void ForgetSinks();
 
+    // The current texts read while the subscriptions were brought in line,
+    // by kind (application, display, conversation); none for a kind not read.
+    struct TReadTexts {
+        std::optional<std::string> Texts[3];
+    };
+    // Subscribes and cancels until the port's subscriptions are what its
+    // kinds want, reading the text of each kind switched on since the last
+    // time into Read; raises naming the first failure after trying them all.
+    void SyncSinks(TReadTexts& Read);
+    // Stores what SyncSinks read into the last texts (the owner's thread).
+    void StoreTexts(const TReadTexts& Read);
+
 private:
-    // Under PortLock.
-    void ConnectSink(std::unique_ptr<TTolvaMonitorCallbackBase>& Sink, TPortMessageKind Kind);
-    void DisconnectSink(std::unique_ptr<TTolvaMonitorCallbackBase>& Sink);
-    void ReadText(TPortMessageKind Kind);
+    using TSinkPtr = std::unique_ptr<TTolvaMonitorCallbackBase>;
+    // Under the sink lock.
+    TSinkPtr& SinkOf(TPortMessageKind Kind);
+    void ConnectSink(TSinkPtr& Sink, TPortMessageKind Kind,
+                     const std::shared_ptr<TPortComponent>& Component);
+    void DisconnectSink(TSinkPtr& Sink);
+    std::string ReadText(TPortMessageKind Kind, TPortComponent& Component);
     TTolvaPortMonitor* Monitor() const;
 
+    // Under PortLock: the component, the kinds the hooks want, and the ones
+    // switched on whose text is still to be read.
     std::shared_ptr<TPortComponent> FPortComponent;
-    std::unique_ptr<TTolvaMonitorCallbackBase> FApplicationSink;
-    std::unique_ptr<TTolvaMonitorCallbackBase> FDisplaySink;
-    std::unique_ptr<TTolvaMonitorCallbackBase> FStateSink;
-    // Whether this port counts among the users of its monitor's call sink.
+    TPortMessageKinds FWanted;
+    TPortMessageKinds FReread;
+
+    std::mutex FSinkLock; // guards the sinks and the two below
+    TSinkPtr FApplicationSink;
+    TSinkPtr FDisplaySink;
+    TSinkPtr FStateSink;
+    // The component the text sinks are subscribed at.
+    std::shared_ptr<TPortComponent> FSinkComponent;
+    // Whether this port counts among the users of its monitor's call sink,
+    // and of which of the sink's lives (a restart of the monitor releases it).
     bool FUsesCallSink = false;
+    uint64_t FCallSinkLife = 0;
 };
 
 } // namespace tessaline

@@ -67,6 +67,21 @@ void TTolvaPortMonitor::EnumeratePorts(int PortCount) {
 
 void TTolvaPortMonitor::UseCallSink(bool On) {
     std::lock_guard Guard(FCallSinkLock);
+    UseCallSinkLocked(On);
+}
+
+uint64_t TTolvaPortMonitor::ShareCallSink(bool On) {
+    std::lock_guard Guard(FCallSinkLock);
+    UseCallSinkLocked(On);
+    return FCallSinkLife;
+}
+
+uint64_t TTolvaPortMonitor::CallSinkLife() {
+    std::lock_guard Guard(FCallSinkLock);
+    return FCallSinkLife;
+}
+
+void TTolvaPortMonitor::UseCallSinkLocked(bool On) {
     if (On) {
         if (++FCallSinkUsers != 1)
             return;
@@ -96,6 +111,7 @@ void TTolvaPortMonitor::UseCallSink(bool On) {
 void TTolvaPortMonitor::ReleaseCallSink() {
     std::lock_guard Guard(FCallSinkLock);
     FCallSinkUsers = 0;
+    ++FCallSinkLife;
     if (!FCallSink)
         return;
     try {

@@ -5,7 +5,8 @@
 // Arbiter serves the call kind of all ports.
 //
 // Threads: StartPorts, Connect and EnumeratePorts run under the monitor's
-// SwitchLock on the owner's thread; UseCallSink runs under a port's lock.
+// SwitchLock on the owner's thread; UseCallSink runs where a port's source
+// command runs (the monitor's command thread with pedSynchronized delivery).
 // FArbiterLock and FCallSinkLock are leaves: nothing else is taken under them
 // except the bus (a call, or cancelling a subscription, which waits for a
 // running event; events never take either lock). Events come on the bus
@@ -46,6 +47,11 @@ public:
     // the call sink at the Arbiter, the last cancels it. Raises when
     // subscribing fails; the count is then unchanged.
     virtual void UseCallSink(bool On);
+    // UseCallSink, answering the life of the call sink the port now counts
+    // in (or no longer does); a start of the monitor releases the sink and
+    // begins a new life, in which no port counts yet.
+    uint64_t ShareCallSink(bool On);
+    uint64_t CallSinkLife();
 
     int32_t CallSinkUsers();
     bool HasCallSink();
@@ -53,13 +59,15 @@ public:
 
 private:
     void ReleaseCallSink();
+    void UseCallSinkLocked(bool On); // under FCallSinkLock
 
     const TTolvaArbiterSource FArbiterSource;
     std::mutex FArbiterLock; // guards FArbiter
     std::shared_ptr<TArbiter> FArbiter;
-    std::mutex FCallSinkLock; // guards the two below
+    std::mutex FCallSinkLock; // guards the three below
     std::unique_ptr<TTolvaMonitorCallbackCall> FCallSink;
     int32_t FCallSinkUsers = 0;
+    uint64_t FCallSinkLife = 0;
 };
 
 } // namespace tessaline

@@ -6,6 +6,7 @@
 
 #include "../support/Awaiter.h"
 #include "PrivateBus.h"
+#include "platform/HeadlessDispatcher.h"
 #include "server/ServerComponentsHost.h"
 #include "server/TolvaPortItem.h"
 
@@ -27,15 +28,16 @@ struct TSeen {
 
 class TolvaPortMonitorTest : public testing::Test {
 protected:
+    static std::optional<std::string> PhraseLookup(std::string_view Module, int32_t Number) {
+        if (Module == "PhraseDemo" && Number == 1200)
+            return "Calling %1 at %2";
+        return std::nullopt;
+    }
+
     std::unique_ptr<TTolvaPortMonitor> Make() {
         TTolvaPortMonitorSettings Settings;
         Settings.ArbiterSource = BusArbiterSource();
-        Settings.DisplayLookup = [](std::string_view Module,
-                                    int32_t Number) -> std::optional<std::string> {
-            if (Module == "PhraseDemo" && Number == 1200)
-                return "Calling %1 at %2";
-            return std::nullopt;
-        };
+        Settings.DisplayLookup = PhraseLookup;
         auto Monitor = std::make_unique<TTolvaPortMonitor>(std::move(Settings));
         Monitor->OnEvent = [this](TCustomPortMonitor*, const TPortMonitorEvent& Event) {
             FSeen.Change([&](TSeen& S) { S.Events.push_back(Event); });
@@ -48,6 +50,21 @@ protected:
         EXPECT_TRUE(FSeen.Await([&](const TSeen& S) { return S.Events.size() >= Count; }))
             << FSeen.Get().Events.size() << " of " << Count;
         return FSeen.Get().Events;
+    }
+
+    // As the application makes it: events and the kinds' bus calls go
+    // through the main thread's dispatcher, which the test pumps.
+    std::unique_ptr<TTolvaPortMonitor> MakeSynchronized(THeadlessDispatcher& Dispatcher) {
+        TTolvaPortMonitorSettings Settings;
+        Settings.ArbiterSource = BusArbiterSource();
+        Settings.Dispatcher = &Dispatcher;
+        Settings.DisplayLookup = PhraseLookup;
+        auto Monitor = std::make_unique<TTolvaPortMonitor>(std::move(Settings));
+        Monitor->OnEvent = [this](TCustomPortMonitor*, const TPortMonitorEvent& Event) {
+            FSeen.Change([&](TSeen& S) { S.Events.push_back(Event); });
+        };
+        Monitor->SetDelivery(pedSynchronized);
+        return Monitor;
     }
 
     // As the application starts a port.
@@ -174,6 +191,68 @@ TEST_F(TolvaPortMonitorTest, StoppingCancelsTheSubscriptionsAndARestartMakesThem
     const auto Events = AwaitEvents(1);
     ASSERT_EQ(Events.size(), 1u);
     EXPECT_EQ(Events[0].Text, "after the restart");
+}
+
+TEST_F(TolvaPortMonitorTest, WithSynchronisedDeliveryTheKindsAreSwitchedOffTheMainThread) {
+    TServerComponentsHost Host(2, {});
+    Host.SetStateText(1, "State - Playing!Greeting");
+    Host.SetDisplayText(1, "PhraseDemo,1200,'John',12:00");
+    THeadlessDispatcher Dispatcher;
+    const auto Monitor = MakeSynchronized(Dispatcher);
+    Monitor->SetEnabled(true);
+    TCustomPortItem& Port = *Monitor->FindPort("1");
+    Port.SetEnabled(true);
+    const auto Settled = [&] {
+        return Dispatcher.PumpUntil([&] { return !Monitor->SourceCommandsBusy(); }, 20000);
+    };
+
+    // The call returns before the bus is asked; the texts come back to the
+    // main thread with the answer.
+    Port.SetMessageKinds({pmkConversation, pmkDisplay});
+    EXPECT_EQ(Port.LastConversationText, "");
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Port.LastConversationText, "State - Playing!Greeting");
+    EXPECT_EQ(Port.LastDisplayText, "Calling John at 12:00");
+    Host.EmitText(1, peiState, "State - Record!Message");
+    Host.EmitText(1, peiApplication, "not asked for");
+    Host.EmitText(1, peiDisplay, "PhraseDemo,1200,Ann,9:15");
+    ASSERT_TRUE(Dispatcher.PumpUntil([&] { return FSeen.Get().Events.size() >= 2; }, 20000));
+    Dispatcher.ProcessPending();
+    const auto Events = FSeen.Get().Events;
+    ASSERT_EQ(Events.size(), 2u);
+    EXPECT_EQ(Events[0].Text, "State - Record!Message");
+    EXPECT_EQ(Events[1].Text, "Calling Ann at 9:15");
+
+    // Stopped and started again before the bus was asked: the port's one
+    // command still subscribes the new call sink, not the released one.
+    Port.SetMessageKinds({pmkCall});
+    ASSERT_TRUE(Settled());
+    ASSERT_TRUE(Monitor->HasCallSink());
+    // The command thread is held meanwhile, so the two changes wait as one.
+    TAwaiter<bool> Released;
+    Monitor->RunSourceCommand({}, [&] { Released.Await([](bool R) { return R; }); });
+    Monitor->SetEnabled(false);
+    Monitor->SetEnabled(true);
+    Port.SetMessageKinds({pmkCall});
+    Released.Change([](bool& R) { R = true; });
+    ASSERT_TRUE(Settled());
+    EXPECT_TRUE(Monitor->HasCallSink());
+    EXPECT_EQ(Monitor->CallSinkUsers(), 1);
+}
+
+TEST_F(TolvaPortMonitorTest, AMonitorFreedWithKindChangesWaitingEndsThemFirst) {
+    TServerComponentsHost Host(4, {});
+    THeadlessDispatcher Dispatcher;
+    for (int Round = 0; Round < 5; ++Round) {
+        auto Monitor = MakeSynchronized(Dispatcher);
+        Monitor->SetEnabled(true);
+        for (int Index = 0; Index < 4; ++Index) {
+            Monitor->GetPort(Index)->SetEnabled(true);
+            Monitor->GetPort(Index)->SetMessageKinds(TPortMessageKinds::All());
+        }
+        Monitor.reset(); // commands waiting, running, or their results on the way
+        Dispatcher.ProcessPending();
+    }
 }
 
 TEST_F(TolvaPortMonitorTest, AMonitorFreedWhileEventsArriveTouchesNothingFreed) {
