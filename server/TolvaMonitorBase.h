@@ -4,8 +4,10 @@
 // display references into the server's localised texts, and switching the
 // server's prompt-name traces (switches 10 to 12 of "VuvazuZadezo to Monitor").
 // Threads: Connect and EnumeratePorts run where the monitor is switched on
-// (under its SwitchLock, from SetEnabled); SetServer, EnableTraces and
-// DisableTraces on the owner's (main) thread; DecodeDisplayText from any
+// (under its SwitchLock, from SetEnabled); SetServer on the owner's (main)
+// thread before the monitor is used; EnableTraces and DisableTraces where the
+// monitor's source commands run (its command thread with synchronised
+// delivery: they write the server's registry); DecodeDisplayText from any
 // thread (the decoder's cache has its own lock). The server set must outlive
 // the monitor: the trace group points at its switches.
 #pragma once

@@ -3,8 +3,9 @@
 // port events of its monitor. Three text sinks per port (conversation state,
 // application and display messages) and one call sink for all ports.
 //
-// Threads: Connect and Disconnect run on the owner's thread (under the port's
-// lock for the text sinks); the events arrive on the bus connection's thread
+// Threads: Connect and Disconnect run where the port's source commands run
+// (the monitor's command thread with synchronised delivery; under the port's
+// sink lock for the text sinks); the events arrive on the bus connection's thread
 // and only post to the monitor (its queue lock), decode display references
 // (the decoder's lock) or look a port up (the monitor's StateLock). Disconnect
 // returns only when no event of the sink runs any more, so the sink, its port
