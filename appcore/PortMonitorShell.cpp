@@ -10,6 +10,7 @@
 #include "settings/SettingsCatalogue.h"
 #include "toolclient/CommunicationEndPointErrors.h"
 #include "toolclient/ToolServerClient.h"
+#include "toolclient/ToolServerErrors.h"
 
 #include <algorithm>
 
@@ -67,6 +68,10 @@ void TPortMonitorShell::BindSystem(TPortSystem& System) {
     System.Monitor->OnIdleChanged = [this](TCustomPortMonitor* Sender, TCustomPortItem* Port,
                                            bool Idle) { PortIdleChanged(Sender, Port, Idle); };
     System.Monitor->SetDelivery(pedSynchronized);
+    BindPromptProgress(System);
+}
+
+void TPortMonitorShell::BindPromptProgress(TPortSystem& System) {
     if (System.PromptScanner)
         System.PromptScanner->OnScanProgress = [this](TPromptScannerBase& Sender, int Index,
                                                       int Count) {
@@ -99,28 +104,181 @@ TPortSystem& TPortMonitorShell::AddSystem(std::unique_ptr<TPortSystem> Owned) {
     return System;
 }
 
-TPortSystem& TPortMonitorShell::ConnectRemoteSystem(const std::string& Name,
-                                                    const std::string& Host, int32_t Port,
-                                                    const std::string& UserName,
-                                                    const std::string& Password) {
+std::unique_ptr<TPortSystem> TPortMonitorShell::MakeRemote(const std::string& Name,
+                                                           const std::string& Host, int32_t Port,
+                                                           const std::string& UserName,
+                                                           const std::string& Password) {
     std::unique_ptr<TPortSystem> Owned = FFactory->CreateRemote();
-    if (!Owned || !Owned->Client)
+    if (!Owned || !Owned->Client || !Owned->Remote)
         throw Exception("A remote system needs a tool-server client");
     Owned->Name = Name;
     BindSystem(*Owned);
+    // The first scan runs on the try's thread; progress is for the main
+    // thread's prompt updates, bound once the system is up.
+    if (Owned->PromptScanner)
+        Owned->PromptScanner->OnScanProgress = nullptr;
+    Owned->LinkState = TLinkState::Connecting;
     TToolServerClient& Client = *Owned->Client;
     Client.SetHost(Host);
     Client.SetPort(Port);
     Client.SetUserName(UserName);
     Client.SetPassword(Password);
-    try {
-        Client.SetActive(true);
-    } catch (const ECommunicationEndPointInvalidUserInfo&) {
+    return Owned;
+}
+
+TPortSystem& TPortMonitorShell::ConnectRemoteSystem(const std::string& Name,
+                                                    const std::string& Host, int32_t Port,
+                                                    const std::string& UserName,
+                                                    const std::string& Password) {
+    std::unique_ptr<TPortSystem> Owned = MakeRemote(Name, Host, Port, UserName, Password);
+    TPortSystem& System = *Owned;
+    TRemoteLink& Link = *System.Remote;
+    StartLinkTry(System, true);
+    // Cancelled or closing: freeing the system ends its try at once.
+    if (!FHost.WaitForConnection(TranslateFill("Connecting to %s...", Name),
+                                 [&Link] { return Link.JobDone; }))
+        throw ESilentAbort();
+    Link.Job.reset();
+    switch (Link.Result.Outcome) {
+    case TRemoteConnectOutcome::Refused:
         FHost.ShowWarning(TranslateFill("Invalid user name or password provided for [%s]", Name));
         throw ESilentAbort();
+    case TRemoteConnectOutcome::Failed:
+        throw EToolServerConnectFailed(Link.Result.Reason);
+    case TRemoteConnectOutcome::Connected:
+        break;
     }
-    Client.QueryProduct();
-    return AddSystem(std::move(Owned));
+    FSystems.push_back(std::move(Owned));
+    try {
+        System.LinkState = TLinkState::Up;
+        Link.EverConnected = true;
+        Link.Backoff.LinkUp();
+        AdoptPorts(System);
+        // Marked first: a view that fails half-way is still told to forget it.
+        System.ShownInViews = true;
+        CallView(Views.AddSystemRow, System);
+        CallView(Views.AddSystemSeries, System);
+        BindPromptProgress(System);
+    } catch (...) {
+        DetachAndFree(System);
+        throw;
+    }
+    return System;
+}
+
+TPortSystem& TPortMonitorShell::OpenRemoteSystem(const std::string& Name, const std::string& Host,
+                                                 int32_t Port, const std::string& UserName,
+                                                 const std::string& Password) {
+    std::unique_ptr<TPortSystem> Owned = MakeRemote(Name, Host, Port, UserName, Password);
+    TPortSystem& System = *Owned;
+    FSystems.push_back(std::move(Owned));
+    try {
+        System.ShownInViews = true;
+        CallView(Views.AddSystemRow, System);
+        CallView(Views.AddSystemSeries, System);
+    } catch (...) {
+        DetachAndFree(System);
+        throw;
+    }
+    StartLinkTry(System, true);
+    LinkChanged(System);
+    return System;
+}
+
+void TPortMonitorShell::ReconnectSystem(TPortSystem& System) {
+    if (FClosing || !IsOpen(&System) || !System.Remote || !System.Client ||
+        LinkTryRunning(System) || System.LinkState == TLinkState::Up)
+        return;
+    StartLinkTry(System, true);
+}
+
+bool TPortMonitorShell::LinkTryRunning(const TPortSystem& System) {
+    return System.Remote && System.Remote->Job && !System.Remote->JobDone;
+}
+
+void TPortMonitorShell::StartLinkTry(TPortSystem& System, bool Connect) {
+    TRemoteLink& Link = *System.Remote;
+    Link.Job.reset(); // a finished try's thread
+    // A socket serves one link: every try after the first gets a new one.
+    if (Connect && Link.Tried)
+        System.Client->RenewLink();
+    if (Connect)
+        Link.Tried = true;
+    Link.JobDone = false;
+    TRemoteConnectPlan Plan;
+    Plan.Connect = Connect;
+    Plan.Kinds = ChosenMessageKinds();
+    Plan.EnableTraces = FSettings.UseText->AsBoolean();
+    Plan.ScanPrompts = !Link.EverConnected && FSettings.AutoLoad->AsInteger() == 1;
+    Link.Job = std::make_unique<TRemoteConnectJob>(
+        *System.Client, Plan, Link.Dispatcher, [this, &System](const TRemoteConnectResult& Result) {
+            // The job lives as long as the system, so System is still here.
+            TRemoteLink& Done = *System.Remote;
+            Done.Result = Result;
+            Done.JobDone = true;
+            if (!FClosing && IsOpen(&System))
+                LinkTryEnded(System);
+        });
+}
+
+void TPortMonitorShell::LinkTryEnded(TPortSystem& System) {
+    TRemoteLink& Link = *System.Remote;
+    if (Link.Result.Outcome == TRemoteConnectOutcome::Connected) {
+        const bool First = !Link.EverConnected;
+        Link.EverConnected = true;
+        System.LinkState = TLinkState::Up;
+        System.LinkReason.clear();
+        Link.Backoff.LinkUp();
+        AdoptPorts(System);
+        BindPromptProgress(System);
+        if (First && !FPortPositions.empty()) {
+            RestorePortWindows(System, FPortPositions);
+            CallView(Views.RefreshPortWindows);
+        }
+        if (Link.MarkedStopped) {
+            Link.MarkedStopped = false;
+            NotifyStarted(System);
+        }
+    } else {
+        System.LinkState = TLinkState::Lost;
+        System.LinkReason =
+            Link.Result.Outcome == TRemoteConnectOutcome::Refused
+                ? TranslateFill("Invalid user name or password provided for [%s]", System.Name)
+                : Link.Result.Reason;
+        // A monitor that could not start again after the server's restart
+        // leaves its windows as the stop left them.
+        try {
+            System.Monitor->SetEnabled(false);
+        } catch (const std::exception&) {
+            // The link is closed or closes with the next try.
+        }
+        Link.NextTry = TReconnectBackoff::TClock::now() + Link.Backoff.NextDelay();
+    }
+    CallView(Views.SystemChanged, System);
+    LinkChanged(System);
+}
+
+void TPortMonitorShell::LinkChanged(TPortSystem& System) {
+    FHost.LinkStatusChanged(System);
+}
+
+void TPortMonitorShell::AdoptPorts(TPortSystem& System) {
+    TCustomPortMonitor& Monitor = *System.Monitor;
+    const int Count = Monitor.GetPortCount();
+    for (int I = 0; I < Count; ++I) {
+        TCustomPortItem* Item = Monitor.GetPort(I);
+        TPort* Port = FindPort(Item);
+        if (!Port) {
+            auto Record = std::make_unique<TPort>();
+            Record->Item = Item;
+            Record->System = &System;
+            Port = Record.get();
+            FPortMap.emplace(Item, std::move(Record));
+            CallView(Views.AddPort, *Port);
+        }
+        CallView(Views.PortChanged, *Port);
+    }
+    CallView(Views.RecalcPortAxis);
 }
 
 TPortSystem* TPortMonitorShell::AddRemoteSystem(const std::string& Name, const std::string& Host,
@@ -158,6 +316,9 @@ void TPortMonitorShell::RemoveSystem(TPortSystem& System) {
 }
 
 void TPortMonitorShell::DetachAndFree(TPortSystem& System) {
+    // A try at the link ends first: it uses the system's client.
+    if (System.Remote)
+        System.Remote->Job.reset();
     if (System.ShownInViews)
         CallView(Views.RemoveSystemRow, System);
     CallView(Views.RemoveSystemPorts, System);

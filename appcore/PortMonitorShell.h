@@ -19,7 +19,11 @@
 //
 // Thread contract: everything on the main thread, the thread that runs the
 // dispatcher's calls. Every monitor delivers through that dispatcher
-// (pedSynchronized), so its events reach PortEvent there too.
+// (pedSynchronized), so its events reach PortEvent there too. The main thread
+// never waits for a remote link: each remote system's link is made by tries
+// on their own threads (RemoteConnectJob.h), whose results come back through
+// the dispatcher; a lost link is tried again in the background with backoff
+// (1, 2, 4 … 60 s) from the periodic check.
 // Shutdown (also run by the destructor) first stops delivery and ignores
 // whatever is still on its way, so no event touches a freed record.
 #pragma once
@@ -94,12 +98,26 @@ public:
     // prompt text ("AutoLoad" 1). A failure on the way removes it again from
     // the records and the views, frees it, and passes the error on.
     TPortSystem& AddSystem(std::unique_ptr<TPortSystem> System);
-    // Makes, connects and adds a remote system. Rejected user information is
-    // reported ("Invalid user name or password provided for [%s]") and ends
-    // in ESilentAbort; every failure frees the system (after taking it out of
-    // the records and the views) and passes the error on.
+    // Makes, connects and adds a remote system. The link comes up in the
+    // background while the host's WaitForConnection keeps the user interface
+    // running ("Connecting to %s..."); the system is listed only once it is
+    // up. Rejected user information is reported ("Invalid user name or
+    // password provided for [%s]") and ends in ESilentAbort, as does a wait
+    // the user cancelled; every failure frees the system (after taking it out
+    // of the records and the views) and passes the error on.
     TPortSystem& ConnectRemoteSystem(const std::string& Name, const std::string& Host, int32_t Port,
                                      const std::string& UserName, const std::string& Password);
+    // Lists a remote system at once ("Connecting…") and makes its link in the
+    // background; its ports and saved windows come when it is up. One that
+    // fails stays listed ("Disconnected: <reason>") and is tried again. For
+    // the systems of the last run and those of the command line.
+    TPortSystem& OpenRemoteSystem(const std::string& Name, const std::string& Host, int32_t Port,
+                                  const std::string& UserName, const std::string& Password);
+    // A lost remote system is tried again now rather than after its wait;
+    // anything else is left alone.
+    void ReconnectSystem(TPortSystem& System);
+    // Whether the remote system has a try at its link running.
+    static bool LinkTryRunning(const TPortSystem& System);
     // The "Add System" command after its dialog: refuses a name already open
     // ("A system with this name already exists.", null), else ConnectRemoteSystem.
     TPortSystem* AddRemoteSystem(const std::string& Name, const std::string& Host, int32_t Port,
@@ -141,19 +159,23 @@ public:
     // --- Start, run, exit -----------------------------------------------------
     // Start-up after the settings are loaded: the local system (UDP when the
     // feed is offered, else callbacks; any failure silent), the remote systems
-    // of OpenSystems ("Unable to connect to remote system [%s]" for each one
-    // that fails), every monitor started and its windows restored, the
-    // windows' display settings and the message kinds applied.
+    // of OpenSystems listed and connecting in parallel (OpenRemoteSystem; one
+    // that fails stays listed and saved, and is tried again), the local
+    // monitor started and its windows restored (a remote system's when it is
+    // up), the windows' display settings and the message kinds applied.
     void Startup(const std::string& OpenSystems, const std::string& PortPositions);
-    // The value "OpenSystems" for the open remote systems, in order; never
-    // the local system.
+    // The value "OpenSystems" for the open remote systems, in order, whether
+    // their link is up or not; never the local system.
     std::string OpenSystemsText() const;
     // The periodic system check (every 500 ms): a server that stopped, or
     // vanished (its state no longer known: a local server's components left
     // the bus, a remote link is gone), gets its monitor switched off and one
     // server-stopped line in each open window of its ports; one that runs
-    // again is started and gets a restarted line. A remote link is not made
-    // again by the check.
+    // again is started and gets a restarted line. A lost remote link shows
+    // "Disconnected: <reason>" (no box) and the check makes it again when its
+    // wait is over; once up, its monitor starts again with the chosen kinds
+    // and its windows get the restarted line. A remote monitor is started
+    // again in the background too.
     // Also marks dropped events (MarkDroppedEvents). An error switching a
     // monitor off passes on, and the change is taken up again next time.
     void CheckSystems();
@@ -162,8 +184,10 @@ public:
     void MarkDroppedEvents();
     // Events the monitors dropped (removed systems included), as marked so far.
     uint64_t DroppedEventTotal() const { return FDroppedTotal; }
-    // Stops delivery, switches every monitor and link off, then removes and
-    // frees every system in order. Later events and checks do nothing.
+    // Stops delivery, ends every try at a link, switches every monitor and
+    // link off (remote servers are told in parallel, for 0.3 s at
+    // most), then removes and frees every system in order. Later events and
+    // checks do nothing.
     void Shutdown();
 
     // --- Logging, prompts, traces --------------------------------------------
@@ -185,6 +209,26 @@ public:
 private:
     // Binds the monitor's listeners to the shell and its delivery to the main thread.
     void BindSystem(TPortSystem& System);
+    void BindPromptProgress(TPortSystem& System);
+    // A remote system with its client's settings, not listed, not connected.
+    std::unique_ptr<TPortSystem> MakeRemote(const std::string& Name, const std::string& Host,
+                                            int32_t Port, const std::string& UserName,
+                                            const std::string& Password);
+    // Starts a try: the whole link (Connect) or only the monitor of a link that is up.
+    void StartLinkTry(TPortSystem& System, bool Connect);
+    // A listed system's try ended (through the dispatcher).
+    void LinkTryEnded(TPortSystem& System);
+    // The periodic check's part for a remote system; true when it is done with it.
+    bool CheckRemoteLink(TPortSystem& System);
+    void LinkLost(TPortSystem& System);
+    void LinkChanged(TPortSystem& System);
+    // Port records and port-list rows for the ports a started monitor has.
+    void AdoptPorts(TPortSystem& System);
+    // Tells the open windows of the system's ports that the server stopped or runs again.
+    void NotifyStopped(TPortSystem& System);
+    void NotifyStarted(TPortSystem& System);
+    // Switches the remote monitors off in parallel, within a bound.
+    void SwitchRemoteMonitorsOff();
     // RemoveSystem's steps without the views' rows when they were never made.
     void DetachAndFree(TPortSystem& System);
     // The records of the system's ports, in the monitor's order.
@@ -201,6 +245,8 @@ private:
     bool FClosing = false;
     uint64_t FDroppedTotal = 0;
     TPortSystem* FLocalSystem = nullptr;
+    // "PortPos" of the start-up, for the windows of remote systems that come up later.
+    std::string FPortPositions;
     std::unordered_map<const TCustomPortItem*, std::unique_ptr<TPort>> FPortMap;
     std::vector<std::unique_ptr<TPortSystem>> FSystems;
 };

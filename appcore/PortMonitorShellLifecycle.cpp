@@ -1,5 +1,6 @@
 // The shell's start-up, window restoring, open-systems value, periodic
-// system check, dropped-event marking and shutdown.
+// system check with the remote links' recovery, dropped-event marking and
+// shutdown.
 #include "appcore/PortMonitorShell.h"
 
 #include "appcore/PortWindow.h"
@@ -10,7 +11,20 @@
 #include "settings/PortPositionsText.h"
 #include "toolclient/ToolServerClient.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
 namespace tessaline {
+
+namespace {
+
+// How long the shutdown tells remote servers that monitoring ends before it
+// closes their links anyway.
+constexpr std::chrono::milliseconds RemoteFarewellLimit{300};
+
+} // namespace
 
 void TPortMonitorShell::Startup(const std::string& OpenSystems, const std::string& PortPositions) {
     // The local system, when this machine has a server; silent otherwise.
@@ -23,6 +37,8 @@ void TPortMonitorShell::Startup(const std::string& OpenSystems, const std::strin
         FLocalSystem = nullptr;
     }
 
+    // The remote systems' windows are restored when each comes up.
+    FPortPositions = PortPositions;
     for (const TOpenSystemEntry& Entry : ParseOpenSystems(OpenSystems)) {
         // A hand-edited value may name a system twice (or as the local one):
         // two systems of one name could not be told apart anywhere.
@@ -31,13 +47,15 @@ void TPortMonitorShell::Startup(const std::string& OpenSystems, const std::strin
             continue;
         }
         try {
-            ConnectRemoteSystem(Entry.Name, Entry.Host, Entry.Port, Entry.UserName, Entry.Password);
+            OpenRemoteSystem(Entry.Name, Entry.Host, Entry.Port, Entry.UserName, Entry.Password);
         } catch (const std::exception&) {
             FHost.ShowWarning(TranslateFill("Unable to connect to remote system [%s]", Entry.Name));
         }
     }
 
     for (TPortSystem* System : Systems()) {
+        if (System->Remote)
+            continue;
         try {
             StartSystemMonitor(*System);
         } catch (const std::exception&) {
@@ -86,10 +104,9 @@ void TPortMonitorShell::CheckSystems() {
         // removed meanwhile is not touched again.
         if (!IsOpen(System))
             continue;
-        // A remote server whose link is gone is as unknown as a local one
-        // whose components left the bus.
-        const TTolvaState State =
-            System->Client && !System->Client->LinkAlive() ? tsUnknown : System->Server->State();
+        if (System->Remote && CheckRemoteLink(*System))
+            continue;
+        const TTolvaState State = System->Server->State();
         if (State == System->LastServerState)
             continue;
         // A server that vanishes (its state no longer known) is marked as one
@@ -99,31 +116,98 @@ void TPortMonitorShell::CheckSystems() {
         // its windows marked already.
         if ((State == tsStopped || Vanished) && System->Monitor->GetEnabled()) {
             System->Monitor->SetEnabled(false);
-            if (Views.NotifySystemStopped)
-                Views.NotifySystemStopped(*System);
-            else
-                for (TPort* Port : PortsOf(*System))
-                    if (Port->Window)
-                        Port->Window->AddServerStoppedLine();
+            NotifyStopped(*System);
+            if (System->Remote)
+                System->Remote->MarkedStopped = true;
         }
         if (State == tsRunning && !System->Monitor->GetEnabled()) {
-            try {
-                StartSystemMonitor(*System);
-            } catch (const std::exception&) {
-                // Tried again when the state changes next.
-            }
-            if (System->Monitor->GetEnabled()) {
-                if (Views.NotifySystemStarted)
-                    Views.NotifySystemStarted(*System);
-                else
-                    for (TPort* Port : PortsOf(*System))
-                        if (Port->Window)
-                            Port->Window->AddServerRestartedLine();
+            if (System->Remote) {
+                // In the background; the restarted line comes when it is up.
+                StartLinkTry(*System, false);
+            } else {
+                try {
+                    StartSystemMonitor(*System);
+                } catch (const std::exception&) {
+                    // Tried again when the state changes next.
+                }
+                if (System->Monitor->GetEnabled())
+                    NotifyStarted(*System);
             }
         }
         System->LastServerState = State;
         CallView(Views.SystemChanged, *System);
     }
+}
+
+bool TPortMonitorShell::CheckRemoteLink(TPortSystem& System) {
+    TRemoteLink& Link = *System.Remote;
+    if (Link.Job) {
+        if (!Link.JobDone)
+            return true; // a try is running; its result comes through the dispatcher
+        Link.Job.reset();
+    }
+    if (System.LinkState != TLinkState::Up) {
+        if (TReconnectBackoff::TClock::now() >= Link.NextTry)
+            StartLinkTry(System, true);
+        return true;
+    }
+    if (!System.Client->LinkAlive()) {
+        LinkLost(System);
+        return true;
+    }
+    return false;
+}
+
+void TPortMonitorShell::LinkLost(TPortSystem& System) {
+    TRemoteLink& Link = *System.Remote;
+    std::string Reason = System.Client->LinkLostReason();
+    if (Reason.empty())
+        Reason = TranslateText("The link was lost");
+    // Closed here, so the monitor's switch-off below fails at once instead
+    // of waiting for an answer that cannot come.
+    try {
+        System.Client->SetActive(false);
+    } catch (const std::exception&) {
+        // Closed already.
+    }
+    try {
+        System.Monitor->SetEnabled(false);
+    } catch (const std::exception&) {
+        // The ports stop all the same; the server is told nothing.
+    }
+    // Once per loss, also when the server had stopped before.
+    if (!Link.MarkedStopped) {
+        Link.MarkedStopped = true;
+        NotifyStopped(System);
+    }
+    System.LinkState = TLinkState::Lost;
+    System.LinkReason = Reason;
+    System.LastServerState = tsUnknown;
+    const auto Now = TReconnectBackoff::TClock::now();
+    Link.Backoff.LinkLost(Now);
+    Link.NextTry = Now + Link.Backoff.NextDelay();
+    CallView(Views.SystemChanged, System);
+    LinkChanged(System);
+}
+
+void TPortMonitorShell::NotifyStopped(TPortSystem& System) {
+    if (Views.NotifySystemStopped) {
+        Views.NotifySystemStopped(System);
+        return;
+    }
+    for (TPort* Port : PortsOf(System))
+        if (Port->Window)
+            Port->Window->AddServerStoppedLine();
+}
+
+void TPortMonitorShell::NotifyStarted(TPortSystem& System) {
+    if (Views.NotifySystemStarted) {
+        Views.NotifySystemStarted(System);
+        return;
+    }
+    for (TPort* Port : PortsOf(System))
+        if (Port->Window)
+            Port->Window->AddServerRestartedLine();
 }
 
 void TPortMonitorShell::MarkDroppedEvents() {
@@ -148,9 +232,18 @@ void TPortMonitorShell::Shutdown() {
     FLog.Stop();
     for (const auto& System : FSystems)
         System->Monitor->SetDelivery(pedNone);
+    // Every try ends at once (all sockets first, then each thread).
+    for (const auto& System : FSystems)
+        if (System->Remote && System->Remote->Job)
+            System->Remote->Job->Cancel();
+    for (const auto& System : FSystems)
+        if (System->Remote)
+            System->Remote->Job.reset();
+    SwitchRemoteMonitorsOff();
     for (const auto& System : FSystems) {
         try {
-            System->Monitor->SetEnabled(false);
+            if (!System->Remote)
+                System->Monitor->SetEnabled(false);
         } catch (const std::exception&) {
             // Going anyway.
         }
@@ -164,6 +257,44 @@ void TPortMonitorShell::Shutdown() {
     }
     while (!FSystems.empty())
         DetachAndFree(*FSystems.front());
+}
+
+void TPortMonitorShell::SwitchRemoteMonitorsOff() {
+    std::vector<TPortSystem*> Told;
+    for (const auto& System : FSystems)
+        if (System->Remote && System->LinkState == TLinkState::Up && System->Client->LinkAlive() &&
+            System->Monitor->GetEnabled())
+            Told.push_back(System.get());
+    struct TFarewell {
+        std::mutex Mutex;
+        std::condition_variable Done;
+        size_t Left = 0;
+    } Farewell;
+    Farewell.Left = Told.size();
+    std::vector<std::thread> Threads;
+    Threads.reserve(Told.size());
+    for (TPortSystem* System : Told)
+        Threads.emplace_back([System, &Farewell] {
+            try {
+                System->Monitor->SetEnabled(false);
+            } catch (const std::exception&) {
+                // The link is closed below in any case.
+            }
+            std::lock_guard Guard(Farewell.Mutex);
+            --Farewell.Left;
+            Farewell.Done.notify_all();
+        });
+    {
+        std::unique_lock Guard(Farewell.Mutex);
+        Farewell.Done.wait_for(Guard, RemoteFarewellLimit,
+                               [&Farewell] { return Farewell.Left == 0; });
+    }
+    // A server that does not answer is not waited for: its socket ends, and
+    // with it the wait.
+    for (TPortSystem* System : Told)
+        System->Client->ClientBase().TCPClient().Disconnect();
+    for (std::thread& Thread : Threads)
+        Thread.join();
 }
 
 } // namespace tessaline

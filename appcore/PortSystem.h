@@ -3,12 +3,17 @@
 // PortSystemLocal.h and PortSystemRemote.h own them); a TPort links one port
 // item to its system and its open trace window. The shell owns both; the side
 // views keep references to them and are told before either goes.
+// A remote system's link comes up in the background (RemoteConnectJob.h):
+// until it first does the system has no ports, and while it is lost the
+// shell tries again; LinkState says which, for the views.
 // Main thread only.
 #pragma once
 
+#include "appcore/RemoteConnectJob.h"
 #include "server/TolvaTypes.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace tessaline {
@@ -20,6 +25,12 @@ class TPortWindow;
 class TPromptScannerBase;
 class TToolServerClient;
 class TTolva;
+
+enum class TLinkState : uint8_t {
+    Up,         // connected (local systems always)
+    Connecting, // a remote system's first link is being made
+    Lost        // a remote system's link failed or was lost; LinkReason says why
+};
 
 struct TPort {
     TCustomPortItem* Item = nullptr; // not owned; the monitor's
@@ -47,6 +58,12 @@ public:
     // of the monitor's dropped events the trace windows were told of.
     bool ShownInViews = false;
     uint64_t DroppedEventsMarked = 0;
+
+    TLinkState LinkState = TLinkState::Up;
+    std::string LinkReason;
+    // Remote systems only (set by the kind): the link's tries and backoff.
+    // The kind frees it before the client, whose link its try uses.
+    std::unique_ptr<TRemoteLink> Remote;
 };
 
 } // namespace tessaline

@@ -15,9 +15,12 @@ TPortSystemRemote::TPortSystemRemote(TMainThreadDispatcher& Dispatcher)
     Monitor = &FClient->PortMonitor();
     PromptScanner = &FClient->PromptScanner();
     Server = &FClient->Server();
+    Remote = std::make_unique<TRemoteLink>(Dispatcher);
 }
 
 TPortSystemRemote::~TPortSystemRemote() {
+    // A try still running uses the client: it ends first.
+    Remote.reset();
     Monitor = nullptr;
     PromptScanner = nullptr;
     Server = nullptr;

@@ -2,6 +2,8 @@
 // tool-server client, which owns the remote monitor, server object and
 // prompt scanner; the client handles every packet on the main thread
 // (SynchronizeIncoming), so the shell's records are touched by one thread.
+// Its link is made by tries on their own threads (Remote); the client lives
+// as long as the system, its link renewed for each try after the first.
 // Main thread only.
 #pragma once
 
@@ -16,7 +18,8 @@ class TMainThreadDispatcher;
 class TPortSystemRemote : public TPortSystem {
 public:
     explicit TPortSystemRemote(TMainThreadDispatcher& Dispatcher);
-    // Frees the client, which closes the link first and then frees the rest.
+    // Ends a try in flight, then frees the client, which closes the link
+    // first and then frees the rest.
     ~TPortSystemRemote() override;
 
 private:

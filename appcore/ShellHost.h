@@ -1,16 +1,19 @@
 // What the shell asks of the main window that hosts it: messages to the user,
 // the trace windows (created, placed and destroyed by the toolkit), the wait
-// dialog of a prompt update, and the news that logging stopped on its own.
+// dialog of a prompt update, the news that logging stopped on its own, the
+// wait of Add System for a link and the news of a link's state.
 // Implemented by the main window; tests record the calls. Main thread only.
 #pragma once
 
 #include "settings/PortPositionsText.h"
 
+#include <functional>
 #include <string>
 
 namespace tessaline {
 
 struct TPort;
+class TPortSystem;
 class TPortWindow;
 
 class TShellHost {
@@ -42,6 +45,19 @@ public:
     // box (a status bar), since it happens while events flow; Message names
     // the file.
     virtual void LoggingStopped(const std::string& /*Message*/) {}
+
+    // Add System's wait while the new system's link comes up in the
+    // background: the user interface keeps running (painted, answering) with
+    // a window saying Message (translated) and offering Cancel. True once
+    // Finished() holds; false when the user cancelled or the application is
+    // closing. A host that cannot wait returns false: the system is given up.
+    virtual bool WaitForConnection(const std::string& /*Message*/,
+                                   const std::function<bool()>& /*Finished*/) {
+        return false;
+    }
+    // A system's link came up, failed or was lost (LinkStatusText tells
+    // which); shown without a modal box, since it happens on its own.
+    virtual void LinkStatusChanged(TPortSystem& /*System*/) {}
 };
 
 } // namespace tessaline

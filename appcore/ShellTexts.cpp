@@ -2,6 +2,8 @@
 // formats. Main thread only.
 #include "appcore/ShellTexts.h"
 
+#include "appcore/PortSystem.h"
+
 #include <initializer_list>
 #include <string_view>
 
@@ -66,6 +68,18 @@ std::string TranslateFill(const std::string& Text, const std::string& First,
 
 std::string PortWindowCaption(const std::string& PortName, const std::string& SystemName) {
     return TranslateFill("Port: %s (%s)", PortName, SystemName);
+}
+
+std::string LinkStatusText(const TPortSystem& System) {
+    switch (System.LinkState) {
+    case TLinkState::Connecting:
+        return TranslateText("Connecting…");
+    case TLinkState::Lost:
+        return TranslateFill("Disconnected: %s", System.LinkReason);
+    case TLinkState::Up:
+        break;
+    }
+    return {};
 }
 
 std::string FormatConversions(const std::string& Text) {

@@ -22,6 +22,8 @@
 
 namespace tessaline {
 
+class TPortSystem;
+
 using TTextTranslator = std::function<std::string(const std::string& Text)>;
 
 // An empty translator restores the identity.
@@ -42,6 +44,10 @@ std::string TranslateFill(const std::string& Text, const std::string& First,
 
 // The caption of a port's trace window, in the current language.
 std::string PortWindowCaption(const std::string& PortName, const std::string& SystemName);
+
+// A system's link as the system list and the status bar show it:
+// "Connecting…", "Disconnected: <reason>", or empty while it is up.
+std::string LinkStatusText(const TPortSystem& System);
 
 // The conversions of a printf format in order ("%s%d"), "%%" left out; a
 // dangling "%" yields "!", which no sound format matches.

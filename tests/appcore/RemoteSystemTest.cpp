@@ -1,11 +1,17 @@
 // Remote systems against the simulated tool server in this process: connect,
 // events into a trace window, the stored "OpenSystems" value, rejected user
 // information and unreachable servers at start-up, the clean-up of a failed
-// add, and the server's stop and restart seen by the system check.
+// add, the server's stop and restart seen by the system check, a lost link
+// made again on the same port, and servers that never answer given up at
+// once.
 #include "ShellTestSupport.h"
+#include "StalledHosts.h"
 
+#include "settings/PortPositionsText.h"
 #include "sim/SimToolServer.h"
 #include "toolclient/ToolServerClient.h"
+
+#include <algorithm>
 
 namespace tessaline::test {
 namespace {
@@ -15,15 +21,28 @@ const std::string Password = "secret";
 
 class RemoteSystemTest : public ShellTest {
 protected:
-    RemoteSystemTest() {
+    RemoteSystemTest() { StartServer(0); }
+    // A simulated tool server on Port (0: a free one).
+    void StartServer(uint16_t Port) {
         TSimServerSettings SimSettings;
         SimSettings.UserName = User;
         SimSettings.Password = Password;
         SimSettings.PortCount = 4;
         SimSettings.EventsPerSecond = 50;
         SimSettings.Seed = 3;
+        SimSettings.ListenPort = Port;
         Server = std::make_unique<TSimToolServer>(SimSettings);
         Server->Start();
+    }
+    static size_t CountOf(const std::vector<std::string>& Lines, const std::string& Line) {
+        return static_cast<size_t>(std::count(Lines.begin(), Lines.end(), Line));
+    }
+    // Pumps, running the periodic check, until Done holds.
+    bool CheckUntil(const std::function<bool()>& Done) {
+        return PumpUntil([&] {
+            Shell->CheckSystems();
+            return Done();
+        });
     }
     ~RemoteSystemTest() override {
         if (Shell)
@@ -58,21 +77,36 @@ TEST_F(RemoteSystemTest, ARemoteSystemDeliversEventsAndOnlyRemoteSystemsAreRemem
     EXPECT_TRUE(PumpUntil([&] { return Window->Lines.size() >= 3; }));
 }
 
-TEST_F(RemoteSystemTest, StartUpReportsEachSystemItCannotConnectAndGoesOn) {
+TEST_F(RemoteSystemTest, StartUpListsEverySavedSystemAtOnceAndKeepsThoseThatFail) {
     Factory->LocalFails = true;
     const std::string OpenSystems =
         Entry("Refused", Server->Port(), "wrong") + Entry("Gone", 1, Password) +
         Entry("Good", Server->Port(), Password) + Entry("GOOD", Server->Port(), Password);
     Shell->Startup(OpenSystems, "");
-    EXPECT_EQ(Host.Warnings,
-              (std::vector<std::string>{"Invalid user name or password provided for [Refused]",
-                                        "Unable to connect to remote system [Refused]",
-                                        "Unable to connect to remote system [Gone]",
-                                        "A system with this name already exists."}));
-    ASSERT_EQ(Shell->Systems().size(), 1u);
-    EXPECT_EQ(Shell->Systems()[0]->Name, "Good");
-    // The failed ones are gone from the next exit's value.
-    EXPECT_EQ(Shell->OpenSystemsText(), Entry("Good", Server->Port(), Password));
+    // Listed before any link is up, each one connecting on its own.
+    ASSERT_EQ(Shell->Systems().size(), 3u);
+    for (TPortSystem* System : Shell->Systems()) {
+        SCOPED_TRACE(System->Name);
+        EXPECT_EQ(LinkStatusText(*System), "Connecting…");
+    }
+    EXPECT_EQ(Host.Warnings, std::vector<std::string>{"A system with this name already exists."});
+
+    TPortSystem& Refused = *Shell->FindSystem("Refused");
+    TPortSystem& Gone = *Shell->FindSystem("Gone");
+    TPortSystem& Good = *Shell->FindSystem("Good");
+    ASSERT_TRUE(PumpUntil([&] {
+        return Good.LinkState == TLinkState::Up && Refused.LinkState == TLinkState::Lost &&
+               Gone.LinkState == TLinkState::Lost;
+    }));
+    EXPECT_EQ(Shell->PortRecordCount(), 4u);
+    EXPECT_EQ(LinkStatusText(Refused),
+              "Disconnected: Invalid user name or password provided for [Refused]");
+    EXPECT_EQ(LinkStatusText(Gone).rfind("Disconnected: ", 0), 0u) << LinkStatusText(Gone);
+    // No box for any of them; every saved system is saved again, up or not.
+    EXPECT_EQ(Host.Warnings.size(), 1u);
+    EXPECT_EQ(Shell->OpenSystemsText(), Entry("Refused", Server->Port(), "wrong") +
+                                            Entry("Gone", 1, Password) +
+                                            Entry("Good", Server->Port(), Password));
 }
 
 TEST_F(RemoteSystemTest, RejectedUserInformationIsReportedOnceAndEndsSilently) {
@@ -118,11 +152,126 @@ TEST_F(RemoteSystemTest, TheCheckFollowsTheServerStoppingAndRunningAgain) {
 
     Server->Restart();
     ASSERT_TRUE(PumpUntil([&] { return Remote.Server->State() == tsRunning; }));
+    // The monitor starts again in the background; the line comes when it has.
     Shell->CheckSystems();
+    ASSERT_TRUE(PumpUntil([&] { return CountOf(Window.Lines, "Restarted") == 1; }));
     EXPECT_TRUE(Remote.Monitor->GetEnabled());
-    EXPECT_EQ(Window.Lines.back(), "Restarted");
     const size_t Before = Window.Lines.size();
     EXPECT_TRUE(PumpUntil([&] { return Window.Lines.size() > Before; }));
+    EXPECT_EQ(CountOf(Window.Lines, "Stopped"), 1u);
+}
+
+TEST_F(RemoteSystemTest, ALostLinkIsMarkedOnceToldWithoutABoxAndMadeAgainWhenTheServerReturns) {
+    TPortSystem& Remote = Connect("Remote A");
+    TPort* Port = Shell->FindPort(Remote.Monitor->GetPort(2));
+    ASSERT_NE(Port, nullptr);
+    TFakeWindow& Window = Open(*Port);
+    ASSERT_TRUE(PumpUntil([&] { return !Window.Lines.empty(); }));
+    const uint16_t ServerPort = Server->Port();
+
+    Server.reset();
+    ASSERT_TRUE(CheckUntil([&] { return Remote.LinkState == TLinkState::Lost; }));
+    EXPECT_EQ(LinkStatusText(Remote).rfind("Disconnected: ", 0), 0u) << LinkStatusText(Remote);
+    EXPECT_EQ(Host.LinkChanges.back(), "Remote A: " + LinkStatusText(Remote));
+    EXPECT_EQ(Window.Lines.back(), "Stopped");
+    // Failed tries while the server is away mark nothing again.
+    const size_t AtLoss = Host.LinkChanges.size();
+    ASSERT_TRUE(CheckUntil([&] { return Host.LinkChanges.size() > AtLoss; }));
+    EXPECT_EQ(Remote.LinkState, TLinkState::Lost);
+    EXPECT_EQ(CountOf(Window.Lines, "Stopped"), 1u);
+
+    StartServer(ServerPort);
+    // At once, not after the wait the failed tries have grown to.
+    Shell->ReconnectSystem(Remote);
+    ASSERT_TRUE(PumpUntil([&] { return Remote.LinkState == TLinkState::Up; }));
+    EXPECT_EQ(Host.LinkChanges.back(), "Remote A: ");
+    EXPECT_EQ(CountOf(Window.Lines, "Stopped"), 1u);
+    EXPECT_EQ(CountOf(Window.Lines, "Restarted"), 1u);
+    // The same port record and window, and the traffic flows into it again.
+    EXPECT_EQ(Shell->FindPort(Remote.Monitor->GetPort(2)), Port);
+    EXPECT_EQ(Shell->PortRecordCount(), 4u);
+    const size_t Before = Window.Lines.size();
+    EXPECT_TRUE(PumpUntil([&] { return Window.Lines.size() > Before + 2; }));
+    EXPECT_TRUE(Host.Warnings.empty());
+}
+
+TEST_F(RemoteSystemTest, ASavedSystemComesUpWithItsWindowsOnceItsServerIsThere) {
+    // A port that nobody listens on until the server starts there.
+    uint16_t Reserved = 0;
+    {
+        TTcpListenSocket Probe("127.0.0.1", 0);
+        Reserved = Probe.Port();
+    }
+    Factory->LocalFails = true;
+    Shell->Startup(
+        Entry("Later", Reserved, Password),
+        PortWindowPositionText(PortWindowPrefix("Port 2", "Later"), {0, 10, 20, 300, 200}));
+    TPortSystem& Later = *Shell->FindSystem("Later");
+    ASSERT_TRUE(PumpUntil([&] { return Later.LinkState == TLinkState::Lost; }));
+    EXPECT_TRUE(Host.Windows.empty());
+
+    Server.reset();
+    StartServer(Reserved);
+    ASSERT_TRUE(CheckUntil([&] { return Later.LinkState == TLinkState::Up; }));
+    TPort* Port = Shell->FindPort(Later.Monitor->GetPort(1));
+    ASSERT_NE(Port, nullptr);
+    ASSERT_NE(Host.WindowOf(Port), nullptr);
+    EXPECT_EQ(Host.Placements[Port].Width, 300);
+    EXPECT_EQ(Shell->OpenSystemsText(), Entry("Later", Reserved, Password));
+}
+
+// What waits on a server that never answers is given up at once: removing
+// the system, shutting down, or cancelling Add System neither waits for the
+// connect or handshake time nor leaves anything behind.
+TEST_F(RemoteSystemTest, AServerThatNeverAnswersIsGivenUpAtOnce) {
+    TSilentHost Silent;
+    TFullQueueHost FullQueue;
+    ASSERT_TRUE(FullQueue.Full);
+    enum class TEnd { Remove, Shutdown, CancelAdd };
+    struct TCase {
+        const char* Name;
+        uint16_t Port;
+        TEnd End;
+    };
+    const TCase Cases[] = {
+        {"stalled handshake, removed", Silent.Port(), TEnd::Remove},
+        {"stalled connect, removed", FullQueue.Port(), TEnd::Remove},
+        {"stalled handshake, shut down", Silent.Port(), TEnd::Shutdown},
+        {"stalled connect, shut down", FullQueue.Port(), TEnd::Shutdown},
+        {"stalled handshake, add cancelled", Silent.Port(), TEnd::CancelAdd},
+        {"stalled connect, add cancelled", FullQueue.Port(), TEnd::CancelAdd},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        TRecordingHost CaseHost;
+        TPortMonitorShell CaseShell(Settings, CaseHost,
+                                    std::make_unique<TScriptedFactory>(Dispatcher));
+        CaseHost.Shell = &CaseShell;
+        if (Case.End == TEnd::CancelAdd) {
+            // The user cancels after the try has been pumped a while.
+            CaseHost.Wait = [&](const std::function<bool()>& Finished) {
+                Dispatcher.PumpUntil(Finished, 100);
+                return false;
+            };
+            EXPECT_THROW(
+                CaseShell.AddRemoteSystem("Stalled", "127.0.0.1", Case.Port, User, Password),
+                ESilentAbort);
+            EXPECT_EQ(CaseHost.WaitMessages, std::vector<std::string>{"Connecting to Stalled..."});
+        } else {
+            TPortSystem& Stalled =
+                CaseShell.OpenRemoteSystem("Stalled", "127.0.0.1", Case.Port, User, Password);
+            Dispatcher.ProcessPending(50);
+            EXPECT_TRUE(TPortMonitorShell::LinkTryRunning(Stalled));
+            EXPECT_EQ(LinkStatusText(Stalled), "Connecting…");
+            if (Case.End == TEnd::Remove)
+                CaseShell.RemoveSystem(Stalled);
+            else
+                CaseShell.Shutdown();
+        }
+        EXPECT_TRUE(CaseShell.Systems().empty());
+        EXPECT_TRUE(CaseHost.Warnings.empty());
+        Dispatcher.ProcessPending(20);
+    }
 }
 
 } // namespace

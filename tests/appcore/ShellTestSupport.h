@@ -10,6 +10,7 @@
 #include "appcore/PortMonitorShell.h"
 #include "appcore/PortSystemRemote.h"
 #include "appcore/PortWindow.h"
+#include "appcore/ShellTexts.h"
 #include "core/PortMonitorBase.h"
 #include "platform/HeadlessDispatcher.h"
 #include "prompts/PromptScannerBase.h"
@@ -155,6 +156,14 @@ public:
             Shell->PortWindowDestroyed(Window.get());
     }
     void LoggingStopped(const std::string& Message) override { LogFailures.push_back(Message); }
+    bool WaitForConnection(const std::string& Message,
+                           const std::function<bool()>& Finished) override {
+        WaitMessages.push_back(Message);
+        return Wait && Wait(Finished);
+    }
+    void LinkStatusChanged(TPortSystem& System) override {
+        LinkChanges.push_back(System.Name + ": " + LinkStatusText(System));
+    }
 
     TFakeWindow* WindowOf(const TPort* Port) {
         const auto Found = Windows.find(Port);
@@ -162,6 +171,10 @@ public:
     }
 
     TPortMonitorShell* Shell = nullptr;
+    // Add System's wait for a link: the fixture pumps the dispatcher.
+    std::function<bool(const std::function<bool()>& Finished)> Wait;
+    std::vector<std::string> WaitMessages;
+    std::vector<std::string> LinkChanges;
     std::vector<std::string> Warnings;
     std::vector<std::string> Informations;
     std::vector<std::string> Captions;
@@ -181,6 +194,7 @@ protected:
         Shell = std::make_unique<TPortMonitorShell>(Settings, Host, std::move(OwnedFactory),
                                                     [this] { return LogTime; });
         Host.Shell = Shell.get();
+        Host.Wait = [this](const std::function<bool()>& Finished) { return PumpUntil(Finished); };
     }
     ~ShellTest() override {
         // The tests' view callbacks refer to their own locals, gone by now.
