@@ -67,6 +67,10 @@ void TPortMonitorShell::BindSystem(TPortSystem& System) {
     };
     System.Monitor->OnIdleChanged = [this](TCustomPortMonitor* Sender, TCustomPortItem* Port,
                                            bool Idle) { PortIdleChanged(Sender, Port, Idle); };
+    System.Monitor->OnSourceCommandsFailed = [this, &System](TCustomPortMonitor*, int Count,
+                                                             const std::string& Reason) {
+        SourceCommandsFailed(System, Count, Reason);
+    };
     System.Monitor->SetDelivery(pedSynchronized);
     BindPromptProgress(System);
 }

@@ -202,9 +202,15 @@ public:
     // Rescans the system's prompt text behind a wait dialog.
     void UpdatePrompts(TPortSystem& System);
     int WaitId() const { return FWaitId; }
-    // Every system's prompt-name traces on (a message when ByUser) or off.
+    // Every system's prompt-name traces on or off, in the background; once
+    // every system has answered, one message: the information of success
+    // (for EnableTraces only when ByUser), or a warning naming each system
+    // that failed and why (in the status bar when not ByUser).
     void EnableTraces(bool ByUser);
     void DisableTraces();
+    // A system's port commands failed in the background (Count ports did not
+    // get their message kinds): one status message naming the system.
+    void SourceCommandsFailed(TPortSystem& System, int Count, const std::string& Reason);
 
 private:
     // Binds the monitor's listeners to the shell and its delivery to the main thread.
@@ -235,6 +241,7 @@ private:
     std::vector<TPort*> PortsOf(TPortSystem& System) const;
     bool IsOpen(const TPortSystem* System) const;
     void StopLogging(const std::string& Message);
+    void SwitchTraces(bool On, bool ByUser);
 
     TSettingsCatalogue& FSettings;
     TShellHost& FHost;

@@ -2,11 +2,17 @@
 // and traces.
 #include "appcore/PortMonitorShell.h"
 
+#include "appcore/OperationCancelled.h"
 #include "appcore/PortWindow.h"
 #include "appcore/ShellTexts.h"
 #include "core/PortMonitorBase.h"
 #include "prompts/PromptScannerBase.h"
 #include "settings/SettingsCatalogue.h"
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 
 namespace tessaline {
 
@@ -24,6 +30,9 @@ TPortMessageKinds TPortMonitorShell::ChosenMessageKinds() const {
 }
 
 void TPortMonitorShell::ApplyMessageKinds() {
+    // A port asks its source through its monitor's commands, which run off
+    // the main thread; failures come back as one status message per system
+    // (SourceCommandsFailed).
     const TPortMessageKinds Kinds = ChosenMessageKinds();
     for (const auto& System : FSystems) {
         TCustomPortMonitor& Monitor = *System->Monitor;
@@ -147,31 +156,101 @@ void TPortMonitorShell::UpdatePrompts(TPortSystem& System) {
             Shell.FWaitId = -1;
         }
     } CloseWait{*this};
-    System.PromptScanner->Scan();
+    try {
+        System.PromptScanner->Scan();
+    } catch (const EOperationCancelled&) {
+        // The user stopped waiting: the table stays as it was, and the
+        // caller (adding a system, say) goes on.
+    }
 }
 
-void TPortMonitorShell::EnableTraces(bool ByUser) {
-    for (const auto& System : FSystems) {
-        try {
-            System->Monitor->EnableTraces();
-        } catch (const std::exception&) {
-            // Reported for none: the message below covers all systems.
-        }
+namespace {
+
+// One "Enable Traces" or "Disable Traces" across the systems, answered once
+// the last system has. A system removed before it answered is not waited for
+// by anything but this record, which then goes without a message.
+struct TTraceSwitch {
+    bool On = true;
+    bool ByUser = true;
+    int Waiting = 0;
+    // "<system>: <why>" by the systems' order, whichever answered first;
+    // empty for a system that succeeded.
+    std::vector<std::string> Failures;
+};
+
+void ReportTraces(TShellHost& Host, const TTraceSwitch& Switch) {
+    if (std::all_of(Switch.Failures.begin(), Switch.Failures.end(),
+                    [](const std::string& Failure) { return Failure.empty(); })) {
+        if (Switch.ByUser)
+            Host.ShowInformation(TranslateText(
+                Switch.On ? "VuvazuZadezo to Monitor diagnostics have been enabled."
+                          : "VuvazuZadezo to Monitor diagnostics have been disabled."));
+        return;
     }
-    if (ByUser)
-        FHost.ShowInformation(
-            TranslateText("VuvazuZadezo to Monitor diagnostics have been enabled."));
+    std::string Text = TranslateText(
+        Switch.On ? "VuvazuZadezo to Monitor diagnostics could not be enabled on these systems:"
+                  : "VuvazuZadezo to Monitor diagnostics could not be disabled on these systems:");
+    for (const std::string& Failure : Switch.Failures)
+        if (!Failure.empty())
+            Text += (Switch.ByUser ? "\n" : " ") + Failure;
+    if (Switch.ByUser)
+        Host.ShowWarning(Text);
+    else
+        Host.ShowStatus(Text);
+}
+
+} // namespace
+
+void TPortMonitorShell::EnableTraces(bool ByUser) {
+    SwitchTraces(true, ByUser);
 }
 
 void TPortMonitorShell::DisableTraces() {
-    for (const auto& System : FSystems) {
+    SwitchTraces(false, true);
+}
+
+void TPortMonitorShell::SwitchTraces(bool On, bool ByUser) {
+    auto Switch = std::make_shared<TTraceSwitch>();
+    Switch->On = On;
+    Switch->ByUser = ByUser;
+    // Held until every system was asked, so an answer that comes at once
+    // does not report before the others are asked.
+    Switch->Waiting = 1;
+    Switch->Failures.resize(FSystems.size());
+    TShellHost& Host = FHost;
+    for (size_t Index = 0; Index < FSystems.size(); ++Index) {
+        TCustomPortMonitor* const Monitor = FSystems[Index]->Monitor;
+        ++Switch->Waiting;
+        auto Done = [&Host, Switch, Index, Name = FSystems[Index]->Name](const std::string* Error,
+                                                                         bool) {
+            if (Error)
+                Switch->Failures[Index] = Name + ": " + *Error;
+            if (--Switch->Waiting == 0)
+                ReportTraces(Host, *Switch);
+        };
         try {
-            System->Monitor->DisableTraces();
-        } catch (const std::exception&) {
-            // As EnableTraces.
+            // The server's switches are written off the main thread, in
+            // order with the monitor's other commands to its source.
+            Monitor->RunSourceCommand(
+                {}, [Monitor, On] { On ? Monitor->EnableTraces() : Monitor->DisableTraces(); },
+                Done);
+        } catch (const std::exception& E) {
+            // Run at once (no main thread to come back to) and failed.
+            const std::string Error = E.what();
+            Done(&Error, true);
         }
     }
-    FHost.ShowInformation(TranslateText("VuvazuZadezo to Monitor diagnostics have been disabled."));
+    if (--Switch->Waiting == 0)
+        ReportTraces(Host, *Switch);
+}
+
+void TPortMonitorShell::SourceCommandsFailed(TPortSystem& System, int Count,
+                                             const std::string& Reason) {
+    if (FClosing)
+        return;
+    FHost.ShowStatus(TranslateFill("%s: message kinds not applied to %s port(s)", System.Name,
+                                   std::to_string(Count)) +
+                     ": " + Reason);
 }
 
 } // namespace tessaline

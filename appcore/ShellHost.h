@@ -46,6 +46,11 @@ public:
     // the file.
     virtual void LoggingStopped(const std::string& /*Message*/) {}
 
+    // News of work done in the background (a system whose message kinds did
+    // not reach every port, trace switches the program changed): shown
+    // without a modal box (a status bar); the text is already translated.
+    virtual void ShowStatus(const std::string& /*Text*/) {}
+
     // Add System's wait while the new system's link comes up in the
     // background: the user interface keeps running (painted, answering) with
     // a window saying Message (translated) and offering Cancel. True once
