@@ -9,6 +9,7 @@
 #include "platform/DataFolder.h"
 #include "settings/FormStorages.h"
 #include "toolclient/ClientBase.h"
+#include "views/AddSystemDialog.h"
 #include "views/AudioText.h"
 #include "views/PortList.h"
 #include "views/PortListModel.h"
@@ -109,7 +110,10 @@ TfrmPortMonitor::TfrmPortMonitor(const TFactoryMaker& MakeFactory, QWidget* Pare
     FStartupTimer.setInterval(StartupDelay);
     connect(&FStartupTimer, &QTimer::timeout, this, [this] { StartupStep(); });
     FSystemCheckTimer.setInterval(SystemCheckInterval);
-    connect(&FSystemCheckTimer, &QTimer::timeout, this, [this] { SystemCheck(); });
+    connect(&FSystemCheckTimer, &QTimer::timeout, this, [this] {
+        SystemCheck();
+        UpdateLinkPanel();
+    });
     FSystemCheckTimer.start();
     // The enabling rules are cheap to evaluate; a short timer stands in for
     // the idle-time update, and every command updates at once as well.
@@ -284,6 +288,9 @@ void TfrmPortMonitor::CreateStatusBar() {
     FHintPanel->setObjectName(QStringLiteral("pnlHint"));
     FHintPanel->setFixedWidth(300);
     statusBar()->addWidget(FHintPanel);
+    FLinkPanel = new QLabel(this);
+    FLinkPanel->setObjectName(QStringLiteral("pnlLink"));
+    statusBar()->addPermanentWidget(FLinkPanel);
     FDroppedPanel = new QLabel(this);
     FDroppedPanel->setObjectName(QStringLiteral("pnlDropped"));
     statusBar()->addPermanentWidget(FDroppedPanel);
@@ -312,6 +319,7 @@ void TfrmPortMonitor::Retranslate() {
     FDroppedPanel->setToolTip(
         Tr("Messages the monitors had to drop because they came faster than they could be shown"));
     UpdateDroppedPanel();
+    UpdateLinkPanel();
 }
 
 void TfrmPortMonitor::ApplyLanguage(const std::string& Language) {
@@ -405,8 +413,18 @@ void TfrmPortMonitor::showEvent(QShowEvent* Event) {
 }
 
 void TfrmPortMonitor::closeEvent(QCloseEvent* Event) {
-    // Closing is always allowed.
+    // Closing is always allowed; an Add System waiting for its link gives it up.
+    FClosing = true;
+    if (FConnectWait)
+        FConnectWait->reject();
     SaveState();
+    // Written now, before the links are shut down: the file is kept even if
+    // the end after a signal has to cut the shutdown short.
+    try {
+        FStore.Write();
+    } catch (const std::exception&) {
+        // Reported by nobody at exit, as in the destructor.
+    }
     Event->accept();
 }
 
@@ -451,8 +469,8 @@ void TfrmPortMonitor::StartupStep() {
             if (FShell->FindSystem(Entry.Name))
                 continue;
             try {
-                FShell->ConnectRemoteSystem(Entry.Name, Entry.Host, Entry.Port, Entry.UserName,
-                                            Entry.Password);
+                FShell->OpenRemoteSystem(Entry.Name, Entry.Host, Entry.Port, Entry.UserName,
+                                         Entry.Password);
             } catch (const std::exception&) {
                 ShowMessage(QMessageBox::Warning,
                             TrFormat("Unable to connect to remote system [%s]", Entry.Name));
@@ -506,6 +524,36 @@ void TfrmPortMonitor::CopyCommand() {
 void TfrmPortMonitor::SelectAllCommand() {
     if (TPortWindow* Trace = ActiveTraceWindow())
         Trace->SelectAllLines();
+}
+
+bool TfrmPortMonitor::WaitForConnection(const std::string& Message,
+                                        const std::function<bool()>& Finished) {
+    if (FClosing)
+        return false;
+    TfrmConnectWait Wait(DisplayText(Message), this);
+    FConnectWait = &Wait;
+    const bool Connected = RunConnectWait ? RunConnectWait(Wait, Finished) : Wait.Run(Finished);
+    FConnectWait = nullptr;
+    return Connected && !FClosing;
+}
+
+void TfrmPortMonitor::LinkStatusChanged(TPortSystem& /*System*/) {
+    UpdateLinkPanel();
+}
+
+void TfrmPortMonitor::UpdateLinkPanel() {
+    // Every system whose link is not up, by name, in the order of the list.
+    std::string Text;
+    for (const TPortSystem* System : FShell->Systems()) {
+        const std::string Status = LinkStatusText(*System);
+        if (Status.empty())
+            continue;
+        if (!Text.empty())
+            Text += "; ";
+        Text += System->Name + ": " + Status;
+    }
+    FLinkPanel->setText(DisplayText(Text));
+    FLinkPanel->setVisible(!Text.empty());
 }
 
 } // namespace tessaline

@@ -26,6 +26,7 @@
 
 #include <QMainWindow>
 #include <QMessageBox>
+#include <QPointer>
 #include <QTimer>
 
 #include <array>
@@ -47,6 +48,7 @@ namespace tessaline {
 
 class TPortWindow;
 class TfrmAudioText;
+class TfrmConnectWait;
 class TfrmPortList;
 class TfrmRealTimeMonitor;
 class TfrmSystemList;
@@ -175,6 +177,18 @@ public:
     void SetWaitProgress(int Id, int Index, int Count) override;
     void CloseWaitDialog(int Id) override;
     TWaitStack& WaitStack() { return *FWaitStack; }
+    // Add System's wait for the new link (TfrmConnectWait, modal, with
+    // Cancel); the event loop runs meanwhile. Closing the window cancels it.
+    bool WaitForConnection(const std::string& Message,
+                           const std::function<bool()>& Finished) override;
+    // The status bar's link panel lists every system whose link is not up.
+    void LinkStatusChanged(TPortSystem& System) override;
+    // Shows the connect window and returns whether the link came up; empty:
+    // the window's own Run. The tests replace it to cancel or look.
+    using TConnectWaitRunner =
+        std::function<bool(TfrmConnectWait& Wait, const std::function<bool()>& Finished)>;
+    TConnectWaitRunner RunConnectWait;
+    QLabel* LinkPanel() const { return FLinkPanel; }
 
     // TPortWindowHost.
     TPortWindowSettings PortWindowSettings() override;
@@ -220,6 +234,7 @@ private:
     void CreateAudioTextView();
     QMdiSubWindow* SubWindowOf(TPortWindow* Window) const;
     void UpdateDroppedPanel();
+    void UpdateLinkPanel();
 
     void StorageSaving();
     void StorageRestored();
@@ -239,6 +254,10 @@ private:
     TQtMainThreadDispatcher FDispatcher;
     std::unique_ptr<TPortMonitorShell> FShell;
     QLabel* FDroppedPanel = nullptr;
+    QLabel* FLinkPanel = nullptr;
+    // The connect window while Add System waits; closing rejects it.
+    QPointer<TfrmConnectWait> FConnectWait;
+    bool FClosing = false;
     std::unique_ptr<TWaitStack> FWaitStack;
     // The side views, children of their panels; deleted before the shell.
     TfrmPortList* FPortList = nullptr;

@@ -1,7 +1,9 @@
 // The tessaline program: the application object, the main window, and the
 // message loop until the main window closes. An interrupt or termination
 // signal closes the main window as the user would, so the settings, open
-// systems and window positions are kept and every link is shut down.
+// systems and window positions are kept and every link is shut down; should
+// that not be over within a second (the main thread held up by something),
+// the process ends anyway.
 //
 // One option, for demonstrations: --connect "name;host;port;user;password"
 // (repeatable) connects that remote system after the start-up step, besides
@@ -13,24 +15,58 @@
 #include <QApplication>
 #include <QSocketNotifier>
 
+#include <poll.h>
+
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
 
 int SignalPipe[2] = {-1, -1};
+int WatchdogPipe[2] = {-1, -1};
 
-// Only async-signal-safe work here: one byte into the pipe.
+// How long the orderly close may take after a signal before the process ends without it.
+constexpr int SignalGraceMs = 900;
+
+// Only async-signal-safe work here: one byte into each pipe.
 void SignalArrived(int) {
     const char Byte = 1;
     [[maybe_unused]] const ssize_t Written = ::write(SignalPipe[1], &Byte, 1);
+    [[maybe_unused]] const ssize_t Told = ::write(WatchdogPipe[1], &Byte, 1);
+}
+
+// Waits for the first signal, then gives the main window its grace; a
+// process still running after it ends here (status 0: the end was asked for).
+void StartWatchdog() {
+    std::thread([] {
+        pollfd Wait{WatchdogPipe[0], POLLIN, 0};
+        while (::poll(&Wait, 1, -1) < 0 && errno == EINTR) {
+        }
+        // Waiting is the point here: the main thread is given this long.
+        const auto End =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(SignalGraceMs);
+        for (;;) {
+            const auto Left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                End - std::chrono::steady_clock::now());
+            if (Left.count() <= 0)
+                break;
+            ::poll(nullptr, 0, static_cast<int>(Left.count()));
+        }
+        ::_exit(0);
+    }).detach();
 }
 
 bool WatchSignals() {
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, SignalPipe) != 0)
         return false;
+    if (::pipe2(WatchdogPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        return false;
+    StartWatchdog();
     struct sigaction Action = {};
     Action.sa_handler = SignalArrived;
     sigemptyset(&Action.sa_mask);

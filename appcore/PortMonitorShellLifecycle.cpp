@@ -104,7 +104,7 @@ void TPortMonitorShell::CheckSystems() {
         // removed meanwhile is not touched again.
         if (!IsOpen(System))
             continue;
-        if (System->Remote && CheckRemoteLink(*System))
+        if (System->Remote && System->Client && CheckRemoteLink(*System))
             continue;
         const TTolvaState State = System->Server->State();
         if (State == System->LastServerState)
@@ -262,8 +262,8 @@ void TPortMonitorShell::Shutdown() {
 void TPortMonitorShell::SwitchRemoteMonitorsOff() {
     std::vector<TPortSystem*> Told;
     for (const auto& System : FSystems)
-        if (System->Remote && System->LinkState == TLinkState::Up && System->Client->LinkAlive() &&
-            System->Monitor->GetEnabled())
+        if (System->Remote && System->Client && System->LinkState == TLinkState::Up &&
+            System->Client->LinkAlive() && System->Monitor->GetEnabled())
             Told.push_back(System.get());
     struct TFarewell {
         std::mutex Mutex;

@@ -3,14 +3,18 @@
 
 #include "views/ViewTexts.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QSpinBox>
+#include <QTimer>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -125,6 +129,42 @@ void TfrmAddSystem::SetEntry(const TAddSystemEntry& Entry) {
 
 void TfrmAddSystem::UpdateOk() {
     FOk->setEnabled(!FName->text().trimmed().isEmpty() && !FHost->text().trimmed().isEmpty());
+}
+
+} // namespace tessaline
+
+namespace tessaline {
+
+TfrmConnectWait::TfrmConnectWait(const QString& Message, QWidget* Parent)
+    : QDialog(Parent), FMessage(new QLabel(Message, this)) {
+    setObjectName(QStringLiteral("frmConnectWait"));
+    setWindowTitle(QApplication::applicationDisplayName());
+    setModal(true);
+    auto* Layout = new QVBoxLayout(this);
+    FMessage->setObjectName(QStringLiteral("lblConnecting"));
+    FMessage->setMinimumWidth(300);
+    Layout->addWidget(FMessage);
+    auto* Progress = new QProgressBar(this);
+    Progress->setRange(0, 0); // moving while the link is being made
+    Progress->setTextVisible(false);
+    Layout->addWidget(Progress);
+    auto* Buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+    FCancel = Buttons->button(QDialogButtonBox::Cancel);
+    connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    Layout->addWidget(Buttons);
+}
+
+bool TfrmConnectWait::Run(const std::function<bool()>& Finished) {
+    if (Finished())
+        return true;
+    QTimer Poll;
+    Poll.setInterval(PollInterval);
+    connect(&Poll, &QTimer::timeout, this, [this, &Finished] {
+        if (Finished())
+            accept();
+    });
+    Poll.start();
+    return exec() == QDialog::Accepted && Finished();
 }
 
 } // namespace tessaline

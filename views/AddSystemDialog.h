@@ -10,6 +10,7 @@
 #include <QDialog>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 
 class QLabel;
@@ -54,6 +55,32 @@ private:
     QLineEdit* FUserName;
     QLineEdit* FPassword;
     QPushButton* FOk = nullptr;
+};
+
+} // namespace tessaline
+
+namespace tessaline {
+
+// TfrmConnectWait: Add System's window while the new system's link comes up
+// in the background: the message ("Connecting to %s...", translated by the
+// caller) and Cancel. Finished is looked at every PollInterval ms while the
+// window is shown; Run returns true once it holds, false when the user
+// cancelled or the window was rejected otherwise (the application closing).
+// User-interface thread only; the event loop runs meanwhile.
+class TfrmConnectWait : public QDialog {
+public:
+    static constexpr int PollInterval = 20;
+
+    TfrmConnectWait(const QString& Message, QWidget* Parent = nullptr);
+
+    bool Run(const std::function<bool()>& Finished);
+
+    QLabel* MessageLabel() const { return FMessage; }
+    QPushButton* CancelButton() const { return FCancel; }
+
+private:
+    QLabel* FMessage;
+    QPushButton* FCancel;
 };
 
 } // namespace tessaline

@@ -141,6 +141,9 @@ void TfrmSystemList::CreateActions() {
     FUpdatePrompts = new QAction(this);
     FUpdatePrompts->setObjectName(QStringLiteral("mniUpdatePrompts"));
     connect(FUpdatePrompts, &QAction::triggered, this, [this] { UpdatePromptsCommand(); });
+    FReconnect = new QAction(this);
+    FReconnect->setObjectName(QStringLiteral("actSystemReconnect"));
+    connect(FReconnect, &QAction::triggered, this, [this] { ReconnectCommand(); });
     FUpdateFully = new QAction(this);
     FUpdateFully->setObjectName(QStringLiteral("mniUpdateFully"));
     connect(FUpdateFully, &QAction::triggered, this, [this] { UpdatePromptsCommand(); });
@@ -165,6 +168,7 @@ void TfrmSystemList::BuildRowMenu() {
     if (FAddLocalSystem)
         FRowMenu->addAction(FAddLocalSystem);
     FRowMenu->addAction(FRemove);
+    FRowMenu->addAction(FReconnect);
     FRowMenu->addSeparator();
     FRowMenu->addAction(FUpdatePrompts);
     FRowMenu->addAction(FUpdateFully);
@@ -229,6 +233,9 @@ void TfrmSystemList::SaveLayout() {
 void TfrmSystemList::Retranslate() {
     setWindowTitle(ViewTr("System View"));
     FRemove->setText(ViewTr("&Remove System"));
+    FReconnect->setText(ViewTr("Reconnect &Now"));
+    SetHint(FReconnect,
+            Translatable("Reconnect Now|Try the lost link of this system again at once"));
     FUpdatePrompts->setText(ViewTr("Update Prompts"));
     SetHint(FUpdatePrompts,
             Translatable("Update Prompts|Update the text associated with the prompt files"));
@@ -278,11 +285,14 @@ void TfrmSystemList::FocusSystem(const TPortSystem& System) {
 void TfrmSystemList::UpdateCommands() {
     TPortSystem* System = FocusedSystem();
     FRemove->setEnabled(System != nullptr);
-    FUpdatePrompts->setEnabled(System != nullptr);
-    FUpdateFully->setEnabled(System != nullptr);
+    FReconnect->setEnabled(System && SystemCanReconnect(*System));
+    // A system whose link is not up (or is being made) has nobody to ask.
+    const bool Ready = System && SystemLinkReady(*System);
+    FUpdatePrompts->setEnabled(Ready);
+    FUpdateFully->setEnabled(Ready);
     for (const TKindCommand& Command : KindCommands) {
         QAction* Action = FKindActions[size_t(Command.Kind)];
-        Action->setEnabled(System != nullptr);
+        Action->setEnabled(Ready);
         Action->setChecked(System && SystemHasMessageKind(*System, Command.Kind));
     }
 }
@@ -327,16 +337,23 @@ void TfrmSystemList::RemoveCommand() {
     RunCommand([this, System] { RemoveSystemHook(*System); });
 }
 
+void TfrmSystemList::ReconnectCommand() {
+    TPortSystem* System = FocusedSystem();
+    if (!System || !ReconnectHook || !SystemCanReconnect(*System))
+        return;
+    RunCommand([this, System] { ReconnectHook(*System); });
+}
+
 void TfrmSystemList::UpdatePromptsCommand() {
     TPortSystem* System = FocusedSystem();
-    if (!System || !UpdatePromptsHook)
+    if (!System || !UpdatePromptsHook || !SystemLinkReady(*System))
         return;
     RunCommand([this, System] { UpdatePromptsHook(*System); });
 }
 
 void TfrmSystemList::MessageKindCommand(TPortMessageKind Kind, bool On) {
     TPortSystem* System = FocusedSystem();
-    if (System)
+    if (System && SystemLinkReady(*System))
         RunCommand([System, Kind, On] { SetSystemMessageKind(*System, Kind, On); });
     UpdateCommands();
 }
@@ -392,6 +409,7 @@ void AttachSystemList(TPortMonitorShell& Shell, TfrmSystemList& List) {
     };
     List.RemoveSystemHook = [&Shell](TPortSystem& System) { Shell.RemoveSystem(System); };
     List.UpdatePromptsHook = [&Shell](TPortSystem& System) { Shell.UpdatePrompts(System); };
+    List.ReconnectHook = [&Shell](TPortSystem& System) { Shell.ReconnectSystem(System); };
     for (TPortSystem* System : Shell.Systems())
         if (System->ShownInViews && List.Model().RowOf(*System) < 0)
             List.AddSystemRow(*System);

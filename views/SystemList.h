@@ -1,7 +1,8 @@
 // TfrmSystemList: the system view docked at the top of the main window. One
 // row per open system (product and version, busy share, server state); its
-// row menu adds and removes systems, updates a system's prompt text and
-// switches one message kind for the ports of one system; its header menu
+// row menu adds and removes systems, reconnects a lost one at once, updates a
+// system's prompt text and switches one message kind for the ports of one
+// system (these two only while its link is up); its header menu
 // shows and hides columns. The column layout is read from and written to
 // "frmSystemList\" of the main window's configuration store (which outlives
 // the list's use of it: the list writes only when a column changes or
@@ -48,6 +49,7 @@ public:
     // What the commands do; set by AttachSystemList, replaceable in tests.
     std::function<void(TPortSystem& System)> RemoveSystemHook;
     std::function<void(TPortSystem& System)> UpdatePromptsHook;
+    std::function<void(TPortSystem& System)> ReconnectHook;
     // Asks the user; Yes is true. Defaults to a box offering Yes and No.
     std::function<bool(const QString& Text)> Confirm;
     // Runs a user command so that its failure reaches the user; without it a
@@ -61,6 +63,8 @@ public:
 
     // "&Remove System": asks first, then removes through RemoveSystemHook.
     void RemoveCommand();
+    // "Reconnect Now": a remote system whose link is lost is tried again at once.
+    void ReconnectCommand();
     // "Update Prompts" and "Completely Reload Prompt Text" start the same update.
     void UpdatePromptsCommand();
     // Switches Kind for every port of the focused system.
@@ -86,6 +90,7 @@ public:
     QMenu* RowMenu() const { return FRowMenu; }
     QMenu* HeaderMenu() const { return FHeaderMenu; }
     QAction* RemoveAction() const { return FRemove; }
+    QAction* ReconnectAction() const { return FReconnect; }
     QAction* UpdatePromptsAction() const { return FUpdatePrompts; }
     QAction* UpdateFullyAction() const { return FUpdateFully; }
     QAction* MessageKindAction(TPortMessageKind Kind) const { return FKindActions[size_t(Kind)]; }
@@ -109,6 +114,7 @@ private:
     QPointer<QAction> FAddSystem;
     QPointer<QAction> FAddLocalSystem;
     QAction* FRemove = nullptr;
+    QAction* FReconnect = nullptr;
     QAction* FUpdatePrompts = nullptr;
     QAction* FUpdateFully = nullptr;
     std::array<QAction*, PortMessageKindCount> FKindActions{};

@@ -1,5 +1,6 @@
 #include "views/SystemListRules.h"
 
+#include "appcore/PortMonitorShell.h"
 #include "appcore/PortSystem.h"
 #include "appcore/ShellTexts.h"
 #include "core/PortMonitorBase.h"
@@ -47,6 +48,8 @@ std::string SystemVersionText(const TPortSystem& System) {
 }
 
 std::string SystemStateText(const TPortSystem& System) {
+    if (std::string Link = LinkStatusText(System); !Link.empty())
+        return Link;
     return TranslateText(TolvaStateName(System.LastServerState));
 }
 
@@ -89,6 +92,14 @@ void SetSystemMessageKind(TPortSystem& System, TPortMessageKind Kind, bool On) {
         Port.SetMessageKinds(Kinds);
         return true;
     });
+}
+
+bool SystemLinkReady(const TPortSystem& System) {
+    return System.LinkState == TLinkState::Up && !TPortMonitorShell::LinkTryRunning(System);
+}
+
+bool SystemCanReconnect(const TPortSystem& System) {
+    return System.Remote && System.LinkState != TLinkState::Up;
 }
 
 } // namespace tessaline

@@ -32,8 +32,16 @@ std::string BusyShareText(const TPortSystem& System);
 // the server's version text; empty for a system without a server object.
 std::string SystemVersionText(const TPortSystem& System);
 
-// Column "Status": the translated display name of the state last recorded.
+// Column "Status": the link's state while it is not up ("Connecting…",
+// "Disconnected: <reason>"), otherwise the translated display name of the
+// state last recorded.
 std::string SystemStateText(const TPortSystem& System);
+
+// Whether the system's server can be asked now: its link is up and no try at
+// it is running (local systems always).
+bool SystemLinkReady(const TPortSystem& System);
+// Whether "Reconnect Now" applies: a remote system whose link is not up.
+bool SystemCanReconnect(const TPortSystem& System);
 
 // Whether the first port of the system asks for Kind; false without ports.
 bool SystemHasMessageKind(const TPortSystem& System, TPortMessageKind Kind);

@@ -5,7 +5,9 @@
 // open trace windows (read through their models), runs the commands a user
 // would (start all, pause, log all active, switch a message kind off, clear,
 // a server stop and restart), keeps a screenshot, closes the window and checks
-// what was saved and logged.
+// what was saved and logged. A second run kills the tool server and starts it
+// again on the same port: the windows are told, and the traffic comes back
+// without any user action.
 #include "app/MainWindow.h"
 #include "app/PortWindow.h"
 #include "appcore/PortSystem.h"
@@ -18,10 +20,12 @@
 #include "views/PortListModel.h"
 #include "views/SystemList.h"
 #include "views/SystemListModel.h"
+#include "views/SystemListRules.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPixmap>
@@ -88,6 +92,21 @@ protected:
         return Count;
     }
 
+    // The simulated tool server on Port (0: a free one), once it listens;
+    // Port is set to where it does.
+    std::unique_ptr<TChildProgram> StartToolServer(int& Port, const std::string& Name) {
+        const std::string PortFile = FFolder.File(Name + ".port");
+        auto Sim = std::make_unique<TChildProgram>(
+            TOLVA_SIM_PROGRAM,
+            std::vector<std::string>{"--tool-server", "--listen",
+                                     "127.0.0.1:" + std::to_string(Port), "--port-file", PortFile,
+                                     "--ports", "3", "--rate", "100", "--duration", "240"});
+        EXPECT_TRUE(PollUntil(
+            [&] { return std::filesystem::exists(PortFile) && !ReadWholeFile(PortFile).empty(); }));
+        Port = std::stoi(ReadWholeFile(PortFile));
+        return Sim;
+    }
+
     TTempFolder FFolder;
 };
 
@@ -118,7 +137,9 @@ TEST_F(AppEndToEndTest, SimulatedCallsReachTheTraceWindowsAndTheCommandsWork) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const auto Systems = Main->Shell().Systems();
+            // The remote one's ports are the shell's once its link is up.
             return Systems.size() == 2 && Systems[0]->Monitor->GetPortCount() == 4 &&
+                   Systems[1]->LinkState == TLinkState::Up &&
                    Systems[1]->Monitor->GetPortCount() == 4;
         },
         WaitMs))
@@ -148,6 +169,16 @@ TEST_F(AppEndToEndTest, SimulatedCallsReachTheTraceWindowsAndTheCommandsWork) {
 
     // Conversation messages off, then every window cleared: none come back.
     Main->Actions().Action(TMainAction::SettingsConversation)->trigger();
+    // The servers are asked in the background: the windows are cleared once
+    // every port has its new kinds.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (TPortSystem* System : Main->Shell().Systems())
+                if (System->Monitor->SourceCommandsBusy())
+                    return false;
+            return true;
+        },
+        WaitMs));
     Main->Actions().Action(TMainAction::PortsClearAll)->trigger();
     const int AppLinesAfterClear = CountKind(*Main, dlkApplication);
     ASSERT_TRUE(QTest::qWaitFor(
@@ -228,6 +259,58 @@ TEST_F(AppEndToEndTest, SimulatedCallsReachTheTraceWindowsAndTheCommandsWork) {
     EXPECT_NE(Settings.find("OpenSystems"), std::string::npos);
     EXPECT_NE(Settings.find("frmPortList"), std::string::npos) << "the port list's columns";
     EXPECT_NE(Settings.find("PortPos"), std::string::npos);
+}
+
+TEST_F(AppEndToEndTest, AToolServerKilledAndStartedAgainIsFoundAgainWithoutTheUser) {
+    int Port = 0;
+    auto Sim = StartToolServer(Port, "first");
+    std::vector<std::string> Messages;
+    auto Main = std::make_unique<TfrmPortMonitor>();
+    Main->MessageSink = [&](QMessageBox::Icon, const QString& Text) {
+        Messages.push_back(Text.toStdString());
+    };
+    Main->ConnectAtStartup.push_back({"Killed Remote", "127.0.0.1", Port, "tolva", "tolva"});
+    Main->resize(1000, 700);
+    Main->show();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            TPortSystem* Remote = Main->Shell().FindSystem("Killed Remote");
+            return Remote && Remote->LinkState == TLinkState::Up &&
+                   Remote->Monitor->GetPortCount() == 3;
+        },
+        WaitMs));
+    TPortSystem& Remote = *Main->Shell().FindSystem("Killed Remote");
+    Main->Actions().Action(TMainAction::PortsStartAll)->trigger();
+    const size_t Windows = TraceWindows(*Main).size();
+    ASSERT_GE(Windows, 3U);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CountKind(*Main, dlkApplication) > 3; }, WaitMs));
+
+    Sim.reset(); // killed: no goodbye on the link
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CountKind(*Main, dlkServerStopped) >= 3; }, WaitMs))
+        << CountKind(*Main, dlkServerStopped) << " of 3 windows were told";
+    EXPECT_EQ(SystemStateText(Remote).rfind("Disconnected: ", 0), 0U) << SystemStateText(Remote);
+    EXPECT_NE(Main->LinkPanel()->text().toStdString().find("Killed Remote: Disconnected: "),
+              std::string::npos);
+    const QString ShotFolder = QString::fromLocal8Bit(std::getenv("TESSALINE_ARTEFACTS")
+                                                          ? std::getenv("TESSALINE_ARTEFACTS")
+                                                          : FFolder.Path().c_str());
+    std::filesystem::create_directories(ShotFolder.toStdString());
+    EXPECT_TRUE(Main->grab().save(ShotFolder + QStringLiteral("/e2e-link-lost.png")));
+
+    Sim = StartToolServer(Port, "second");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CountKind(*Main, dlkServerRestarted) >= 3; }, WaitMs))
+        << CountKind(*Main, dlkServerRestarted) << " of 3 windows were told";
+    const int AppLinesAtRestart = CountKind(*Main, dlkApplication);
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return CountKind(*Main, dlkApplication) > AppLinesAtRestart; }, WaitMs))
+        << "the traffic did not come back";
+    // Told once each, and never in a box.
+    EXPECT_EQ(CountKind(*Main, dlkServerStopped), static_cast<int>(Windows));
+    EXPECT_EQ(CountKind(*Main, dlkServerRestarted), static_cast<int>(Windows));
+    EXPECT_TRUE(Main->LinkPanel()->text().isEmpty());
+    EXPECT_TRUE(Messages.empty()) << Messages.front();
+    Main->close();
+    Main.reset();
 }
 
 } // namespace

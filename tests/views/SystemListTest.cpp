@@ -1,7 +1,8 @@
 // The system list offscreen, wired to a shell with scripted systems as the
 // main window wires it: rows and their texts, removal behind its question,
-// prompt updates, the per-system message kinds of the row menu, and the
-// column layout read from and written to the configuration store.
+// prompt updates, the per-system message kinds of the row menu, a link that
+// is not up (its status, Reconnect Now), and the column layout read from and
+// written to the configuration store.
 #include "views/SystemList.h"
 #include "../appcore/ShellTestSupport.h"
 #include "settings/ConfigurationStore.h"
@@ -133,6 +134,45 @@ TEST_F(SystemListTest, RemoveAsksFirstAndNoLeavesEverythingAsItWas) {
     EXPECT_EQ(Names(), (std::vector<std::string>{"Alpha"}));
 }
 
+TEST_F(SystemListTest, ALinkThatIsNotUpIsShownAndOnlyReconnectAppliesToIt) {
+    TScriptedSystem& Alpha = Add("Alpha");
+    Alpha.Remote = std::make_unique<TRemoteLink>(Dispatcher); // as a remote system has
+    Alpha.LastServerState = tsRunning;
+    std::vector<std::string> Reconnected;
+    List->ReconnectHook = [&](TPortSystem& System) { Reconnected.push_back(System.Name); };
+    List->FocusSystem(Alpha);
+    struct TCase {
+        TLinkState State;
+        const char* Reason;
+        const char* Status;
+        bool Up;
+    };
+    const TCase Cases[] = {
+        {TLinkState::Connecting, "", "Connecting…", false},
+        {TLinkState::Lost, "Connection refused", "Disconnected: Connection refused", false},
+        {TLinkState::Up, "", "Running", true},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Status);
+        Alpha.LinkState = Case.State;
+        Alpha.LinkReason = Case.Reason;
+        Shell->Views.SystemChanged(Alpha);
+        List->UpdateCommands();
+        EXPECT_EQ(Cell(0, TSystemListModel::colStatus), Case.Status);
+        // Nobody to ask while the link is not up.
+        EXPECT_EQ(List->UpdatePromptsAction()->isEnabled(), Case.Up);
+        EXPECT_EQ(List->MessageKindAction(pmkDisplay)->isEnabled(), Case.Up);
+        EXPECT_EQ(List->ReconnectAction()->isEnabled(), !Case.Up);
+        List->ReconnectAction()->trigger();
+    }
+    EXPECT_EQ(Reconnected, (std::vector<std::string>{"Alpha", "Alpha"}));
+
+    // A local system has no link to make again.
+    TScriptedSystem& Local = Add("Local");
+    List->FocusSystem(Local);
+    EXPECT_FALSE(List->ReconnectAction()->isEnabled());
+}
+
 TEST_F(SystemListTest, BothPromptEntriesUpdateTheFocusedSystemOnly) {
     TScriptedSystem& Alpha = Add("Alpha");
     Add("Beta");
@@ -171,7 +211,8 @@ TEST_F(SystemListTest, RowMenuMessageKindsSwitchTheFocusedSystemsPortsOnly) {
     for (QAction* Action : List->RowMenu()->actions())
         Captions << (Action->isSeparator() ? QStringLiteral("-") : Action->text());
     EXPECT_EQ(Captions.join(QLatin1Char(',')).toStdString(),
-              "&Add System,Add &Local System,&Remove System,-,Update Prompts,Completely Reload "
+              "&Add System,Add &Local System,&Remove System,Reconnect &Now,-,Update "
+              "Prompts,Completely Reload "
               "Prompt Text,-,Application Messages,Display Messages,Conversation Messages,Call "
               "Information");
 
