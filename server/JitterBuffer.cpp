@@ -109,15 +109,19 @@ void TJitterBuffer::CheckState() {
 std::unique_ptr<TJitterBufferData> TJitterBuffer::TakeFirst() {
     std::unique_ptr<TJitterBufferData> Item = std::move(FItems.front());
     FItems.pop_front();
-    const auto Held = FHeld.find(Item->Sequence());
-    if (Held != FHeld.end() && --Held->second == 0)
-        FHeld.erase(Held);
+    if (Item->FIndexed) {
+        const auto Held = FHeld.find(Item->Sequence());
+        if (Held != FHeld.end() && --Held->second == 0)
+            FHeld.erase(Held);
+    }
     FBytes -= Item->FBytes;
     return Item;
 }
 
-void TJitterBuffer::Insert(std::unique_ptr<TJitterBufferData> Item) {
-    ++FHeld[Item->Sequence()];
+void TJitterBuffer::Insert(std::unique_ptr<TJitterBufferData> Item, bool Indexed) {
+    Item->FIndexed = Indexed;
+    if (Indexed)
+        ++FHeld[Item->Sequence()];
     FBytes += Item->FBytes;
     auto Place = FItems.end();
     // Items that arrived a millisecond or more before this one stop the scan
@@ -178,7 +182,7 @@ void TJitterBuffer::Add(std::unique_ptr<TJitterBufferData>&& Data, TDateTime Tim
         Item->FArrival = Arrival;
         if (Accept) {
             Log(*Item, AddingLine);
-            Insert(std::move(Item));
+            Insert(std::move(Item), !Adopt);
             if (Adopt) {
                 FLastSequence = Sequence;
                 FLastTimestamp = Timestamp;

@@ -24,8 +24,10 @@
 //    a flooding sender cannot grow it without end): an item that would go
 //    beyond either is dropped and counted (DroppedCount, OnDropped).
 //
-// Every step per item is O(1) on average: the numbers held are indexed, so
-// finding a copy does not walk the buffer, and an item's place is sought from
+// Every step per item is O(1) on average: the numbers held beyond a gap are
+// indexed, so finding a copy does not walk the buffer (an item adopted on
+// arrival needs no entry: a copy of it is no newer than the last adopted
+// number, and the late window decides it), and an item's place is sought from
 // the tail among the items of its own millisecond, at most MaxInsertScan of
 // them (beyond that, a sender that sends numbers backwards within one
 // millisecond has them handed out in arrival order).
@@ -92,7 +94,8 @@ public:
 private:
     friend class TJitterBuffer;
     TJitterBuffer* const FBuffer;
-    size_t FBytes = 0; // ByteSize when it was added
+    size_t FBytes = 0;     // ByteSize when it was added
+    bool FIndexed = false; // its number is in the buffer's index of held numbers
     int64_t FSequence = 0;
     TDateTime FTimestamp = 0;
     std::chrono::steady_clock::time_point FArrival{};
@@ -203,17 +206,17 @@ protected:
     std::mutex FLock;
 
 private:
-    void Insert(std::unique_ptr<TJitterBufferData> Item);
     bool Holds(int64_t Sequence) const { return FHeld.contains(Sequence); }
     // Takes the first item out of Items and the index.
     std::unique_ptr<TJitterBufferData> TakeFirst();
+    void Insert(std::unique_ptr<TJitterBufferData> Item, bool Indexed);
     void AdoptFirst();
     bool CanPopLocked() const { return !FItems.empty() && !FWaiting; }
     std::unique_ptr<TJitterBufferData> PopLocked(bool Force);
 
     std::deque<std::unique_ptr<TJitterBufferData>> FItems;
-    // How many items of each number are held (a restarted numbering may
-    // repeat one).
+    // How many items of each number are held beyond a gap (a restarted
+    // numbering may repeat one).
     std::unordered_map<int64_t, uint32_t> FHeld;
     size_t FBytes = 0;
     size_t FMaxCount = DefaultMaxCount;
