@@ -227,6 +227,8 @@ private:
     // The periodic check's part for a remote system; true when it is done with it.
     bool CheckRemoteLink(TPortSystem& System);
     void LinkLost(TPortSystem& System);
+    // A local server that left the bus shows as disconnected until it is back.
+    void FollowLocalPresence(TPortSystem& System, TTolvaState State, bool Vanished);
     void LinkChanged(TPortSystem& System);
     // Port records and port-list rows for the ports a started monitor has.
     void AdoptPorts(TPortSystem& System);

@@ -134,8 +134,24 @@ void TPortMonitorShell::CheckSystems() {
                     NotifyStarted(*System);
             }
         }
+        if (!System->Remote)
+            FollowLocalPresence(*System, State, Vanished);
         System->LastServerState = State;
         CallView(Views.SystemChanged, *System);
+    }
+}
+
+void TPortMonitorShell::FollowLocalPresence(TPortSystem& System, TTolvaState State, bool Vanished) {
+    // A local server is found again by its state alone: the check above
+    // starts its monitor once it runs.
+    if (Vanished) {
+        System.LinkState = TLinkState::Lost;
+        System.LinkReason = TranslateText("The server left the bus");
+        LinkChanged(System);
+    } else if (State != tsUnknown && System.LinkState == TLinkState::Lost) {
+        System.LinkState = TLinkState::Up;
+        System.LinkReason.clear();
+        LinkChanged(System);
     }
 }
 

@@ -138,9 +138,11 @@ TEST_F(ShellTest, AServerThatVanishesIsMarkedAsStoppedAndRecoversWhenItIsBack) {
     Shell->CheckSystems();
     EXPECT_FALSE(System.Monitor->GetEnabled());
     EXPECT_EQ(Window.Lines, Lines{"Stopped"});
+    EXPECT_EQ(Host.LinkChanges, Lines{"Alpha: Disconnected: The server left the bus"});
     System.ScriptedServer().SetState(tsStopped); // already marked: no second line
     Shell->CheckSystems();
     EXPECT_EQ(Window.Lines, Lines{"Stopped"});
+    EXPECT_EQ(Host.LinkChanges.back(), "Alpha: ") << "back on the bus, stopped";
 
     System.ScriptedServer().SetState(tsRunning);
     Shell->CheckSystems();
