@@ -10,6 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 namespace tessaline::test {
 namespace {
 
@@ -116,6 +119,58 @@ TEST(ToolServerClient, NotificationsBecomePortEventsInOrder) {
         EXPECT_EQ(Client.PortMonitor().GetIdleCount(), 1);
         Client.Disconnect();
     }
+}
+
+// An application may connect and ask its first questions on a worker while
+// the main thread goes on pumping: what the server sends meanwhile reaches the
+// main thread during the worker's wait (the server answers only once the main
+// thread has seen it), and the worker's answers are its own.
+TEST(ToolServerClient, AWorkerConnectsAndAsksWhileTheMainThreadDelivers) {
+    TScriptedToolServer Server;
+    Server.Script([](TToolServerScript& S) {
+        S.Ports = {"P1"};
+        S.Product = tpBrackwater;
+    });
+    TAwaiter<bool> Seen;
+    Server.Answer("Tolva.Packets.Product",
+                  [&Seen](TScriptedToolServer& S, const TReceivedPacket& R) {
+                      TDataPacketTolvaState Stopped;
+                      Stopped.State = tsStopped;
+                      S.SendPacket(Stopped, dptNotification);
+                      Seen.Await([](bool Done) { return Done; });
+                      S.DefaultAnswer(R);
+                  });
+    THeadlessDispatcher Dispatcher;
+    TToolServerClient Client(&Dispatcher);
+    Client.SetSynchronizeIncoming(true);
+    TEventRecord Events;
+    Events.Bind(Client.PortMonitor());
+    Client.PortMonitor().SetDelivery(pedSynchronized);
+    std::atomic<bool> Done{false};
+    std::string Failure;
+    std::thread Worker([&] {
+        try {
+            ConnectTo(Client, Server);
+            Client.QueryProduct();
+            Client.PortMonitor().SetEnabled(true);
+        } catch (const std::exception& E) {
+            Failure = E.what();
+        }
+        Done.store(true);
+    });
+    EXPECT_TRUE(
+        Dispatcher.PumpUntil([&] { return Client.Server().State() == tsStopped || Done; }, 20000));
+    EXPECT_FALSE(Done.load()) << "the worker still waits for the product";
+    Seen.Change([](bool& S) { S = true; });
+    EXPECT_TRUE(Dispatcher.PumpUntil([&] { return Done.load(); }, 20000));
+    Worker.join();
+    EXPECT_EQ(Failure, "");
+    EXPECT_EQ(Client.Server().Product(), tpBrackwater);
+    EXPECT_EQ(Client.PortMonitor().GetPortCount(), 1);
+    Server.Notify("P1", 0, "after");
+    EXPECT_TRUE(Dispatcher.PumpUntil([&] { return Events.Count() == 1; }, 20000));
+    EXPECT_EQ(Events.Events.Get(), std::vector<std::string>{"P1 Appl after"});
+    Client.Disconnect();
 }
 
 TEST(ToolServerClient, APortTakesTheServersKindsAndTexts) {
