@@ -3,7 +3,9 @@
 // the same items, each under a std::mutex as a queue between the feed's two
 // threads must be (and, for reference, the same without the mutex). Time is synthetic (0.25 ms per
 // datagram, a busy feed of 4000 datagrams a second), so a lost datagram holds the next 400 items
-// for the 100 ms wait, as it would in the program.
+// for the 100 ms wait, as it would in the program. The last case is a very busy feed: 100,000
+// datagrams a second with 5% reordering and 1% loss, so about 10,000 items wait behind a gap at
+// any time; its cost per item must stay that of the others.
 #include "server/JitterBuffer.h"
 
 #include <benchmark/benchmark.h>
@@ -16,9 +18,6 @@
 
 namespace tessaline {
 namespace {
-
-constexpr std::chrono::microseconds Step{250};
-constexpr double StepDays = 0.25 / MSecsPerDay;
 
 class TBenchData : public TJitterBufferData {
 public:
@@ -36,7 +35,9 @@ struct TXorShift {
     }
 };
 
-void RunFeed(benchmark::State& State, int ReorderPerMille, int LossPerMille) {
+void RunFeed(benchmark::State& State, int ReorderPerMille, int LossPerMille,
+             std::chrono::microseconds Step = std::chrono::microseconds(250)) {
+    const double StepDays = static_cast<double>(Step.count()) / 1000.0 / MSecsPerDay;
     TDateTime Time = EncodeDateTime({2026, 12, 12, 12, 0, 0, 0});
     std::chrono::steady_clock::time_point Steady{};
     TJitterBuffer Buffer({}, [&Steady] { return Steady; });
@@ -81,6 +82,9 @@ void BM_JitterInOrder(benchmark::State& State) {
 void BM_JitterReorderedAndLossy(benchmark::State& State) {
     RunFeed(State, 10, 1);
 }
+void BM_JitterGapsAndReorderingAt100k(benchmark::State& State) {
+    RunFeed(State, 50, 10, std::chrono::microseconds(10));
+}
 
 void BM_DequePushPop(benchmark::State& State) {
     TJitterBuffer Owner; // only to construct the items alike
@@ -119,6 +123,7 @@ BENCHMARK(BM_DequePushPop);
 BENCHMARK(BM_LockedDequePushPop);
 BENCHMARK(BM_JitterInOrder);
 BENCHMARK(BM_JitterReorderedAndLossy);
+BENCHMARK(BM_JitterGapsAndReorderingAt100k);
 
 } // namespace
 } // namespace tessaline
