@@ -7,9 +7,12 @@
 #include "trace/TraceOptions.h"
 #include "trace/TraceRun.h"
 
+#include <algorithm>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <limits>
 #include <optional>
 #include <poll.h>
 #include <string>
@@ -23,10 +26,16 @@ namespace {
 
 // Turns Ctrl-C and a termination request into a clean stop of the run: the
 // signals are blocked in every thread and read here from a signal descriptor.
+// The end of --duration stops the run the same way, so a run still connecting
+// (or waiting for an answer) when its time is up ends then too.
 class TStopSignalWatcher final : public TThread {
 public:
-    TStopSignalWatcher(TTraceRun& Run, const sigset_t& Signals)
-        : TThread("TraceSignals"), FRun(Run), FDescriptor(::signalfd(-1, &Signals, SFD_CLOEXEC)) {}
+    TStopSignalWatcher(TTraceRun& Run, const sigset_t& Signals, std::optional<double> Seconds)
+        : TThread("TraceSignals"), FRun(Run), FDescriptor(::signalfd(-1, &Signals, SFD_CLOEXEC)),
+          FEnd(Seconds ? std::optional(std::chrono::steady_clock::now() +
+                                       std::chrono::duration_cast<std::chrono::milliseconds>(
+                                           std::chrono::duration<double>(*Seconds)))
+                       : std::nullopt) {}
     ~TStopSignalWatcher() override {
         TerminateAndWait();
         if (FDescriptor >= 0)
@@ -35,8 +44,14 @@ public:
 
 protected:
     void Execute() override {
-        while (FDescriptor >= 0 &&
-               WaitForDescriptor(FDescriptor, POLLIN, -1) == TWaitResult::Ready) {
+        while (FDescriptor >= 0) {
+            const TWaitResult Result = WaitForDescriptor(FDescriptor, POLLIN, RemainingMs());
+            if (Result == TWaitResult::Stopped)
+                return;
+            if (Result == TWaitResult::TimedOut) {
+                FRun.RequestStop();
+                return;
+            }
             signalfd_siginfo Info;
             if (::read(FDescriptor, &Info, sizeof Info) == sizeof Info)
                 FRun.RequestStop();
@@ -44,8 +59,19 @@ protected:
     }
 
 private:
+    int RemainingMs() const {
+        if (!FEnd)
+            return -1;
+        const auto Left =
+            std::chrono::ceil<std::chrono::milliseconds>(*FEnd - std::chrono::steady_clock::now());
+        // A long run waits in slices of poll's longest wait.
+        return static_cast<int>(
+            std::clamp<int64_t>(Left.count(), 0, std::numeric_limits<int>::max()));
+    }
+
     TTraceRun& FRun;
     const int FDescriptor;
+    const std::optional<std::chrono::steady_clock::time_point> FEnd;
 };
 
 } // namespace
@@ -75,8 +101,9 @@ int main(int argc, char** argv) {
     // with status 0), rather than killing the process mid-line.
     std::signal(SIGPIPE, SIG_IGN);
 
+    const std::optional<double> Duration = CommandLine.Options.DurationSeconds;
     TTraceRun Run(std::move(CommandLine.Options), stdout, stderr);
-    TStopSignalWatcher Watcher(Run, Signals);
+    TStopSignalWatcher Watcher(Run, Signals, Duration);
     Watcher.Start();
     return Run.Run();
 }
