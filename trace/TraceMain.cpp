@@ -49,6 +49,8 @@ protected:
             if (Result == TWaitResult::Stopped)
                 return;
             if (Result == TWaitResult::TimedOut) {
+                if (RemainingMs() > 0)
+                    continue; // one slice of a longer run
                 FRun.RequestStop();
                 return;
             }
