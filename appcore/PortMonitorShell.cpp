@@ -250,11 +250,17 @@ void TPortMonitorShell::LinkTryEnded(TPortSystem& System) {
                 ? TranslateFill("Invalid user name or password provided for [%s]", System.Name)
                 : Link.Result.Reason;
         // A monitor that could not start again after the server's restart
-        // leaves its windows as the stop left them.
+        // leaves its windows as the stop left them. The link goes first, so
+        // switching the monitor off asks nobody (and waits for nobody).
+        try {
+            System.Client->SetActive(false);
+        } catch (const std::exception&) {
+            // Closed already.
+        }
         try {
             System.Monitor->SetEnabled(false);
         } catch (const std::exception&) {
-            // The link is closed or closes with the next try.
+            // The ports stop all the same.
         }
         Link.NextTry = TReconnectBackoff::TClock::now() + Link.Backoff.NextDelay();
     }

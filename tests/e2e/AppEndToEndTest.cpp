@@ -7,10 +7,12 @@
 // a server stop and restart), keeps a screenshot, closes the window and checks
 // what was saved and logged. A second run kills the tool server and starts it
 // again on the same port: the windows are told, and the traffic comes back
-// without any user action.
+// without any user action. A third sends the program SIGTERM or SIGINT while
+// its links wait on servers that never answer: it ends, its systems saved.
 #include "app/MainWindow.h"
 #include "app/PortWindow.h"
 #include "appcore/PortSystem.h"
+#include "appcore/StalledHosts.h"
 #include "appcore/Translations.h"
 #include "core/PortMonitorBase.h"
 #include "server/PrivateBus.h"
@@ -33,10 +35,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iostream>
 #include <regex>
 #include <sstream>
 
@@ -311,6 +316,36 @@ TEST_F(AppEndToEndTest, AToolServerKilledAndStartedAgainIsFoundAgainWithoutTheUs
     EXPECT_TRUE(Messages.empty()) << Messages.front();
     Main->close();
     Main.reset();
+}
+
+TEST_F(AppEndToEndTest, ASignalEndsTheProgramWithItsSystemsSavedWhateverItsLinksDo) {
+    const std::string Settings = FFolder.File("data/Tarvolt/Tessaline/Settings.xml");
+    for (const int Signal : {SIGTERM, SIGINT}) {
+        SCOPED_TRACE(strsignal(Signal));
+        TSilentHost Silent;
+        TFullQueueHost FullQueue;
+        ASSERT_TRUE(FullQueue.Full);
+        std::filesystem::remove(Settings);
+        const std::string Systems = "Silent;127.0.0.1;" + std::to_string(Silent.Port()) +
+                                    ";tolva;tolva|Full;127.0.0.1;" +
+                                    std::to_string(FullQueue.Port()) + ";tolva;tolva|";
+        TChildProgram App(TESSALINE_PROGRAM, {"--connect", Systems}, "/dev/null",
+                          FFolder.File("tessaline.err"));
+        // The start-up step has run once the silent host has a connection
+        // waiting: both links are now stuck, one in its handshake, one in
+        // its connect.
+        ASSERT_NE(Silent.Listener.Accept(WaitMs), nullptr);
+        const auto Sent = std::chrono::steady_clock::now();
+        App.Signal(Signal);
+        EXPECT_EQ(App.AwaitExit(), 0) << ReadWholeFile(FFolder.File("tessaline.err"));
+        std::cout << "[signal] " << strsignal(Signal) << " to exit: "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(
+                         std::chrono::steady_clock::now() - Sent)
+                         .count()
+                  << " ms\n";
+        // The orderly close ran: the settings were written, the open systems with them.
+        EXPECT_NE(ReadWholeFile(Settings).find("OpenSystems"), std::string::npos);
+    }
 }
 
 } // namespace
