@@ -286,5 +286,24 @@ TEST_F(JitterBufferFaults, CopiesAreFoundAmongManyHeldItems) {
     EXPECT_EQ(Drain(), (std::vector<int64_t>{3, 4}));
 }
 
+// A sender that numbers backwards within one millisecond makes each item's
+// place lie further back; the search for it is bounded, and still every item
+// comes out once and nothing stalls.
+TEST_F(JitterBufferFaults, NumbersSentBackwardsInOneMillisecondAreAllHandedOut) {
+    Offer(1, 0);
+    const int64_t Top = 3 + 4 * TJitterBuffer::MaxInsertScan;
+    for (int64_t Number = Top; Number >= 3; --Number)
+        Offer(Number, 5);
+    Offer(2, 5);
+    std::vector<int64_t> Out = Drain();
+    MoveClock(200);
+    for (int64_t Number : Drain())
+        Out.push_back(Number);
+    ASSERT_EQ(Out.size(), static_cast<size_t>(Top));
+    EXPECT_EQ(std::set<int64_t>(Out.begin(), Out.end()).size(), Out.size());
+    EXPECT_EQ(Out.front(), 1);
+    EXPECT_EQ(FBuffer.Count(), 0);
+}
+
 } // namespace
 } // namespace tessaline::test
