@@ -39,6 +39,9 @@ TTolvaUDPPortMonitor::TTolvaUDPPortMonitor(TUDPPortMonitorSettings Settings)
     if (!FRegistry)
         throw EPortMonitor("The UDP port monitor needs the local server's registry store");
     FJitterBuffer.SetMaxWait(JitterMaxWait);
+    // Datagrams lost to a full buffer or to joining count with the queue's drops.
+    FJitterBuffer.SetOnDropped([this](uint64_t Count) { CountDroppedEvents(Count); });
+    FAssembler.SetOnDropped([this](uint64_t Count) { CountDroppedEvents(Count); });
 }
 
 TTolvaUDPPortMonitor::~TTolvaUDPPortMonitor() {
