@@ -31,8 +31,8 @@ TUdpSocket::TUdpSocket(uint16_t Port, TUdpScope Scope) {
     // (net.core.rmem_max) with SO_RCVBUFFORCE; any other gets what the cap
     // allows, silently, so what was granted is read back.
     const int Requested = RequestedReceiveBuffer;
-    FReceiveBufferForced = ::setsockopt(FSocket.Get(), SOL_SOCKET, SO_RCVBUFFORCE, &Requested,
-                                        sizeof Requested) == 0;
+    FReceiveBufferForced =
+        ::setsockopt(FSocket.Get(), SOL_SOCKET, SO_RCVBUFFORCE, &Requested, sizeof Requested) == 0;
     if (!FReceiveBufferForced)
         ::setsockopt(FSocket.Get(), SOL_SOCKET, SO_RCVBUF, &Requested, sizeof Requested);
     socklen_t Length = sizeof FReceiveBufferSize;
