@@ -30,6 +30,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -46,7 +47,7 @@ using TPortEventHandler =
 using TPortIdleChangedHandler =
     std::function<void(TCustomPortMonitor* Sender, TCustomPortItem* Port, bool Idle)>;
 using TPortNameHandler = std::function<void(TCustomPortItem* Port, const std::string& Name)>;
-// Count source commands of ports failed; Reason is the first one's message.
+// Source commands of Count ports failed; Reason is the first one's message.
 using TSourceCommandsFailedHandler =
     std::function<void(TCustomPortMonitor* Sender, int Count, const std::string& Reason)>;
 
@@ -262,8 +263,9 @@ private:
     std::mutex FSourceLock; // guards the two below
     std::unique_ptr<TPortSourceCommands> FSourceCommands;
     bool FSourceStopped = false;
-    // Failures of keyed source commands not reported yet; main thread only.
-    int FSourceFailures = 0;
+    // The keys (ports) of failed source commands not reported yet, and the
+    // first failure's message; main thread only.
+    std::set<std::string> FSourceFailedKeys;
     std::string FSourceFailure;
     TPortMonitorEvent FCurrentEvent;
     // Declared after the locks so the ports go first on destruction: a port

@@ -26,19 +26,22 @@ void TCustomPortMonitor::RunSourceCommand(const std::string& Key, std::function<
             Done(nullptr, true);
         return;
     }
-    const bool Keyed = !Key.empty();
     Commands->Post(Key, std::move(Work),
-                   [this, Keyed, Done = std::move(Done)](const std::string* Error, bool Last) {
-                       if (Error && Keyed && FSourceFailures++ == 0)
-                           FSourceFailure = *Error;
+                   [this, Key, Done = std::move(Done)](const std::string* Error, bool Last) {
+                       if (Error && !Key.empty()) {
+                           if (FSourceFailedKeys.empty())
+                               FSourceFailure = *Error;
+                           FSourceFailedKeys.insert(Key);
+                       }
                        if (Done)
                            Done(Error, Last);
-                       if (!Last || FSourceFailures == 0)
+                       if (!Last || FSourceFailedKeys.empty())
                            return;
-                       // One report for a burst of changes, not one per port.
-                       const int Count = FSourceFailures;
+                       // One report for a burst of changes, not one per port;
+                       // a port asked twice meanwhile counts once.
+                       const int Count = static_cast<int>(FSourceFailedKeys.size());
                        const std::string Reason = std::move(FSourceFailure);
-                       FSourceFailures = 0;
+                       FSourceFailedKeys.clear();
                        FSourceFailure.clear();
                        if (OnSourceCommandsFailed)
                            OnSourceCommandsFailed(this, Count, Reason);
