@@ -70,6 +70,12 @@ void TfrmPortMonitor::LoggingStopped(const std::string& Message) {
     FHintPanel->setToolTip(DisplayText(Message));
 }
 
+void TfrmPortMonitor::ShowStatus(const std::string& Text) {
+    // Background news while events flow: no modal box.
+    FHintPanel->setText(DisplayText(Text));
+    FHintPanel->setToolTip(DisplayText(Text));
+}
+
 void TfrmPortMonitor::AddSystemCommand() {
     TfrmAddSystem Dialog(this);
     // A refused name, a server that cannot be reached or refused user

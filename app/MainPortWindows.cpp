@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "app/PortWindow.h"
 #include "app/ZoltStudioLauncher.h"
+#include "appcore/OperationCancelled.h"
 #include "appcore/PortWindow.h"
 #include "platform/RegistryLocation.h"
 #include "platform/RegistryStore.h"
@@ -121,15 +122,18 @@ void TfrmPortMonitor::SelectPortInList(TCustomPortItem* PortItem) {
 int TfrmPortMonitor::OpenWaitDialog(const std::string& Message) {
     // Shown and painted before the scan starts: a remote scan blocks this
     // thread until its answer comes (up to three minutes), and while it
-    // waits the wait window is painted again between the slices of the wait,
-    // so it never shows as a dead window. Nothing else runs meanwhile.
+    // waits the wait window is serviced between the slices of the wait: it
+    // paints, and its Cancel ends the wait (the shell then leaves the prompt
+    // table as it was).
     const int Id = FWaitStack->WaitPush(this, DisplayText(Message), 0, 0, true);
     QThread* const Main = thread();
-    TClientBase::SetResponseWaitHook([this, Main] {
+    TClientBase::SetResponseWaitHook([this, Main, Id] {
         if (QThread::currentThread() != Main)
             return; // another thread's wait paints nothing
-        if (TfrmUtilWait* Wait = FWaitStack->Window())
-            Wait->repaint();
+        // Only the wait the window stands for ends; one run by an event
+        // serviced here (nested) goes on.
+        if (FWaitStack->ServiceWait() && FWaitStack->CancelRequested(Id))
+            throw EOperationCancelled();
     });
     return Id;
 }

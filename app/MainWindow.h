@@ -169,6 +169,8 @@ public:
     void PlacePortWindow(TPort& Port, const TPortWindowPosition& Position) override;
     void DestroyPortWindow(TPort& Port) override;
     void LoggingStopped(const std::string& Message) override;
+    // In the status bar's hint panel, as LoggingStopped's message.
+    void ShowStatus(const std::string& Text) override;
     // The wait dialog's stack: an entry shown at once over this window,
     // painted before the prompt scan (or a remote one's wait) blocks the
     // thread. An id no longer on the stack is ignored here: the shell closes

@@ -7,6 +7,7 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QWindow>
 
@@ -21,7 +22,7 @@ constexpr int Margin = 8;
 
 TfrmUtilWait::TfrmUtilWait()
     : QFrame(nullptr, Qt::Dialog | Qt::FramelessWindowHint), FWaitLine(new QLabel(this)),
-      FAction(new QLabel(this)), FProgress(new QProgressBar(this)) {
+      FAction(new QLabel(this)), FProgress(new QProgressBar(this)), FCancel(new QPushButton(this)) {
     setObjectName(QStringLiteral("frmUtilWait"));
     setAttribute(Qt::WA_DeleteOnClose, false);
     // A single-line frame stands in for the missing border.
@@ -32,6 +33,8 @@ TfrmUtilWait::TfrmUtilWait()
     FAction->setObjectName(QStringLiteral("lblAction"));
     FProgress->setTextVisible(false);
     FProgress->hide();
+    FCancel->setObjectName(QStringLiteral("btnCancel"));
+    FCancel->setText(ViewTr("&Cancel"));
     resize(InitialWidth, InitialHeight);
     FDelay.setInterval(DelayInterval);
 }
@@ -49,6 +52,9 @@ void TfrmUtilWait::resizeEvent(QResizeEvent* Event) {
     FWaitLine->setGeometry(Inner.left() + Margin, Inner.top() + 4, Width, LineHeight);
     FAction->setGeometry(Inner.left() + Margin, Inner.top() + 4 + LineHeight, Width, LineHeight);
     FProgress->setGeometry(Inner.left() + Margin, Inner.top() + 8 + 2 * LineHeight, Width, 14);
+    const QSize Button = FCancel->sizeHint();
+    FCancel->setGeometry(Inner.left() + (Inner.width() - Button.width()) / 2,
+                         Inner.top() + 26 + 2 * LineHeight, Button.width(), Button.height());
 }
 
 TWaitStack::~TWaitStack() {
@@ -78,6 +84,8 @@ int TWaitStack::WaitPush(QWidget* Owner, const QString& Text, int Max, int Delay
         FWindow->setWindowModality(Qt::ApplicationModal);
         QObject::connect(&FWindow->DelayTimer(), &QTimer::timeout, FWindow,
                          [this] { DelayTick(); });
+        QObject::connect(FWindow->CancelButton(), &QPushButton::clicked, FWindow,
+                         [this] { RequestCancel(); });
         FWindow->DelayTimer().start();
         if (Owner) {
             const QRect Area = Owner->window()->frameGeometry();
@@ -130,6 +138,33 @@ void TWaitStack::DelayTick() {
         FItems.back()->Visible = true;
         ShowItem(*FItems.back());
     }
+}
+
+bool TWaitStack::ServiceWait() {
+    const QPointer<TfrmUtilWait> Window = FWindow;
+    const bool Outermost = !FServicing;
+    if (Outermost) {
+        FServicing = true;
+        struct TDone {
+            bool& Flag;
+            ~TDone() { Flag = false; }
+        } Done{FServicing};
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+    if (Window && Window->isVisible())
+        Window->repaint();
+    return Outermost;
+}
+
+bool TWaitStack::CancelRequested(int WaitID) const {
+    const auto Found = std::find_if(FItems.begin(), FItems.end(),
+                                    [WaitID](const auto& Item) { return Item->WaitID == WaitID; });
+    return Found != FItems.end() && (*Found)->CancelRequested;
+}
+
+void TWaitStack::RequestCancel() {
+    if (!FItems.empty())
+        FItems.back()->CancelRequested = true;
 }
 
 void TWaitStack::ShowItem(const TWaitStackItem& Item) {

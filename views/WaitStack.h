@@ -6,6 +6,10 @@
 // whose operation is running underneath. Only the top entry is shown; entries
 // may be popped in any order. Showing an entry processes pending events
 // (user input excluded), so the window paints before the caller goes on.
+// While the caller then blocks the thread (a remote prompt update waiting for
+// its answer), it calls ServiceWait between the slices of its wait: the
+// window paints and its Cancel button is taken, after which the caller ends
+// its wait (CancelRequested).
 // User-interface thread only.
 #pragma once
 
@@ -21,6 +25,7 @@
 
 class QLabel;
 class QProgressBar;
+class QPushButton;
 
 namespace tessaline {
 
@@ -36,6 +41,7 @@ struct TWaitStackItem {
     int Position = 0;
     int Max = 0; // 0: no progress bar
     bool Visible = false;
+    bool CancelRequested = false;
 
     void Set(const QString& AText, int APosition, bool AVisible, int AMax) {
         Text = AText;
@@ -48,7 +54,8 @@ struct TWaitStackItem {
 class TfrmUtilWait : public QFrame {
 public:
     static constexpr int InitialWidth = 204;
-    static constexpr int InitialHeight = 72;
+    // Room for the Cancel button below the progress bar.
+    static constexpr int InitialHeight = 104;
     static constexpr int DelayInterval = 1000;
 
     TfrmUtilWait();
@@ -56,6 +63,7 @@ public:
     QLabel* WaitLine() const { return FWaitLine; }
     QLabel* ActionLabel() const { return FAction; }
     QProgressBar* ProgressBar() const { return FProgress; }
+    QPushButton* CancelButton() const { return FCancel; }
     QTimer& DelayTimer() { return FDelay; }
     // The room the action text has before the window must widen.
     int ActionRoom() const;
@@ -69,6 +77,7 @@ private:
     QLabel* FWaitLine;
     QLabel* FAction;
     QProgressBar* FProgress;
+    QPushButton* FCancel;
     QTimer FDelay;
 };
 
@@ -90,6 +99,17 @@ public:
     // when it reaches 0.
     void DelayTick();
 
+    // For a caller that blocks the thread under an open wait: runs pending
+    // events, user input included (the other windows are disabled and
+    // blocked, so only the wait window takes any), and paints the window.
+    // A nested call (an event run here that waits in turn) only paints, and
+    // returns false: the wait it serves is not the one the window stands for.
+    bool ServiceWait();
+    // The Cancel button was clicked while WaitID was the top entry.
+    bool CancelRequested(int WaitID) const;
+    // What the Cancel button does: the top entry is marked.
+    void RequestCancel();
+
     TfrmUtilWait* Window() const { return FWindow; }
     size_t Count() const { return FItems.size(); }
     const TWaitStackItem* Top() const { return FItems.empty() ? nullptr : FItems.back().get(); }
@@ -106,6 +126,7 @@ private:
     QPointer<QWidget> FOwner;
     std::vector<QPointer<QWidget>> FDisabled;
     bool FRemembering = false;
+    bool FServicing = false;
 };
 
 } // namespace tessaline

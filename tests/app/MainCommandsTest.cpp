@@ -6,6 +6,8 @@
 #include "appcore/ShellTestSupport.h"
 #include "settings/TempDataHome.h"
 #include "toolclient/ClientBase.h"
+#include "toolclient/ScriptedToolServer.h"
+#include "toolclient/ToolServerClient.h"
 #include "toolclient/ToolServerStub.h"
 #include "views/AddSystemDialog.h"
 #include "views/AudioText.h"
@@ -15,18 +17,24 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDockWidget>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QTableView>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <iostream>
 
 using namespace tessaline;
 using namespace tessaline::test;
@@ -34,6 +42,60 @@ using namespace tessaline::test;
 namespace {
 
 using A = TMainAction;
+
+bool ProcessEventsUntil(const std::function<bool()>& Done) {
+    QDeadlineTimer Deadline(20000);
+    while (!Done() && !Deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return Done();
+}
+
+// How late the main thread's event loop serves a timer due every 5 ms, from
+// its start until Stop (the time since the last tick counts too).
+class TLatenessProbe {
+public:
+    static constexpr int IntervalMs = 5;
+
+    TLatenessProbe() {
+        FTimer.setTimerType(Qt::PreciseTimer);
+        FTimer.setInterval(IntervalMs);
+        QObject::connect(&FTimer, &QTimer::timeout, [this] { Sample(); });
+        FClock.start();
+        FTimer.start();
+    }
+    void Stop() {
+        FTimer.stop();
+        Sample();
+        std::sort(FLateness.begin(), FLateness.end());
+    }
+    double Percentile(double Share) const {
+        return FLateness[std::min(FLateness.size() - 1, size_t(Share * double(FLateness.size())))];
+    }
+    double Max() const { return FLateness.back(); }
+    // One line for whoever collects the figures.
+    void Report(const std::string& What) const {
+        std::cout << "[lateness] " << What << ": samples=" << FLateness.size()
+                  << " p50=" << Percentile(0.5) << "ms p99=" << Percentile(0.99)
+                  << "ms max=" << Max() << "ms\n";
+        ::testing::Test::RecordProperty("p99_ms_" + What, std::to_string(Percentile(0.99)));
+    }
+
+private:
+    void Sample() {
+        const qint64 Now = FClock.nsecsElapsed();
+        FLateness.push_back(std::max(0.0, double(Now - FLast) / 1e6 - IntervalMs));
+        FLast = Now;
+    }
+    QTimer FTimer;
+    QElapsedTimer FClock;
+    qint64 FLast = 0;
+    std::vector<double> FLateness;
+};
+
+// A frozen event loop is late by a whole request's time-out (seconds); one
+// that runs is late by a scheduling slice. The bound lies far from both, so
+// it tells a freeze and never a slow machine.
+constexpr double FrozenMs = 1000;
 
 class MainCommandsTest : public ::testing::Test {
 protected:
@@ -201,7 +263,8 @@ TEST_F(MainCommandsTest, APromptUpdateShowsItsProgressAndClosesItsBox) {
         // A remote answer that is slow to come: the wait window is painted
         // again while this thread waits for it.
         TToolServerStub Silent;
-        TClientBase Client;
+        // On this window's main thread, where the wait services the window.
+        TClientBase Client(&Window->Dispatcher());
         Client.SetHost("127.0.0.1");
         Client.SetPort(Silent.Port());
         Client.SetUserName("operator");
@@ -224,6 +287,85 @@ TEST_F(MainCommandsTest, APromptUpdateShowsItsProgressAndClosesItsBox) {
     Window->CloseWaitDialog(12345);
     Window->SetWaitProgress(12345, 1, 2);
     EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(MainCommandsTest, APromptUpdateWaitingForAServerEndsAtCancel) {
+    Window->StartupStep();
+    Window->show();
+    TPortSystem* Local = Window->Shell().LocalSystem();
+    ASSERT_NE(Local, nullptr);
+    TToolServerStub Silent;
+    TClientBase Client(&Window->Dispatcher());
+    Client.SetHost("127.0.0.1");
+    Client.SetPort(Silent.Port());
+    Client.SetUserName("operator");
+    Client.SetPassword("pw");
+    Client.SetActive(true);
+    bool Waited = false;
+    Local->PromptScanner->OnScanStart = [&](TPromptScannerBase&) {
+        // The user clicks Cancel while the scan waits for the server.
+        QPushButton* Cancel = Window->WaitStack().Window()->CancelButton();
+        ASSERT_TRUE(Cancel->isVisible());
+        QMetaObject::invokeMethod(Cancel, &QPushButton::click, Qt::QueuedConnection);
+        TSilentRequest Request;
+        TDataPacketData Response;
+        Waited = true;
+        try {
+            Client.SendAndWait(Request, &Response, 20000);
+        } catch (const EClientTimeout&) {
+            ADD_FAILURE() << "the wait went on after Cancel";
+        }
+    };
+    TLatenessProbe Probe;
+    Window->Shell().UpdatePrompts(*Local);
+    Probe.Stop();
+    EXPECT_TRUE(Waited);
+    EXPECT_LT(Probe.Max(), FrozenMs);
+    EXPECT_EQ(Window->Shell().WaitId(), -1);
+    EXPECT_EQ(Window->WaitStack().Window(), nullptr);
+    EXPECT_TRUE(Window->isEnabled());
+    EXPECT_TRUE(Messages.empty());
+    // The link itself is fine: only the wait ended.
+    EXPECT_TRUE(Client.Active());
+    Client.SetActive(false);
+}
+
+TEST_F(MainCommandsTest,
+       AHundredRemotePortsChangeKindsOnAServerThatStoppedAnsweringAndTheWindowRuns) {
+    TScriptedToolServer Server;
+    Server.Script([](TToolServerScript& S) {
+        for (int I = 1; I <= 100; ++I)
+            S.Ports.push_back("P" + std::to_string(I));
+    });
+    Window->StartupStep();
+    TAddSystemEntry Entry;
+    Entry.Name = "Silent";
+    Entry.Host = "127.0.0.1";
+    Entry.Port = Server.Port();
+    Entry.UserName = "operator";
+    Entry.Password = "pw";
+    ASSERT_TRUE(Window->AddSystemEntered(Entry));
+    TPortSystem* Remote = Window->Shell().FindSystem("Silent");
+    ASSERT_NE(Remote, nullptr);
+    ASSERT_EQ(Remote->Monitor->GetPortCount(), 100);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !Remote->Monitor->SourceCommandsBusy(); }));
+    Server.Answer("Tolva.PortMonitor.Port", Silent);
+    Remote->Client->ClientBase().SetDefaultTimeout(2000);
+
+    TLatenessProbe Probe;
+    Window->Actions().Action(A::SettingsConversation)->trigger();
+    const QString Told = QStringLiteral(
+        "Silent: message kinds not applied to 100 port(s): Timed out waiting for response");
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Window->HintPanel()->text() == Told; }))
+        << Window->HintPanel()->text().toStdString() << " enabled "
+        << Remote->Monitor->GetPort(0)->GetEnabled() << " busy "
+        << Remote->Monitor->SourceCommandsBusy() << " names " << Server.ReceivedNames().size()
+        << " kinds " << int(Remote->Monitor->GetPort(0)->GetMessageKinds().ToByte());
+    Probe.Stop();
+    Probe.Report("kinds_of_100_ports_on_a_silent_server");
+    EXPECT_LT(Probe.Max(), FrozenMs);
+    EXPECT_TRUE(Messages.empty()) << Messages.front().second;
+    EXPECT_FALSE(Remote->Monitor->GetPort(99)->GetMessageKinds().Contains(pmkConversation));
 }
 
 TEST_F(MainCommandsTest, TraceWindowsShowTheirPromptsInTheAudioTextView) {
@@ -260,7 +402,9 @@ TEST_F(MainCommandsTest, ClosingTheWindowOfAPortLetsTheShellForgetIt) {
 
 TEST_F(MainCommandsTest, TracesLoggingAndTheirMessages) {
     Window->StartupStep();
+    // The switches are written in the background; the message follows.
     Window->Actions().Action(A::SettingTracesEnable)->trigger();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Messages.size() == 1; }));
     // "UseText" on: the traces stay on.
     Window->UpdateActions();
     EXPECT_FALSE(Window->Actions().Action(A::SettingsTracesDisable)->isEnabled());
@@ -268,6 +412,7 @@ TEST_F(MainCommandsTest, TracesLoggingAndTheirMessages) {
     Window->UpdateActions();
     EXPECT_TRUE(Window->Actions().Action(A::SettingsTracesDisable)->isEnabled());
     Window->Actions().Action(A::SettingsTracesDisable)->trigger();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Messages.size() == 2; }));
 
     Window->Actions().Action(A::PortsLog)->trigger();
     EXPECT_TRUE(Window->Actions().Checked(A::PortsLog));

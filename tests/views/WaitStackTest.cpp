@@ -1,12 +1,15 @@
 // The wait stack offscreen: nested waits with progress for the top one and
 // pops in any order, the delayed show, the other windows disabled while a
-// wait is open, the width rule, and unknown ids.
+// wait is open, the width rule, unknown ids, and Cancel taken while the
+// caller waits.
 #include "views/WaitStack.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QScreen>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -172,6 +175,31 @@ TEST_F(WaitStackTest, TheWindowIsPaintedBeforeThePushReturns) {
     EXPECT_GT(Counter.Paints, Before);
     Stack.WaitPop(Id);
     Stack.WaitPop(Delayed);
+}
+
+TEST_F(WaitStackTest, CancelMarksTheTopEntryAndIsTakenWhileTheCallerWaits) {
+    const int First = Stack.WaitPush(Owner.get(), QStringLiteral("Updating A..."), 0, 0, true);
+    const int Second = Stack.WaitPush(Owner.get(), QStringLiteral("Updating B..."), 0, 0, true);
+    TfrmUtilWait* Window = Stack.Window();
+    QPushButton* Cancel = Window->CancelButton();
+    ASSERT_TRUE(Cancel->isVisible());
+    EXPECT_TRUE(Cancel->isEnabled());
+    EXPECT_EQ(Cancel->text(), QStringLiteral("&Cancel"));
+    EXPECT_TRUE(Window->rect().contains(Cancel->geometry()));
+    // The click waits in the queue while the caller blocks; the caller's
+    // service between the slices of its wait takes it. A wait that an event
+    // run there begins in turn is not the one the window stands for.
+    QMetaObject::invokeMethod(Cancel, &QPushButton::click, Qt::QueuedConnection);
+    bool NestedOutermost = true;
+    QTimer::singleShot(0, Window, [&] { NestedOutermost = Stack.ServiceWait(); });
+    EXPECT_FALSE(Stack.CancelRequested(Second));
+    EXPECT_TRUE(Stack.ServiceWait());
+    EXPECT_FALSE(NestedOutermost);
+    EXPECT_TRUE(Stack.CancelRequested(Second));
+    EXPECT_FALSE(Stack.CancelRequested(First));
+    Stack.WaitPop(Second);
+    EXPECT_FALSE(Stack.CancelRequested(Second)) << "an id no longer on the stack";
+    Stack.WaitPop(First);
 }
 
 } // namespace
