@@ -418,13 +418,6 @@ void TfrmPortMonitor::closeEvent(QCloseEvent* Event) {
     if (FConnectWait)
         FConnectWait->reject();
     SaveState();
-    // Written now, before the links are shut down: the file is kept even if
-    // the end after a signal has to cut the shutdown short.
-    try {
-        FStore.Write();
-    } catch (const std::exception&) {
-        // Reported by nobody at exit, as in the destructor.
-    }
     Event->accept();
 }
 

@@ -186,8 +186,9 @@ TEST(MainPersistence, AWindowClosedBeforeItsStartUpKeepsTheSettingsAndSystemsOfT
     };
     Window.StartupStep();
     EXPECT_EQ(Window.Catalogue().MaxWindowsTraces->AsInteger(), 321);
-    ASSERT_FALSE(Told.empty());
-    EXPECT_EQ(Told.back(), "Unable to connect to remote system [Remote]");
+    // The saved system is still there, listed though it cannot be reached.
+    EXPECT_NE(Window.Shell().FindSystem("Remote"), nullptr);
+    EXPECT_TRUE(Told.empty());
 }
 
 TEST(MainPersistence, AnUnreadableSettingsFileIsReportedOnceAndNotLost) {
