@@ -17,6 +17,8 @@ PACKAGES=(
     libxml2-utils  # xmllint: the XML tests check that saved files are well-formed
     libsdbus-c++-dev dbus-daemon  # the server's components on D-Bus; tests start a private daemon
     locales
+    libsqlite3-dev libpq-dev  # the call history's engines
+    postgresql  # the history tests start a private PostgreSQL server
     xvfb xauth  # the end-to-end test runs the application under a real X server (xvfb-run)
 )
 

@@ -1,0 +1,294 @@
+#include "history/HistoryRecorder.h"
+
+#include "platform/ThreadName.h"
+
+#include <algorithm>
+
+namespace tessaline {
+
+namespace {
+
+int64_t NowUtcMs() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
+
+} // namespace
+
+THistoryRecorder::THistoryRecorder(const std::string& Location, THistoryRecorderOptions Options)
+    : THistoryRecorder([Location] { return OpenHistoryStore(Location); },
+                       Location.starts_with("postgresql://") || Location.starts_with("postgres://"),
+                       std::move(Options)) {}
+
+THistoryRecorder::THistoryRecorder(TOpener Opener, bool RetryOpen, THistoryRecorderOptions Options)
+    : FOpener(std::move(Opener)), FRetryOpen(RetryOpen), FOptions(std::move(Options)) {
+    FOptions.MaxBatchEvents = std::max<size_t>(1, FOptions.MaxBatchEvents);
+    FOptions.FirstRetry = std::max(FOptions.FirstRetry, std::chrono::milliseconds(1));
+    FOptions.MaxRetry = std::max(FOptions.MaxRetry, FOptions.FirstRetry);
+    FThread = std::thread([this] { Run(); });
+}
+
+THistoryRecorder::~THistoryRecorder() {
+    Stop();
+}
+
+bool THistoryRecorder::Record(THistoryEvent Event) {
+    const size_t Bytes = HistoryEventBytes(Event);
+    bool Wake;
+    {
+        std::lock_guard Guard(FLock);
+        if (FStopping || FState == THistoryRecorderState::Off ||
+            FState == THistoryRecorderState::Stopped ||
+            FQueueBytes + Bytes > FOptions.MaxQueueBytes) {
+            ++FDropped;
+            return false;
+        }
+        Wake = FQueue.empty();
+        FQueue.push_back(std::move(Event));
+        FQueueBytes += Bytes;
+        ++FAccepted;
+        Wake = Wake || FQueue.size() == FOptions.MaxBatchEvents;
+    }
+    if (Wake)
+        FWake.notify_one();
+    return true;
+}
+
+bool THistoryRecorder::Record(const std::string& System, const TPortMonitorEvent& Event,
+                              const std::string& PromptText) {
+    return Record(HistoryEventFromPortEvent(System, Event, PromptText));
+}
+
+THistoryRecorderStatus THistoryRecorder::Status() const {
+    std::lock_guard Guard(FLock);
+    THistoryRecorderStatus Status;
+    Status.State = FState;
+    Status.Written = FWritten;
+    Status.Dropped = FDropped;
+    Status.Queued = FQueue.size() + FInBatch;
+    Status.LastError = FLastError;
+    return Status;
+}
+
+bool THistoryRecorder::Flush(std::chrono::milliseconds Timeout) {
+    std::unique_lock Guard(FLock);
+    const uint64_t Target = FAccepted;
+    FFlushTarget = std::max(FFlushTarget, Target);
+    FWake.notify_one();
+    return FProgress.wait_for(Guard, Timeout, [&] { return FDone >= Target; });
+}
+
+void THistoryRecorder::Stop(std::chrono::milliseconds Timeout) {
+    std::lock_guard StopGuard(FStopLock);
+    {
+        std::lock_guard Guard(FLock);
+        if (!FStopping) {
+            FStopping = true;
+            FStopDeadline = TClock::now() + Timeout;
+        }
+    }
+    FWake.notify_all();
+    if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id())
+        FThread.join();
+}
+
+void THistoryRecorder::SetState(THistoryRecorderState State, const std::string& Error) {
+    std::lock_guard Guard(FLock);
+    FState = State;
+    if (!Error.empty())
+        FLastError = Error;
+}
+
+bool THistoryRecorder::StopDeadlinePassed() {
+    std::lock_guard Guard(FLock);
+    return FStopping && TClock::now() >= FStopDeadline;
+}
+
+bool THistoryRecorder::PauseUnlessStopped(std::chrono::milliseconds Pause) {
+    std::unique_lock Guard(FLock);
+    return FWake.wait_for(Guard, Pause, [&] { return FStopping; });
+}
+
+void THistoryRecorder::DropQueued(size_t InBatch) {
+    {
+        std::lock_guard Guard(FLock);
+        const uint64_t Count = FQueue.size() + InBatch;
+        FDropped += Count;
+        FDone += Count;
+        FQueue.clear();
+        FQueueBytes = 0;
+        FInBatch = 0;
+    }
+    FProgress.notify_all();
+}
+
+bool THistoryRecorder::OpenStore() {
+    auto Delay = FOptions.FirstRetry;
+    for (;;) {
+        try {
+            FStore = FOpener();
+            SetState(THistoryRecorderState::Recording);
+            return true;
+        } catch (const std::exception& E) {
+            if (!FRetryOpen) {
+                SetState(THistoryRecorderState::Off, E.what());
+                DropQueued(0);
+                return false;
+            }
+            SetState(THistoryRecorderState::Retrying, E.what());
+        }
+        if (PauseUnlessStopped(Delay))
+            return false;
+        Delay = std::min(Delay * 2, FOptions.MaxRetry);
+    }
+}
+
+bool THistoryRecorder::WriteBatch(std::vector<THistoryEvent>& Events,
+                                  std::vector<THistoryCall> Calls) {
+    auto Delay = FOptions.FirstRetry;
+    for (;;) {
+        if (!FStore) {
+            DropQueued(Events.size());
+            return false;
+        }
+        try {
+            FStore->Write(Events, Calls);
+            {
+                std::lock_guard Guard(FLock);
+                FWritten += Events.size();
+                FDone += Events.size();
+                FInBatch = 0;
+                if (FState == THistoryRecorderState::Retrying)
+                    FState = THistoryRecorderState::Recording;
+            }
+            FProgress.notify_all();
+            return true;
+        } catch (const EHistoryUnavailable& E) {
+            if (!FStore->Reconnects()) {
+                // A file that fails stays failed: recording goes off, the
+                // error stays for the user to see.
+                FStore.reset();
+                SetState(THistoryRecorderState::Off, E.what());
+                DropQueued(Events.size());
+                return false;
+            }
+            SetState(THistoryRecorderState::Retrying, E.what());
+        } catch (const std::exception& E) {
+            // The database refused this batch: it goes, the next may fare better.
+            {
+                std::lock_guard Guard(FLock);
+                FLastError = E.what();
+                FDropped += Events.size();
+                FDone += Events.size();
+                FInBatch = 0;
+            }
+            FProgress.notify_all();
+            return false;
+        }
+        // Lost database: try it again after a pause, the batch held meanwhile.
+        for (;;) {
+            // Stopping while the database is away: the batch cannot be written.
+            if (PauseUnlessStopped(Delay)) {
+                {
+                    std::lock_guard Guard(FLock);
+                    FDropped += Events.size();
+                    FDone += Events.size();
+                    FInBatch = 0;
+                }
+                FProgress.notify_all();
+                return false;
+            }
+            Delay = std::min(Delay * 2, FOptions.MaxRetry);
+            try {
+                FStore->Reconnect();
+                break;
+            } catch (const std::exception& E) {
+                SetState(THistoryRecorderState::Retrying, E.what());
+            }
+        }
+    }
+}
+
+void THistoryRecorder::PruneIfDue() {
+    if (!FStore || (FOptions.MaxAge.count() <= 0 && FOptions.MaxBytes <= 0))
+        return;
+    const auto Now = TClock::now();
+    if (Now < FNextPrune)
+        return;
+    FNextPrune = Now + FOptions.PruneInterval;
+    try {
+        const int64_t Cutoff =
+            FOptions.MaxAge.count() > 0 ? NowUtcMs() - FOptions.MaxAge.count() : 0;
+        FStore->Prune(Cutoff, FOptions.MaxBytes);
+    } catch (const std::exception& E) {
+        std::lock_guard Guard(FLock);
+        FLastError = E.what();
+    }
+}
+
+void THistoryRecorder::Run() {
+    NameCurrentThread("History");
+    OpenStore();
+    const bool Retention = FOptions.MaxAge.count() > 0 || FOptions.MaxBytes > 0;
+    for (;;) {
+        PruneIfDue();
+        std::vector<THistoryEvent> Batch;
+        {
+            std::unique_lock Guard(FLock);
+            if (FQueue.empty() && !FStopping) {
+                const auto Woken = [&] { return FStopping || !FQueue.empty(); };
+                if (Retention && FStore)
+                    FWake.wait_until(Guard, FNextPrune, Woken);
+                else
+                    FWake.wait(Guard, Woken);
+            }
+            // Gather a batch: until it is full, a flush or stop asks for it,
+            // or the first event has waited long enough.
+            const auto BatchEnd = TClock::now() + FOptions.BatchDelay;
+            FWake.wait_until(Guard, BatchEnd, [&] {
+                return FStopping || FQueue.size() >= FOptions.MaxBatchEvents ||
+                       FFlushTarget > FDone;
+            });
+            if (FStopping && TClock::now() >= FStopDeadline) {
+                // Out of time: what is left will not be written.
+                FDropped += FQueue.size();
+                FDone += FQueue.size();
+                FQueue.clear();
+                FQueueBytes = 0;
+                FProgress.notify_all();
+            }
+            if (FQueue.empty()) {
+                if (FStopping)
+                    break;
+                continue;
+            }
+            const size_t Take = std::min(FQueue.size(), FOptions.MaxBatchEvents);
+            Batch.reserve(Take);
+            for (size_t I = 0; I < Take; ++I) {
+                FQueueBytes -= HistoryEventBytes(FQueue.front());
+                Batch.push_back(std::move(FQueue.front()));
+                FQueue.pop_front();
+            }
+            FInBatch = Batch.size();
+        }
+        for (auto& Event : Batch)
+            FCalls.Track(Event);
+        WriteBatch(Batch, FCalls.TakeChanged());
+    }
+    // The calls still going end here; their summaries say so.
+    FCalls.InterruptAll();
+    auto Calls = FCalls.TakeChanged();
+    if (FStore && !Calls.empty()) {
+        try {
+            FStore->Write({}, Calls);
+        } catch (const std::exception& E) {
+            std::lock_guard Guard(FLock);
+            FLastError = E.what();
+        }
+    }
+    FStore.reset();
+    SetState(THistoryRecorderState::Stopped);
+}
+
+} // namespace tessaline

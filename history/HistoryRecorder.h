@@ -1,0 +1,138 @@
+// The recorder: takes every port event it is given without ever blocking the
+// caller, and writes the events and their call summaries in batches from its
+// own thread. Its queue is bounded in bytes; what does not fit, or cannot be
+// written, is dropped and counted. A database server that goes away is tried
+// again with growing pauses while the queue holds what comes in; a file that
+// fails (damaged, locked) switches recording off with the error kept. Old
+// history is pruned on the same thread, by age and by size.
+//
+// The application's shell owns one recorder for its systems and hands it each
+// port event with the system's name (Record); tessaline-trace does the same
+// for the events it prints. Both show Status(): its drops like the monitors'
+// drops, its state and last error. Qt-free.
+#pragma once
+
+#include "history/HistoryCallTracker.h"
+#include "history/HistoryStore.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+
+namespace tessaline {
+
+struct THistoryRecorderOptions {
+    size_t MaxQueueBytes = 64 * 1024 * 1024;
+    size_t MaxBatchEvents = 20000; // events per transaction
+    // How long the first queued event waits for more before a batch is written.
+    std::chrono::milliseconds BatchDelay{200};
+    // Retention: what happened longer ago than MaxAge goes (zero: kept), and
+    // the oldest goes while the history takes more than MaxBytes (0: no limit).
+    std::chrono::milliseconds MaxAge{0};
+    int64_t MaxBytes = 0;
+    std::chrono::milliseconds PruneInterval{std::chrono::minutes(10)};
+    // Pauses between tries at a database that went away: doubling from the
+    // first to the longest.
+    std::chrono::milliseconds FirstRetry{1000};
+    std::chrono::milliseconds MaxRetry{60000};
+};
+
+enum class THistoryRecorderState {
+    Opening,   // the store is being opened
+    Recording, // writing
+    Retrying,  // the database went away; events queue while it is tried again
+    Off,       // the history failed for good (see LastError); events are dropped
+    Stopped,
+};
+
+struct THistoryRecorderStatus {
+    THistoryRecorderState State = THistoryRecorderState::Opening;
+    uint64_t Written = 0; // events stored
+    uint64_t Dropped = 0; // events that will never be stored
+    uint64_t Queued = 0;  // events waiting (in the queue or a batch being written)
+    std::string LastError;
+};
+
+class THistoryRecorder {
+public:
+    using TOpener = std::function<std::unique_ptr<THistoryStore>()>;
+
+    // Opens the history at Location (OpenHistoryStore) on the recorder's
+    // thread; a PostgreSQL location that cannot be reached is tried again
+    // like a lost one, a file that cannot be opened switches recording off.
+    THistoryRecorder(const std::string& Location, THistoryRecorderOptions Options = {});
+    // The same with the caller's opener; RetryOpen: a failed open is tried again.
+    THistoryRecorder(TOpener Opener, bool RetryOpen, THistoryRecorderOptions Options = {});
+    // Stop() with its default time.
+    ~THistoryRecorder();
+    THistoryRecorder(const THistoryRecorder&) = delete;
+    THistoryRecorder& operator=(const THistoryRecorder&) = delete;
+
+    // Queues the event; never waits on the database. False when it was
+    // dropped (queue full, recording off or stopped).
+    bool Record(THistoryEvent Event);
+    bool Record(const std::string& System, const TPortMonitorEvent& Event,
+                const std::string& PromptText = {});
+
+    THistoryRecorderStatus Status() const;
+
+    // Waits (at most Timeout) until every event queued before the call is
+    // written or dropped; true when that happened in time.
+    bool Flush(std::chrono::milliseconds Timeout);
+
+    // Writes what is queued (for at most Timeout), ends the open calls as
+    // interrupted, and ends the thread; what could not be written in time is
+    // dropped and counted. Later events are dropped.
+    void Stop(std::chrono::milliseconds Timeout = std::chrono::seconds(5));
+
+private:
+    using TClock = std::chrono::steady_clock;
+
+    void Run();
+    bool OpenStore();
+    // Writes one batch, retrying a lost database; false when it was dropped.
+    bool WriteBatch(std::vector<THistoryEvent>& Events, std::vector<THistoryCall> Calls);
+    void PruneIfDue();
+    // Waits for stop or the pause; true when stopping.
+    bool PauseUnlessStopped(std::chrono::milliseconds Pause);
+    void SetState(THistoryRecorderState State, const std::string& Error = {});
+    bool StopDeadlinePassed();
+    // Drops the queue and InBatch events of the batch being written, counted.
+    void DropQueued(size_t InBatch);
+
+    TOpener FOpener;
+    bool FRetryOpen;
+    THistoryRecorderOptions FOptions;
+
+    mutable std::mutex FLock;
+    std::condition_variable FWake;     // the thread: events, stop
+    std::condition_variable FProgress; // Flush: written or dropped
+    std::deque<THistoryEvent> FQueue;
+    size_t FQueueBytes = 0;
+    size_t FInBatch = 0;
+    uint64_t FAccepted = 0;
+    uint64_t FDone = 0; // accepted and then written or dropped
+    uint64_t FWritten = 0;
+    uint64_t FDropped = 0;
+    uint64_t FFlushTarget = 0; // a Flush waits until FDone reaches it
+    bool FStopping = false;
+    TClock::time_point FStopDeadline{};
+    THistoryRecorderState FState = THistoryRecorderState::Opening;
+    std::string FLastError;
+
+    // Recorder thread only.
+    std::unique_ptr<THistoryStore> FStore;
+    THistoryCallTracker FCalls;
+    TClock::time_point FNextPrune{};
+
+    std::mutex FStopLock; // one Stop joins the thread
+    std::thread FThread;
+};
+
+} // namespace tessaline

@@ -1,0 +1,471 @@
+#include "history/SqliteHistoryStore.h"
+
+#include "history/HistoryText.h"
+#include "platform/DataFolder.h"
+
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <cmath>
+#include <variant>
+
+namespace tessaline {
+
+namespace {
+
+constexpr int SchemaVersion = 1;
+
+const char* const SchemaSql = R"(
+CREATE TABLE IF NOT EXISTS history_version(version INTEGER NOT NULL);
+CREATE TABLE IF NOT EXISTS history_events(
+    id INTEGER PRIMARY KEY,
+    utc_ms INTEGER NOT NULL,
+    offset_min INTEGER NOT NULL,
+    system TEXT NOT NULL,
+    port TEXT NOT NULL,
+    kind INTEGER NOT NULL,
+    text TEXT NOT NULL,
+    prompt_text TEXT NOT NULL,
+    call_id INTEGER NOT NULL,
+    trunk INTEGER, dialed TEXT, calling TEXT, forwarded TEXT,
+    reason INTEGER, origin INTEGER, call_ended INTEGER);
+CREATE INDEX IF NOT EXISTS history_events_time ON history_events(utc_ms);
+CREATE INDEX IF NOT EXISTS history_events_port ON history_events(port, utc_ms);
+CREATE INDEX IF NOT EXISTS history_events_call ON history_events(call_id) WHERE call_id <> 0;
+CREATE VIRTUAL TABLE IF NOT EXISTS history_text USING fts5(
+    text, prompt_text, content='history_events', content_rowid='id');
+CREATE TRIGGER IF NOT EXISTS history_events_text_add AFTER INSERT ON history_events BEGIN
+    INSERT INTO history_text(rowid, text, prompt_text) VALUES (new.id, new.text, new.prompt_text);
+END;
+CREATE TRIGGER IF NOT EXISTS history_events_text_remove AFTER DELETE ON history_events BEGIN
+    INSERT INTO history_text(history_text, rowid, text, prompt_text)
+        VALUES ('delete', old.id, old.text, old.prompt_text);
+END;
+CREATE TABLE IF NOT EXISTS history_calls(
+    id INTEGER PRIMARY KEY,
+    system TEXT NOT NULL,
+    port TEXT NOT NULL,
+    start_ms INTEGER NOT NULL,
+    end_ms INTEGER NOT NULL,
+    offset_min INTEGER NOT NULL,
+    trunk INTEGER NOT NULL,
+    dialed TEXT NOT NULL,
+    calling TEXT NOT NULL,
+    forwarded TEXT NOT NULL,
+    reason INTEGER NOT NULL,
+    origin INTEGER NOT NULL,
+    last_state TEXT NOT NULL,
+    prompts INTEGER NOT NULL,
+    how_ended INTEGER NOT NULL);
+CREATE INDEX IF NOT EXISTS history_calls_time ON history_calls(start_ms);
+CREATE INDEX IF NOT EXISTS history_calls_port ON history_calls(port, start_ms);
+CREATE INDEX IF NOT EXISTS history_calls_dialed ON history_calls(dialed);
+CREATE INDEX IF NOT EXISTS history_calls_calling ON history_calls(calling);
+CREATE INDEX IF NOT EXISTS history_calls_forwarded ON history_calls(forwarded) WHERE forwarded <> '';
+)";
+
+// One prepared statement, finalized with its owner.
+class TStatement {
+public:
+    TStatement(sqlite3* Db, const std::string& Sql) : FDb(Db) {
+        if (sqlite3_prepare_v2(Db, Sql.c_str(), static_cast<int>(Sql.size()), &FStmt, nullptr) !=
+            SQLITE_OK)
+            throw EHistory(Format("The history cannot be searched: %s", sqlite3_errmsg(Db)));
+    }
+    ~TStatement() { sqlite3_finalize(FStmt); }
+    TStatement(const TStatement&) = delete;
+    TStatement& operator=(const TStatement&) = delete;
+    sqlite3_stmt* operator*() const { return FStmt; }
+
+private:
+    sqlite3* FDb;
+    sqlite3_stmt* FStmt = nullptr;
+};
+
+void BindText(sqlite3_stmt* Stmt, int Index, const std::string& Value) {
+    sqlite3_bind_text(Stmt, Index, Value.data(), static_cast<int>(Value.size()), SQLITE_STATIC);
+}
+
+std::string ColumnText(sqlite3_stmt* Stmt, int Index) {
+    const auto* Data = reinterpret_cast<const char*>(sqlite3_column_text(Stmt, Index));
+    if (!Data)
+        return {};
+    return std::string(Data, static_cast<size_t>(sqlite3_column_bytes(Stmt, Index)));
+}
+
+// Where a search's values go: bound in order once the text is complete.
+struct TBindings {
+    std::vector<std::variant<int64_t, std::string>> Values;
+    std::string Next(int64_t Value) {
+        Values.emplace_back(Value);
+        return "?" + std::to_string(Values.size());
+    }
+    std::string Next(const std::string& Value) {
+        Values.emplace_back(Value);
+        return "?" + std::to_string(Values.size());
+    }
+    void Bind(sqlite3_stmt* Stmt) const {
+        for (size_t I = 0; I < Values.size(); ++I) {
+            const int Index = static_cast<int>(I + 1);
+            if (const auto* N = std::get_if<int64_t>(&Values[I]))
+                sqlite3_bind_int64(Stmt, Index, *N);
+            else
+                BindText(Stmt, Index, std::get<std::string>(Values[I]));
+        }
+    }
+};
+
+std::string PortList(TBindings& B, const std::vector<std::string>& Ports) {
+    std::string List;
+    for (const auto& Port : Ports) {
+        if (!List.empty())
+            List += ',';
+        List += B.Next(Port);
+    }
+    return List;
+}
+
+bool Unavailable(int Code) {
+    const int Primary = Code & 0xFF;
+    return Primary == SQLITE_BUSY || Primary == SQLITE_LOCKED || Primary == SQLITE_CANTOPEN ||
+           Primary == SQLITE_NOTADB || Primary == SQLITE_CORRUPT || Primary == SQLITE_IOERR ||
+           Primary == SQLITE_READONLY || Primary == SQLITE_FULL || Primary == SQLITE_PERM;
+}
+
+} // namespace
+
+TSqliteHistoryStore::TSqliteHistoryStore(const std::string& Path) : FPath(Path) {
+    const size_t Slash = Path.rfind('/');
+    if (Slash != std::string::npos && Slash > 0)
+        ForceFolder(Path.substr(0, Slash));
+    const int Code =
+        sqlite3_open_v2(Path.c_str(), &FDb,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (Code != SQLITE_OK) {
+        const std::string Message = FDb ? sqlite3_errmsg(FDb) : sqlite3_errstr(Code);
+        sqlite3_close(FDb);
+        FDb = nullptr;
+        throw EHistoryUnavailable(
+            Format("The history %s cannot be opened: %s", DisplayName(), Message));
+    }
+    try {
+        sqlite3_busy_timeout(FDb, BusyTimeoutMs);
+        CreateSchema();
+    } catch (const EHistory& E) {
+        sqlite3_finalize(FInsertEvent);
+        sqlite3_finalize(FInsertCall);
+        sqlite3_close(FDb);
+        FDb = nullptr;
+        throw EHistoryUnavailable(E.Message());
+    }
+}
+
+TSqliteHistoryStore::~TSqliteHistoryStore() {
+    sqlite3_finalize(FInsertEvent);
+    sqlite3_finalize(FInsertCall);
+    sqlite3_close(FDb);
+}
+
+void TSqliteHistoryStore::Fail(const char* What) {
+    const int Code = sqlite3_extended_errcode(FDb);
+    const std::string Message =
+        Format("The history %s %s: %s", DisplayName(), What, sqlite3_errmsg(FDb));
+    if (Unavailable(Code))
+        throw EHistoryUnavailable(Message);
+    throw EHistory(Message);
+}
+
+void TSqliteHistoryStore::Exec(const char* Sql) {
+    if (sqlite3_exec(FDb, Sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+        Fail("cannot be written");
+}
+
+int64_t TSqliteHistoryStore::QueryInt(const char* Sql) {
+    TStatement S(FDb, Sql);
+    const int Code = sqlite3_step(*S);
+    if (Code == SQLITE_ROW)
+        return sqlite3_column_int64(*S, 0);
+    if (Code != SQLITE_DONE)
+        Fail("cannot be read");
+    return 0;
+}
+
+void TSqliteHistoryStore::CreateSchema() {
+    // Space freed by pruning goes back to the system without a full rewrite;
+    // this only takes effect while the file is still empty.
+    if (sqlite3_exec(FDb, "PRAGMA auto_vacuum=INCREMENTAL", nullptr, nullptr, nullptr) != SQLITE_OK)
+        Fail("cannot be opened");
+    // A damaged file or one that is not a database fails here, at its first read.
+    {
+        TStatement Wal(FDb, "PRAGMA journal_mode=WAL");
+        if (sqlite3_step(*Wal) != SQLITE_ROW)
+            Fail("cannot be opened");
+    }
+    Exec("PRAGMA synchronous=NORMAL");
+    Exec("BEGIN IMMEDIATE");
+    try {
+        if (sqlite3_exec(FDb, SchemaSql, nullptr, nullptr, nullptr) != SQLITE_OK)
+            Fail("cannot be opened");
+        const int64_t Version = QueryInt("SELECT coalesce(max(version), 0) FROM history_version");
+        if (Version > SchemaVersion)
+            throw EHistoryUnavailable(
+                Format("The history %s was written by a newer program (version %d)", DisplayName(),
+                       static_cast<int>(Version)));
+        if (Version < SchemaVersion) {
+            Exec("DELETE FROM history_version");
+            Exec("INSERT INTO history_version(version) VALUES (1)");
+        }
+        Exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+    const char* InsertEvent =
+        "INSERT INTO history_events(utc_ms, offset_min, system, port, kind, text, prompt_text, "
+        "call_id, trunk, dialed, calling, forwarded, reason, origin, call_ended) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
+    const char* InsertCall =
+        "INSERT OR REPLACE INTO history_calls(id, system, port, start_ms, end_ms, offset_min, "
+        "trunk, dialed, calling, forwarded, reason, origin, last_state, prompts, how_ended) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
+    if (sqlite3_prepare_v3(FDb, InsertEvent, -1, SQLITE_PREPARE_PERSISTENT, &FInsertEvent,
+                           nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v3(FDb, InsertCall, -1, SQLITE_PREPARE_PERSISTENT, &FInsertCall, nullptr) !=
+            SQLITE_OK)
+        Fail("cannot be opened");
+}
+
+void TSqliteHistoryStore::Reconnect() {
+    // A file does not come back by itself: the caller reopens it.
+    throw EHistoryUnavailable(Format("The history %s is not available", DisplayName()));
+}
+
+void TSqliteHistoryStore::Write(const std::vector<THistoryEvent>& Events,
+                                const std::vector<THistoryCall>& Calls) {
+    if (Events.empty() && Calls.empty())
+        return;
+    Exec("BEGIN IMMEDIATE");
+    try {
+        for (const auto& E : Events) {
+            sqlite3_stmt* S = FInsertEvent;
+            sqlite3_bind_int64(S, 1, E.UtcMs);
+            sqlite3_bind_int(S, 2, E.OffsetMinutes);
+            BindText(S, 3, E.System);
+            BindText(S, 4, E.Port);
+            sqlite3_bind_int(S, 5, E.Kind);
+            BindText(S, 6, E.Text);
+            BindText(S, 7, E.PromptText);
+            sqlite3_bind_int64(S, 8, E.CallId);
+            if (E.Kind == pmkCall) {
+                sqlite3_bind_int(S, 9, E.Trunk);
+                BindText(S, 10, E.DialedNumber);
+                BindText(S, 11, E.CallingNumber);
+                BindText(S, 12, E.ForwardedNumber);
+                sqlite3_bind_int(S, 13, E.Reason);
+                sqlite3_bind_int(S, 14, E.Origin);
+                sqlite3_bind_int(S, 15, E.CallEnded ? 1 : 0);
+            } else {
+                for (int I = 9; I <= 15; ++I)
+                    sqlite3_bind_null(S, I);
+            }
+            const int Code = sqlite3_step(S);
+            sqlite3_reset(S);
+            if (Code != SQLITE_DONE)
+                Fail("cannot be written");
+        }
+        for (const auto& C : Calls) {
+            sqlite3_stmt* S = FInsertCall;
+            sqlite3_bind_int64(S, 1, C.Id);
+            BindText(S, 2, C.System);
+            BindText(S, 3, C.Port);
+            sqlite3_bind_int64(S, 4, C.StartUtcMs);
+            sqlite3_bind_int64(S, 5, C.EndUtcMs);
+            sqlite3_bind_int(S, 6, C.OffsetMinutes);
+            sqlite3_bind_int(S, 7, C.Trunk);
+            BindText(S, 8, C.DialedNumber);
+            BindText(S, 9, C.CallingNumber);
+            BindText(S, 10, C.ForwardedNumber);
+            sqlite3_bind_int(S, 11, C.Reason);
+            sqlite3_bind_int(S, 12, C.Origin);
+            BindText(S, 13, C.LastState);
+            sqlite3_bind_int(S, 14, C.PromptsPlayed);
+            sqlite3_bind_int(S, 15, static_cast<int>(C.HowEnded));
+            const int Code = sqlite3_step(S);
+            sqlite3_reset(S);
+            if (Code != SQLITE_DONE)
+                Fail("cannot be written");
+        }
+        Exec("COMMIT");
+    } catch (...) {
+        sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+        throw;
+    }
+}
+
+THistoryPage TSqliteHistoryStore::Search(const THistoryCriteria& Criteria) {
+    const int Count = std::clamp(Criteria.Count, 1, MaxHistoryPage);
+    const std::string Match = FullTextQuery(Criteria.Text);
+    TBindings B;
+    std::string Sql;
+    const char* TimeColumn = Criteria.Calls ? "start_ms" : "utc_ms";
+    auto And = [&Sql](const std::string& Condition) {
+        Sql += Sql.ends_with("WHERE ") ? "" : " AND ";
+        Sql += Condition;
+    };
+    if (Criteria.Calls)
+        Sql = "SELECT id, system, port, start_ms, end_ms, offset_min, trunk, dialed, calling, "
+              "forwarded, reason, origin, last_state, prompts, how_ended FROM history_calls WHERE ";
+    else
+        Sql = "SELECT id, utc_ms, offset_min, system, port, kind, text, prompt_text, call_id, "
+              "trunk, dialed, calling, forwarded, reason, origin, call_ended FROM history_events "
+              "WHERE ";
+    Sql += "1";
+    if (Criteria.SinceUtcMs)
+        And(std::string(TimeColumn) + " >= " + B.Next(*Criteria.SinceUtcMs));
+    if (Criteria.UntilUtcMs)
+        And(std::string(TimeColumn) + " < " + B.Next(*Criteria.UntilUtcMs));
+    if (!Criteria.System.empty())
+        And("system = " + B.Next(Criteria.System));
+    if (!Criteria.Ports.empty())
+        And("port IN (" + PortList(B, Criteria.Ports) + ")");
+    if (!Criteria.Calls && Criteria.Kinds != TPortMessageKinds::All()) {
+        std::string Kinds;
+        for (int K = 0; K < PortMessageKindCount; ++K)
+            if (Criteria.Kinds.Contains(static_cast<TPortMessageKind>(K)))
+                Kinds += (Kinds.empty() ? "" : ",") + std::to_string(K);
+        And("kind IN (" + Kinds + ")");
+    }
+    if (!Criteria.Number.empty()) {
+        const std::string N = B.Next(Criteria.Number);
+        const std::string Calls = "SELECT id FROM history_calls WHERE calling = " + N +
+                                  " OR dialed = " + N + " OR forwarded = " + N;
+        And(Criteria.Calls ? "id IN (" + Calls + ")" : "call_id IN (" + Calls + ")");
+    }
+    if (!Match.empty()) {
+        const std::string Texts =
+            "SELECT rowid FROM history_text WHERE history_text MATCH " + B.Next(Match);
+        And(Criteria.Calls
+                ? "id IN (SELECT call_id FROM history_events WHERE call_id <> 0 AND id IN (" +
+                      Texts + "))"
+                : "id IN (" + Texts + ")");
+    }
+    if (Criteria.After) {
+        const std::string T = B.Next(Criteria.After->UtcMs);
+        const std::string Id = B.Next(Criteria.After->Id);
+        And("(" + std::string(TimeColumn) + " > " + T + " OR (" + TimeColumn + " = " + T +
+            " AND id > " + Id + "))");
+    }
+    Sql += " ORDER BY " + std::string(TimeColumn) + ", id LIMIT " + std::to_string(Count);
+
+    TStatement S(FDb, Sql);
+    B.Bind(*S);
+    THistoryPage Page;
+    int Code;
+    while ((Code = sqlite3_step(*S)) == SQLITE_ROW) {
+        if (Criteria.Calls) {
+            THistoryCallRow Row;
+            auto& C = Row.Call;
+            C.Id = sqlite3_column_int64(*S, 0);
+            C.System = ColumnText(*S, 1);
+            C.Port = ColumnText(*S, 2);
+            C.StartUtcMs = sqlite3_column_int64(*S, 3);
+            C.EndUtcMs = sqlite3_column_int64(*S, 4);
+            C.OffsetMinutes = sqlite3_column_int(*S, 5);
+            C.Trunk = sqlite3_column_int(*S, 6);
+            C.DialedNumber = ColumnText(*S, 7);
+            C.CallingNumber = ColumnText(*S, 8);
+            C.ForwardedNumber = ColumnText(*S, 9);
+            C.Reason = sqlite3_column_int(*S, 10);
+            C.Origin = sqlite3_column_int(*S, 11);
+            C.LastState = ColumnText(*S, 12);
+            C.PromptsPlayed = sqlite3_column_int(*S, 13);
+            C.HowEnded = static_cast<THistoryCallEnd>(std::clamp(sqlite3_column_int(*S, 14), 0, 3));
+            Page.Calls.push_back(std::move(Row));
+        } else {
+            THistoryEventRow Row;
+            Row.Id = sqlite3_column_int64(*S, 0);
+            auto& E = Row.Event;
+            E.UtcMs = sqlite3_column_int64(*S, 1);
+            E.OffsetMinutes = sqlite3_column_int(*S, 2);
+            E.System = ColumnText(*S, 3);
+            E.Port = ColumnText(*S, 4);
+            E.Kind = static_cast<TPortMessageKind>(std::clamp(sqlite3_column_int(*S, 5), 0, 3));
+            E.Text = ColumnText(*S, 6);
+            E.PromptText = ColumnText(*S, 7);
+            E.CallId = sqlite3_column_int64(*S, 8);
+            E.Trunk = sqlite3_column_int(*S, 9);
+            E.DialedNumber = ColumnText(*S, 10);
+            E.CallingNumber = ColumnText(*S, 11);
+            E.ForwardedNumber = ColumnText(*S, 12);
+            E.Reason = sqlite3_column_int(*S, 13);
+            E.Origin = sqlite3_column_int(*S, 14);
+            E.CallEnded = sqlite3_column_int(*S, 15) != 0;
+            Page.Events.push_back(std::move(Row));
+        }
+    }
+    if (Code != SQLITE_DONE)
+        Fail("cannot be searched");
+    const size_t Rows = Criteria.Calls ? Page.Calls.size() : Page.Events.size();
+    if (Rows == static_cast<size_t>(Count)) {
+        if (Criteria.Calls)
+            Page.Next =
+                THistoryPageKey{Page.Calls.back().Call.StartUtcMs, Page.Calls.back().Call.Id};
+        else
+            Page.Next = THistoryPageKey{Page.Events.back().Event.UtcMs, Page.Events.back().Id};
+    }
+    return Page;
+}
+
+int64_t TSqliteHistoryStore::SizeBytes() {
+    return (QueryInt("PRAGMA page_count") - QueryInt("PRAGMA freelist_count")) *
+           QueryInt("PRAGMA page_size");
+}
+
+int64_t TSqliteHistoryStore::Prune(int64_t OlderThanUtcMs, int64_t MaxBytes) {
+    int64_t Removed = 0;
+    auto RemoveBefore = [&](int64_t Cutoff) {
+        TStatement Events(FDb, "DELETE FROM history_events WHERE utc_ms < ?1");
+        TStatement Calls(FDb, "DELETE FROM history_calls WHERE start_ms < ?1 AND how_ended <> 0");
+        Exec("BEGIN IMMEDIATE");
+        try {
+            sqlite3_bind_int64(*Events, 1, Cutoff);
+            sqlite3_bind_int64(*Calls, 1, Cutoff);
+            if (sqlite3_step(*Events) != SQLITE_DONE)
+                Fail("cannot be pruned");
+            Removed += sqlite3_changes64(FDb);
+            if (sqlite3_step(*Calls) != SQLITE_DONE)
+                Fail("cannot be pruned");
+            Exec("COMMIT");
+        } catch (...) {
+            sqlite3_exec(FDb, "ROLLBACK", nullptr, nullptr, nullptr);
+            throw;
+        }
+    };
+    if (OlderThanUtcMs > 0)
+        RemoveBefore(OlderThanUtcMs);
+    // Over the size: drop the oldest share of events that should bring it
+    // under, measured again after each step (indexes do not shrink exactly
+    // in proportion).
+    for (int Step = 0; MaxBytes > 0 && Step < 8; ++Step) {
+        const int64_t Size = SizeBytes();
+        if (Size <= MaxBytes)
+            break;
+        const int64_t Total = QueryInt("SELECT count(*) FROM history_events");
+        if (Total == 0)
+            break;
+        const double Share = std::min(1.0, 1.0 - static_cast<double>(MaxBytes) / Size + 0.05);
+        const int64_t Drop = std::max<int64_t>(1, std::llround(Share * static_cast<double>(Total)));
+        TStatement Cut(FDb, "SELECT utc_ms FROM history_events ORDER BY utc_ms LIMIT 1 OFFSET ?1");
+        sqlite3_bind_int64(*Cut, 1, std::min(Drop, Total - 1));
+        if (sqlite3_step(*Cut) != SQLITE_ROW)
+            break;
+        const int64_t Cutoff = sqlite3_column_int64(*Cut, 0) + (Drop >= Total ? 1 : 0);
+        RemoveBefore(Cutoff);
+        Exec("PRAGMA incremental_vacuum");
+    }
+    if (Removed > 0)
+        Exec("PRAGMA incremental_vacuum");
+    return Removed;
+}
+
+} // namespace tessaline

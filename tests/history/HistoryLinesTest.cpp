@@ -1,0 +1,147 @@
+#include "history/HistorySearch.h"
+
+#include "core/PortTraceLine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+
+namespace tessaline {
+namespace {
+
+// Runs the test in a fixed time zone, restoring the machine's afterwards.
+class TZoneScope {
+public:
+    explicit TZoneScope(const char* Zone) {
+        const char* Old = std::getenv("TZ");
+        FHad = Old != nullptr;
+        if (Old)
+            FOld = Old;
+        setenv("TZ", Zone, 1);
+        tzset();
+    }
+    ~TZoneScope() {
+        if (FHad)
+            setenv("TZ", FOld.c_str(), 1);
+        else
+            unsetenv("TZ");
+        tzset();
+    }
+
+private:
+    bool FHad = false;
+    std::string FOld;
+};
+
+// 2026-12-12 14:03:05.250 UTC.
+constexpr int64_t Instant = 1797084185250;
+
+TEST(HistoryTimeTest, IsoTimesInTheLocalZoneOrWithTheirOwnOffset) {
+    TZoneScope Zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    struct TCase {
+        const char* Text;
+        std::optional<int64_t> Expected;
+    };
+    const TCase Cases[] = {
+        {"2026-12-12T15:03:05.250", Instant},
+        {"2026-12-12 15:03:05.250", Instant},
+        {"2026-12-12T15:03", Instant - 5250},
+        {"2026-12-12", Instant - (14 * 3600 + 3 * 60 + 5) * 1000LL - 250 - 3600000},
+        {"2026-12-12T14:03:05.250Z", Instant},
+        {"2026-12-12T16:03:05.250+02:00", Instant},
+        {"2026-12-12T12:03:05.250-0200", Instant},
+        {"2026-07-01T12:00", 1782900000000}, // summer time: UTC+2
+        {"2024-02-29", 1709161200000},
+        {"2026-02-29", std::nullopt},
+        {"2026-13-01", std::nullopt},
+        {"2026-12-12T24:00", std::nullopt},
+        {"2026-12-12T15:3", std::nullopt},
+        {"2026-12-12T15:03:05.25", std::nullopt},
+        {"2026-12-12T15:03+2", std::nullopt},
+        {"2026-12-12T15:03Zx", std::nullopt},
+        {"26-12-12", std::nullopt},
+        {"yesterday", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Text);
+        EXPECT_EQ(ParseHistoryTime(Case.Text), Case.Expected);
+    }
+}
+
+TEST(HistoryTimeTest, LocalTimeAndUtcAgreeWithTheZoneAcrossItsChanges) {
+    TZoneScope Zone("CET-1CEST,M3.5.0,M10.5.0/3");
+    // Winter +60, summer +120 minutes; the same instant comes back.
+    for (const int64_t UtcMs : {Instant, int64_t{1782900000000}}) {
+        SCOPED_TRACE(UtcMs);
+        const TDateTime Local = SystemTimeToDateTime(
+            std::chrono::system_clock::time_point(std::chrono::milliseconds(UtcMs)));
+        EXPECT_EQ(LocalDateTimeToUtcMs(Local), UtcMs);
+        const int32_t Offset = LocalOffsetMinutes(Local, UtcMs);
+        EXPECT_EQ(Offset, UtcMs == Instant ? 60 : 120);
+        EXPECT_NEAR(UtcMsToLocalDateTime(UtcMs, Offset), Local, 1e-9);
+    }
+}
+
+THistoryEvent SampleEvent() {
+    THistoryEvent E;
+    E.System = "alpha \"1\"";
+    E.Port = "Port 7";
+    E.UtcMs = Instant;
+    E.OffsetMinutes = 60;
+    E.Kind = pmkConversation;
+    E.Text = "Prompt Name - /p/a.wav";
+    return E;
+}
+
+TEST(HistoryLinesTest, EventLinesAreTheTraceCommandsLinesWithSystemAndPrompt) {
+    THistoryEvent E = SampleEvent();
+    EXPECT_EQ(HistoryEventLogLine(E),
+              "\"Port 7\",\"2026/12/12\",\"15:03:05\",\"Conv\",\"Prompt Name - /p/a.wav\"\r\n");
+    EXPECT_EQ(
+        HistoryEventJsonLine(E),
+        "{\"System\":\"alpha \\\"1\\\"\",\"Time\":\"2026-12-12T15:03:05.250\",\"Port\":\"Port "
+        "7\",\"Kind\":\"Conv\",\"Text\":\"Prompt Name - /p/a.wav\"}\n");
+    E.PromptText = "Hello";
+    EXPECT_EQ(HistoryEventLogLine(E), "\"Port 7\",\"2026/12/12\",\"15:03:05\",\"Conv\",\"Prompt "
+                                      "Name - /p/a.wav\",\"Hello\"\r\n");
+    EXPECT_TRUE(HistoryEventJsonLine(E).ends_with(",\"PromptText\":\"Hello\"}\n"));
+
+    THistoryEvent Call = SampleEvent();
+    Call.Kind = pmkCall;
+    Call.Text.clear();
+    Call.Trunk = 9;
+    Call.CallingNumber = "2001";
+    EXPECT_EQ(HistoryEventLogLine(Call), PortTraceLine("Port 7", HistoryEventToPortEvent(Call)));
+    EXPECT_NE(HistoryEventJsonLine(Call).find("\"Trunk\":9,"), std::string::npos);
+}
+
+TEST(HistoryLinesTest, CallLinesHoldTheSummary) {
+    THistoryCall C;
+    C.System = "alpha";
+    C.Port = "Port 7";
+    C.StartUtcMs = Instant;
+    C.EndUtcMs = Instant + 95500;
+    C.OffsetMinutes = 60;
+    C.Trunk = 3;
+    C.CallingNumber = "2001";
+    C.DialedNumber = "5000";
+    C.Reason = 2;
+    C.Origin = 1;
+    C.LastState = "Menu";
+    C.PromptsPlayed = 4;
+    C.HowEnded = THistoryCallEnd::Ended;
+    EXPECT_EQ(HistoryCallLogLine(C),
+              "\"alpha\",\"Port 7\",\"2026/12/12\",\"15:03:05\",\"2026/12/12\",\"15:04:40\",\"95\","
+              "\"3\",\"2001\",\"5000\",\"\",\"2\",\"1\",\"Menu\",\"4\",\"ended\"\r\n");
+    EXPECT_EQ(HistoryCallJsonLine(C),
+              "{\"System\":\"alpha\",\"Port\":\"Port 7\",\"Start\":\"2026-12-12T15:03:05.250\","
+              "\"End\":\"2026-12-12T15:04:40.750\",\"Duration\":95.500,\"Trunk\":3,"
+              "\"CallingNumber\":\"2001\",\"DialedNumber\":\"5000\",\"ForwardedNumber\":\"\","
+              "\"Reason\":2,\"Origin\":1,\"LastState\":\"Menu\",\"PromptsPlayed\":4,"
+              "\"HowEnded\":\"ended\"}\n");
+}
+
+} // namespace
+} // namespace tessaline

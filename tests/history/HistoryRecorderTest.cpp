@@ -1,0 +1,328 @@
+#include "history/HistoryRecorder.h"
+
+#include "HistorySearchCases.h"
+#include "HistoryTempFolder.h"
+#include "core/PortItemBase.h"
+#include "support/Awaiter.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <fstream>
+
+namespace tessaline {
+namespace {
+
+using namespace test;
+using namespace std::chrono_literals;
+
+THistoryRecorderOptions QuickOptions() {
+    THistoryRecorderOptions Options;
+    Options.BatchDelay = 5ms;
+    Options.FirstRetry = 5ms;
+    Options.MaxRetry = 20ms;
+    return Options;
+}
+
+// A store in memory that the test can hold (Write waits until released) and
+// take away (writes and reconnects fail as with a lost server).
+class TGateStore : public THistoryStore {
+public:
+    struct TShared {
+        std::mutex Lock;
+        std::condition_variable Changed;
+        bool Held = false;
+        bool Down = false;
+        bool Reconnects = true;
+        int Writes = 0;
+        std::vector<THistoryEvent> Events;
+        std::vector<std::thread::id> Threads;
+    };
+    explicit TGateStore(std::shared_ptr<TShared> Shared) : FShared(std::move(Shared)) {}
+
+    void Write(const std::vector<THistoryEvent>& Events,
+               const std::vector<THistoryCall>&) override {
+        std::unique_lock Guard(FShared->Lock);
+        FShared->Threads.push_back(std::this_thread::get_id());
+        ++FShared->Writes;
+        FShared->Changed.notify_all();
+        FShared->Changed.wait_for(Guard, Deadline, [&] { return !FShared->Held; });
+        if (FShared->Down)
+            throw EHistoryUnavailable("The history test cannot be written: server gone");
+        FShared->Events.insert(FShared->Events.end(), Events.begin(), Events.end());
+    }
+    THistoryPage Search(const THistoryCriteria&) override { return {}; }
+    int64_t Prune(int64_t, int64_t) override { return 0; }
+    int64_t SizeBytes() override { return 0; }
+    bool Reconnects() const override { return FShared->Reconnects; }
+    void Reconnect() override {
+        std::lock_guard Guard(FShared->Lock);
+        if (FShared->Down)
+            throw EHistoryUnavailable("The history test cannot be reached");
+    }
+    std::string DisplayName() const override { return "test"; }
+
+private:
+    std::shared_ptr<TShared> FShared;
+};
+
+THistoryEvent Numbered(int I) {
+    return HistoryEvent("alpha", "Port 1", BaseUtcMs + I, pmkApplication, std::to_string(I));
+}
+
+bool AwaitState(THistoryRecorder& Recorder, THistoryRecorderState State) {
+    return PollUntil([&] { return Recorder.Status().State == State; });
+}
+
+TEST(HistoryRecorderTest, WritesOnItsOwnThreadAndCountsWhatTheFullQueueDrops) {
+    auto Shared = std::make_shared<TGateStore::TShared>();
+    Shared->Held = true;
+    auto Options = QuickOptions();
+    Options.MaxBatchEvents = 10;
+    Options.MaxQueueBytes = 20 * HistoryEventBytes(Numbered(1000));
+    THistoryRecorder Recorder([Shared] { return std::make_unique<TGateStore>(Shared); }, false,
+                              Options);
+    constexpr int Total = 200;
+    int Accepted = 0;
+    for (int I = 0; I < Total; ++I) {
+        Accepted += Recorder.Record(Numbered(1000 + I)) ? 1 : 0;
+        if (I == 0) {
+            // The first batch is held inside the store: the queue fills behind it.
+            std::unique_lock Guard(Shared->Lock);
+            ASSERT_TRUE(
+                Shared->Changed.wait_for(Guard, Deadline, [&] { return Shared->Writes > 0; }));
+        }
+    }
+    const auto Held = Recorder.Status();
+    EXPECT_EQ(Held.Dropped, static_cast<uint64_t>(Total - Accepted));
+    EXPECT_GT(Held.Dropped, 0u);
+    EXPECT_LE(Held.Queued, 21u);
+    {
+        std::lock_guard Guard(Shared->Lock);
+        Shared->Held = false;
+        Shared->Changed.notify_all();
+    }
+    ASSERT_TRUE(Recorder.Flush(Deadline));
+    const auto Done = Recorder.Status();
+    EXPECT_EQ(Done.Written, static_cast<uint64_t>(Accepted));
+    EXPECT_EQ(Done.Written + Done.Dropped, static_cast<uint64_t>(Total));
+    EXPECT_EQ(Done.Queued, 0u);
+    std::lock_guard Guard(Shared->Lock);
+    ASSERT_EQ(Shared->Events.size(), static_cast<size_t>(Accepted));
+    // In the order given.
+    for (size_t I = 1; I < Shared->Events.size(); ++I)
+        EXPECT_LT(Shared->Events[I - 1].UtcMs, Shared->Events[I].UtcMs);
+    for (const auto Id : Shared->Threads)
+        EXPECT_NE(Id, std::this_thread::get_id());
+}
+
+TEST(HistoryRecorderTest, ALostDatabaseIsTriedAgainWhileEventsQueueAndNothingIsLost) {
+    auto Shared = std::make_shared<TGateStore::TShared>();
+    THistoryRecorder Recorder([Shared] { return std::make_unique<TGateStore>(Shared); }, true,
+                              QuickOptions());
+    ASSERT_TRUE(Recorder.Record(Numbered(0)));
+    ASSERT_TRUE(Recorder.Flush(Deadline));
+    {
+        std::lock_guard Guard(Shared->Lock);
+        Shared->Down = true;
+    }
+    for (int I = 1; I <= 50; ++I)
+        ASSERT_TRUE(Recorder.Record(Numbered(I)));
+    ASSERT_TRUE(AwaitState(Recorder, THistoryRecorderState::Retrying));
+    EXPECT_NE(Recorder.Status().LastError.find("server gone"), std::string::npos);
+    for (int I = 51; I <= 100; ++I)
+        ASSERT_TRUE(Recorder.Record(Numbered(I)));
+    {
+        std::lock_guard Guard(Shared->Lock);
+        Shared->Down = false;
+    }
+    ASSERT_TRUE(Recorder.Flush(Deadline));
+    const auto Status = Recorder.Status();
+    EXPECT_EQ(Status.State, THistoryRecorderState::Recording);
+    EXPECT_EQ(Status.Written, 101u);
+    EXPECT_EQ(Status.Dropped, 0u);
+    std::lock_guard Guard(Shared->Lock);
+    ASSERT_EQ(Shared->Events.size(), 101u);
+    for (int I = 0; I <= 100; ++I)
+        EXPECT_EQ(Shared->Events[static_cast<size_t>(I)].Text, std::to_string(I));
+}
+
+TEST(HistoryRecorderTest, StoppingWhileTheDatabaseIsAwayEndsAndCountsTheRest) {
+    auto Shared = std::make_shared<TGateStore::TShared>();
+    Shared->Down = true;
+    THistoryRecorder Recorder([Shared] { return std::make_unique<TGateStore>(Shared); }, true,
+                              QuickOptions());
+    for (int I = 0; I < 30; ++I)
+        Recorder.Record(Numbered(I));
+    ASSERT_TRUE(AwaitState(Recorder, THistoryRecorderState::Retrying));
+    Recorder.Stop(10s);
+    const auto Status = Recorder.Status();
+    EXPECT_EQ(Status.State, THistoryRecorderState::Stopped);
+    EXPECT_EQ(Status.Written, 0u);
+    EXPECT_EQ(Status.Dropped, 30u);
+    EXPECT_FALSE(Recorder.Record(Numbered(99)));
+    EXPECT_EQ(Recorder.Status().Dropped, 31u);
+}
+
+class HistoryRecorderSqliteTest : public ::testing::Test {
+protected:
+    TTempFolder FFolder;
+    std::string FPath = FFolder.Path() + "/History.sqlite";
+    std::string FLocation = "sqlite:" + FPath;
+
+    std::vector<THistoryEvent> Stored(const THistoryCriteria& Criteria = {}) {
+        std::vector<THistoryEvent> Events;
+        for (auto& Row : OpenHistoryStore(FLocation)->Search(Criteria).Events)
+            Events.push_back(std::move(Row.Event));
+        return Events;
+    }
+};
+
+TEST_F(HistoryRecorderSqliteTest, KeepsEveryEventAndOneSummaryPerCall) {
+    struct TPort : TCustomPortItem {
+        std::string GetPortName() override { return "Port 1"; }
+    } Port1;
+    auto Event = [&](int Second, TPortMessageKind Kind, std::string Text) {
+        TPortMonitorEvent E;
+        E.Port = &Port1;
+        E.Kind = Kind;
+        E.Text = std::move(Text);
+        E.Time = EncodeDateTime({2026, 12, 12, 15, 0, Second, 0});
+        return E;
+    };
+    THistoryRecorder Recorder(FLocation, QuickOptions());
+    TPortMonitorEvent Call = Event(1, pmkCall, "");
+    Call.Trunk = 4;
+    Call.CallingNumber = "2001";
+    Call.DialedNumber = "5000";
+    Call.Reason = 2;
+    Call.Origin = 1;
+    TPortMonitorEvent End = Event(9, pmkCall, "");
+    End.CallEnded = true;
+    const std::vector<std::pair<TPortMonitorEvent, std::string>> Port1Events{
+        {Event(0, pmkApplication, "Idle"), ""},
+        {Call, ""},
+        {Event(2, pmkApplication, "State - Menu!main"), ""},
+        {Event(3, pmkConversation, "Prompt Name - /p/welcome.wav"), "Welcome"},
+        {Event(4, pmkApplication, "State - Record!msg"), ""},
+        {Event(5, pmkConversation, "Prompt Name - /p/beep.wav"), ""},
+        {End, ""},
+        {Event(10, pmkApplication, "Idle"), ""},
+    };
+    for (const auto& [E, Prompt] : Port1Events)
+        ASSERT_TRUE(Recorder.Record("alpha", E, Prompt));
+    // Port 2: a call superseded by the next one; Port 3: a call still going at the stop.
+    for (const char* Port : {"Port 2", "Port 3"}) {
+        THistoryEvent New = NewCallEvent("alpha", Port, BaseUtcMs, "3001", "5000", "");
+        ASSERT_TRUE(Recorder.Record(New));
+        if (std::string(Port) == "Port 2") {
+            New.UtcMs += 1000;
+            New.CallingNumber = "3002";
+            ASSERT_TRUE(Recorder.Record(New));
+        }
+        ASSERT_TRUE(
+            Recorder.Record(HistoryEvent("alpha", Port, BaseUtcMs + 5000, pmkDisplay, "busy")));
+    }
+    Recorder.Stop();
+    EXPECT_EQ(Recorder.Status().Written, 13u);
+    EXPECT_EQ(Recorder.Status().Dropped, 0u);
+
+    auto Store = OpenHistoryStore(FLocation);
+    THistoryCriteria Calls;
+    Calls.Calls = true;
+    Calls.Ports = {"Port 1"};
+    const auto Page = Store->Search(Calls);
+    ASSERT_EQ(Page.Calls.size(), 1u);
+    const THistoryCall& C = Page.Calls[0].Call;
+    EXPECT_EQ(C.System, "alpha");
+    EXPECT_EQ(C.DurationMs(), 8000);
+    EXPECT_EQ(C.Trunk, 4);
+    EXPECT_EQ(C.CallingNumber, "2001");
+    EXPECT_EQ(C.LastState, "Record");
+    EXPECT_EQ(C.PromptsPlayed, 2);
+    EXPECT_EQ(C.HowEnded, THistoryCallEnd::Ended);
+    EXPECT_EQ(C.Reason, 2);
+    EXPECT_EQ(C.Origin, 1);
+
+    Calls.Ports = {"Port 2", "Port 3"};
+    std::vector<std::pair<std::string, THistoryCallEnd>> Ends;
+    for (const auto& Row : Store->Search(Calls).Calls)
+        Ends.emplace_back(Row.Call.Port + " " + Row.Call.CallingNumber, Row.Call.HowEnded);
+    std::sort(Ends.begin(), Ends.end());
+    EXPECT_EQ(Ends, (std::vector<std::pair<std::string, THistoryCallEnd>>{
+                        {"Port 2 3001", THistoryCallEnd::NextCall},
+                        {"Port 2 3002", THistoryCallEnd::Interrupted},
+                        {"Port 3 3001", THistoryCallEnd::Interrupted}}));
+
+    // The events of the call, found by its number: from its start to its end.
+    THistoryCriteria ByNumber;
+    ByNumber.Number = "2001";
+    std::vector<std::string> Texts;
+    for (const auto& E : Stored(ByNumber))
+        Texts.push_back(E.Kind == pmkCall ? (E.CallEnded ? "end" : "call") : E.Text);
+    EXPECT_EQ(Texts,
+              (std::vector<std::string>{"call", "State - Menu!main", "Prompt Name - /p/welcome.wav",
+                                        "State - Record!msg", "Prompt Name - /p/beep.wav", "end"}));
+    // Local time, its UTC instant and the prompt's text were kept.
+    THistoryCriteria Spoken;
+    Spoken.Text = "welcome";
+    const auto Prompt = Stored(Spoken).at(0);
+    EXPECT_EQ(Prompt.PromptText, "Welcome");
+    EXPECT_NEAR(HistoryEventToPortEvent(Prompt).Time, Port1Events[3].first.Time, 1e-9);
+}
+
+TEST_F(HistoryRecorderSqliteTest, ADamagedFileSwitchesRecordingOffWithItsError) {
+    std::ofstream(FPath, std::ios::binary) << std::string(4096, 'Z');
+    THistoryRecorder Recorder(FLocation, QuickOptions());
+    ASSERT_TRUE(AwaitState(Recorder, THistoryRecorderState::Off));
+    EXPECT_NE(Recorder.Status().LastError.find(FPath), std::string::npos);
+    EXPECT_FALSE(Recorder.Record(Numbered(1)));
+    EXPECT_FALSE(Recorder.Record(Numbered(2)));
+    EXPECT_EQ(Recorder.Status().Dropped, 2u);
+    EXPECT_TRUE(Recorder.Flush(Deadline));
+}
+
+TEST_F(HistoryRecorderSqliteTest, AFileLockedWhileRecordingSwitchesOffAndKeepsWhatWasWritten) {
+    THistoryRecorder Recorder(FLocation, QuickOptions());
+    for (int I = 0; I < 10; ++I)
+        ASSERT_TRUE(Recorder.Record(Numbered(I)));
+    ASSERT_TRUE(Recorder.Flush(Deadline));
+    sqlite3* Other = nullptr;
+    ASSERT_EQ(sqlite3_open(FPath.c_str(), &Other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(Other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+    for (int I = 10; I < 20; ++I)
+        Recorder.Record(Numbered(I));
+    ASSERT_TRUE(AwaitState(Recorder, THistoryRecorderState::Off));
+    EXPECT_NE(Recorder.Status().LastError.find("locked"), std::string::npos)
+        << Recorder.Status().LastError;
+    sqlite3_exec(Other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(Other);
+    EXPECT_FALSE(Recorder.Record(Numbered(20)));
+    ASSERT_TRUE(Recorder.Flush(Deadline));
+    const auto Status = Recorder.Status();
+    EXPECT_EQ(Status.Written, 10u);
+    // The ten given while the file was locked, and the one after.
+    EXPECT_EQ(Status.Dropped, 11u);
+    EXPECT_EQ(Stored().size(), 10u);
+}
+
+TEST_F(HistoryRecorderSqliteTest, OldHistoryIsPrunedInTheBackground) {
+    const int64_t Now = std::chrono::duration_cast<std::chrono::milliseconds>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+    {
+        auto Store = OpenHistoryStore(FLocation);
+        Store->Write({HistoryEvent("alpha", "Port 1", Now - 3 * 86400000LL, pmkApplication, "old"),
+                      HistoryEvent("alpha", "Port 1", Now - 3600000, pmkApplication, "recent")},
+                     {});
+    }
+    auto Options = QuickOptions();
+    Options.MaxAge = std::chrono::hours(48);
+    Options.PruneInterval = 10ms;
+    THistoryRecorder Recorder(FLocation, Options);
+    EXPECT_TRUE(PollUntil([&] { return Stored().size() == 1; }));
+    EXPECT_EQ(Stored().at(0).Text, "recent");
+}
+
+} // namespace
+} // namespace tessaline
