@@ -179,17 +179,22 @@ struct TTraceSwitch {
 };
 
 void ReportTraces(TShellHost& Host, const TTraceSwitch& Switch) {
+    // Each text written out whole, so the catalogue's extraction finds it.
     if (std::all_of(Switch.Failures.begin(), Switch.Failures.end(),
                     [](const std::string& Failure) { return Failure.empty(); })) {
-        if (Switch.ByUser)
-            Host.ShowInformation(TranslateText(
-                Switch.On ? "VuvazuZadezo to Monitor diagnostics have been enabled."
-                          : "VuvazuZadezo to Monitor diagnostics have been disabled."));
+        if (!Switch.ByUser)
+            return;
+        Host.ShowInformation(
+            Switch.On ? TranslateText("VuvazuZadezo to Monitor diagnostics have been enabled.")
+                      : TranslateText("VuvazuZadezo to Monitor diagnostics have been disabled."));
         return;
     }
-    std::string Text = TranslateText(
-        Switch.On ? "VuvazuZadezo to Monitor diagnostics could not be enabled on these systems:"
-                  : "VuvazuZadezo to Monitor diagnostics could not be disabled on these systems:");
+    std::string Text =
+        Switch.On
+            ? TranslateText(
+                  "VuvazuZadezo to Monitor diagnostics could not be enabled on these systems:")
+            : TranslateText(
+                  "VuvazuZadezo to Monitor diagnostics could not be disabled on these systems:");
     for (const std::string& Failure : Switch.Failures)
         if (!Failure.empty())
             Text += (Switch.ByUser ? "\n" : " ") + Failure;
