@@ -335,6 +335,8 @@ bool TClientBase::SendAndWait(TDataPacketData& Request, TDataPacketData* Respons
     // The main thread never writes to the link: a server that stops reading
     // would hold it until the stall limit. Its request goes to the writer.
     const bool Main = OnMainThread();
+    // A worker never runs the wait hook, which belongs to the user interface.
+    const bool Worker = FDispatcher && !Main;
     // Counted before the ID is registered (which wakes a listen thread held
     // back by a full parking queue), so that thread reads on for the response.
     if (Main)
@@ -390,7 +392,7 @@ bool TClientBase::SendAndWait(TDataPacketData& Request, TDataPacketData* Respons
         // bound only keeps a missed announcement from lasting.
         const auto Pause = TClock::now() + std::chrono::milliseconds(100);
         FResponseChanged.wait_until(Guard, Deadline && *Deadline < Pause ? *Deadline : Pause);
-        if (const auto Hook = Main ? CurrentResponseWaitHook() : nullptr) {
+        if (const auto Hook = Worker ? nullptr : CurrentResponseWaitHook()) {
             // Unlocked: the loop looks at the state again afterwards, so an
             // announcement made meanwhile is not lost.
             Guard.unlock();

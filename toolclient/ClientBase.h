@@ -99,9 +99,10 @@ public:
     virtual bool SendAndWait(TDataPacketData& Request, TDataPacketData* Response, int Timeout);
     // What the main thread does between the slices of a wait in SendAndWait
     // (about ten times a second): the user interface keeps its wait window
-    // painted while a long answer is awaited. Process-wide; runs on the main
-    // thread only (a worker's wait never calls it), with no lock of the client
-    // held; must not free the client or wait for it. Empty: nothing.
+    // painted while a long answer is awaited. Process-wide; runs on the
+    // waiting thread unless that is known not to be the main thread (a
+    // worker's wait never calls it), with no lock of the client held; must not
+    // free the client or wait for it. Empty: nothing.
     static void SetResponseWaitHook(std::function<void()> Hook);
 
     // Connects, logs in and listens (true), or disconnects and waits for the

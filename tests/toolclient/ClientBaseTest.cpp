@@ -260,15 +260,17 @@ TEST_F(ClientBaseTest, AResponseBehindAFloodIsNeitherLostNorDeadlocked) {
             Worker.join();
             EXPECT_EQ(Client.DroppedCount(), 0);
         } else {
-            RunWithDeadlockProbe("a main-thread wait behind a flood", [&] {
-                EXPECT_TRUE(Client.SendAndWait(Request, &Response, WaitWithoutLimit));
-            });
-            EXPECT_GT(Client.DroppedCount(), 0);
+            // On this thread, the main thread: a response lost behind the
+            // flood would end this wait at its deadline.
+            EXPECT_TRUE(Client.SendAndWait(Request, &Response, 60000));
+            // Every message of the flood came before the response: each was
+            // parked or dropped by now (the parked ones may start to flow).
+            const int64_t Dropped = Client.DroppedCount();
+            EXPECT_GT(Dropped, 0);
             EXPECT_LE(Client.QueuedCount(), static_cast<int32_t>(TClientBase::MaxParkedMessages));
-            const int32_t Kept = Client.QueuedCount();
-            EXPECT_EQ(Kept + Client.DroppedCount(), Case.Flood);
-            EXPECT_TRUE(Dispatcher.PumpUntil(
-                [&] { return Incoming.Get().size() == static_cast<size_t>(Kept); }, 60000));
+            const auto Kept = static_cast<size_t>(Case.Flood - Dropped);
+            EXPECT_TRUE(Dispatcher.PumpUntil([&] { return Incoming.Get().size() == Kept; }, 60000));
+            EXPECT_EQ(Client.QueuedCount(), 0);
         }
         const std::vector<std::string> Seen = Incoming.Get();
         for (size_t I = 0; I < Seen.size(); ++I)
