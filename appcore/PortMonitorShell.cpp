@@ -201,7 +201,24 @@ bool TPortMonitorShell::LinkTryRunning(const TPortSystem& System) {
 }
 
 void TPortMonitorShell::StartLinkTry(TPortSystem& System, bool Connect) {
+    TRemoteConnectPlan Plan;
+    Plan.Connect = Connect;
+    Plan.Kinds = ChosenMessageKinds();
+    Plan.EnableTraces = FSettings.UseText->AsBoolean();
+    Plan.ScanPrompts = !System.Remote->EverConnected && FSettings.AutoLoad->AsInteger() == 1;
+    StartJob(System, Plan);
+}
+
+void TPortMonitorShell::StartSwitchOff(TPortSystem& System) {
+    TRemoteConnectPlan Plan;
+    Plan.Connect = false;
+    Plan.SwitchOff = true;
+    StartJob(System, Plan);
+}
+
+void TPortMonitorShell::StartJob(TPortSystem& System, const TRemoteConnectPlan& Plan) {
     TRemoteLink& Link = *System.Remote;
+    const bool Connect = Plan.Connect;
     Link.Job.reset(); // a finished try's thread
     // A socket serves one link: every try after the first gets a new one.
     if (Connect && Link.Tried)
@@ -209,11 +226,7 @@ void TPortMonitorShell::StartLinkTry(TPortSystem& System, bool Connect) {
     if (Connect)
         Link.Tried = true;
     Link.JobDone = false;
-    TRemoteConnectPlan Plan;
-    Plan.Connect = Connect;
-    Plan.Kinds = ChosenMessageKinds();
-    Plan.EnableTraces = FSettings.UseText->AsBoolean();
-    Plan.ScanPrompts = !Link.EverConnected && FSettings.AutoLoad->AsInteger() == 1;
+    Link.SwitchingOff = Plan.SwitchOff;
     Link.Job = std::make_unique<TRemoteConnectJob>(
         *System.Client, Plan, Link.Dispatcher, [this, &System](const TRemoteConnectResult& Result) {
             // The job lives as long as the system, so System is still here.
@@ -227,6 +240,12 @@ void TPortMonitorShell::StartLinkTry(TPortSystem& System, bool Connect) {
 
 void TPortMonitorShell::LinkTryEnded(TPortSystem& System) {
     TRemoteLink& Link = *System.Remote;
+    if (Link.SwitchingOff) {
+        // The server stopped: its windows were told when it was seen.
+        Link.SwitchingOff = false;
+        CallView(Views.SystemChanged, System);
+        return;
+    }
     if (Link.Result.Outcome == TRemoteConnectOutcome::Connected) {
         const bool First = !Link.EverConnected;
         Link.EverConnected = true;

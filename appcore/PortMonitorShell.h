@@ -222,6 +222,9 @@ private:
                                             const std::string& Password);
     // Starts a try: the whole link (Connect) or only the monitor of a link that is up.
     void StartLinkTry(TPortSystem& System, bool Connect);
+    // Switches a remote monitor off in the background (the server stopped).
+    void StartSwitchOff(TPortSystem& System);
+    void StartJob(TPortSystem& System, const TRemoteConnectPlan& Plan);
     // A listed system's try ended (through the dispatcher).
     void LinkTryEnded(TPortSystem& System);
     // The periodic check's part for a remote system; true when it is done with it.

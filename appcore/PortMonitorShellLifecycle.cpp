@@ -115,10 +115,14 @@ void TPortMonitorShell::CheckSystems() {
         // Marked once: a server that vanished and then reports "Stopped" has
         // its windows marked already.
         if ((State == tsStopped || Vanished) && System->Monitor->GetEnabled()) {
-            System->Monitor->SetEnabled(false);
-            NotifyStopped(*System);
-            if (System->Remote)
+            if (System->Remote) {
+                // The server is told in the background.
+                StartSwitchOff(*System);
                 System->Remote->MarkedStopped = true;
+            } else {
+                System->Monitor->SetEnabled(false);
+            }
+            NotifyStopped(*System);
         }
         if (State == tsRunning && !System->Monitor->GetEnabled()) {
             if (System->Remote) {

@@ -43,6 +43,16 @@ void TRemoteConnectJob::Run() {
 
 TRemoteConnectResult TRemoteConnectJob::Attempt() {
     TRemoteConnectResult Result;
+    if (FPlan.SwitchOff) {
+        // The ports stop even when the server cannot be told; a lost link
+        // shows in the next check.
+        try {
+            FClient.PortMonitor().SetEnabled(false);
+        } catch (const std::exception&) {
+        }
+        Result.Outcome = TRemoteConnectOutcome::Connected;
+        return Result;
+    }
     try {
         if (FPlan.Connect) {
             FClient.SetActive(true); // connect, log in, version and state

@@ -2,7 +2,8 @@
 // thread of its own, so the main thread never waits for the network: connect,
 // handshake, login, version, state and product, then the port monitor
 // switched on with the chosen kinds on every port, the prompt traces and, on
-// a system's first link, its prompt table. The result reaches the main thread
+// a system's first link, its prompt table; or, for a server that stopped, the
+// monitor switched off (the server told). The result reaches the main thread
 // through the dispatcher.
 //
 // Cancelling (Cancel or the destructor, main thread) ends the link's socket,
@@ -32,7 +33,8 @@ namespace tessaline {
 class TToolServerClient;
 
 struct TRemoteConnectPlan {
-    bool Connect = true; // false: the link is up, only the monitor starts again
+    bool Connect = true;    // false: the link is up, only the monitor starts again
+    bool SwitchOff = false; // only the monitor is switched off (the server stopped)
     TPortMessageKinds Kinds;
     bool EnableTraces = false;
     bool ScanPrompts = false;
@@ -81,6 +83,7 @@ struct TRemoteLink {
     bool JobDone = false;                   // its result has been taken
     TRemoteConnectResult Result;            // the last try's
     bool Tried = false;                     // a link was tried already: the next needs a new one
+    bool SwitchingOff = false;              // the try in flight switches the monitor off
     bool EverConnected = false;
     bool MarkedStopped = false; // its windows were told the server stopped
     TReconnectBackoff Backoff;

@@ -147,8 +147,10 @@ TEST_F(RemoteSystemTest, TheCheckFollowsTheServerStoppingAndRunningAgain) {
     Server->Stop();
     ASSERT_TRUE(PumpUntil([&] { return Remote.Server->State() == tsStopped; }));
     Shell->CheckSystems();
-    EXPECT_FALSE(Remote.Monitor->GetEnabled());
     EXPECT_EQ(Window.Lines.back(), "Stopped");
+    // The server is told in the background.
+    ASSERT_TRUE(CheckUntil([&] { return !TPortMonitorShell::LinkTryRunning(Remote); }));
+    EXPECT_FALSE(Remote.Monitor->GetEnabled());
 
     Server->Restart();
     ASSERT_TRUE(PumpUntil([&] { return Remote.Server->State() == tsRunning; }));
