@@ -6,6 +6,7 @@
 #include "platform/RegistryLocation.h"
 #include "platform/RegistryStore.h"
 #include "prompts/PromptScannerXML.h"
+#include "server/ServerBusAccount.h"
 #include "server/TolvaLocal.h"
 #include "server/TolvaLocalBusGateway.h"
 #include "server/TolvaPortMonitor.h"
@@ -22,6 +23,7 @@ TLocalSystemParts BusLocalSystemParts(const std::string& DataFolder) {
     Parts.DataFolder = DataFolder;
     Parts.Gateway = TolvaLocalBusGatewayFactory();
     Parts.ArbiterSource = BusArbiterSource();
+    Parts.ServerAccountOnBus = true;
     return Parts;
 }
 
@@ -89,6 +91,9 @@ TPortSystemLocalUDP::TPortSystemLocalUDP(const TLocalSystemParts& Parts,
           Settings.FirstListenPort = Parts.FirstListenPort;
           Settings.LastListenPort = Parts.LastListenPort;
           Settings.Dispatcher = &Dispatcher;
+          if (Parts.ServerAccountOnBus)
+              Settings.ServerUser = ServerAccountSource(Server.Store());
+          Settings.AcceptUnidentifiedSenders = AcceptUnidentifiedFeedNow;
           return std::make_unique<TTolvaUDPPortMonitor>(std::move(Settings));
       }) {}
 

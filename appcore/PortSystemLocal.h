@@ -44,6 +44,9 @@ struct TLocalSystemParts {
     uint16_t FirstListenPort = 20100;
     uint16_t LastListenPort = 20199;
     std::string RegistryValueName;
+    // The UDP feed asks the bus which account owns the server's bus name (else
+    // the store's owner is the server's account).
+    bool ServerAccountOnBus = false;
 };
 
 // The parts of the real server: its registry store, its gateway and Arbiter

@@ -3,10 +3,12 @@
 #include "server/TolvaUDPPortMonitor.h"
 
 #include "platform/DateTime.h"
+#include "platform/DebugOutput.h"
 #include "platform/Exception.h"
 #include "platform/SocketError.h"
 #include "server/TolvaUDPPort.h"
 #include "server/TraceFeedKeys.h"
+#include "server/TraceFeedRegistrations.h"
 
 #include <filesystem>
 #include <system_error>
@@ -35,7 +37,13 @@ TTolvaUDPPortMonitor::TTolvaUDPPortMonitor(TUDPPortMonitorSettings Settings)
       FRegistryValueName(Settings.RegistryValueName.empty() ? DefaultRegistryValueName()
                                                             : Settings.RegistryValueName),
       FJitterBuffer({}, std::move(Settings.SteadyClock)),
-      FAssembler([this](const std::string& Name) { return FindPort(Name); }, &Decoder()) {
+      FAssembler([this](const std::string& Name) { return FindPort(Name); }, &Decoder()),
+      FAcceptUnidentifiedSenders(std::move(Settings.AcceptUnidentifiedSenders)),
+      FSenderCheck({Settings.ServerUser ? std::move(Settings.ServerUser)
+                    : Settings.Registry ? RegistryStoreOwnerSource(*Settings.Registry)
+                                        : TServerUserSource(),
+                    {},
+                    {}}) {
     if (!FRegistry)
         throw EPortMonitor("The UDP port monitor needs the local server's registry store");
     FJitterBuffer.SetMaxWait(JitterMaxWait);
@@ -48,6 +56,9 @@ TTolvaUDPPortMonitor::~TTolvaUDPPortMonitor() {
     // The generator runs WaitForEvent on this object's buffer and assembler.
     ShutdownGenerator();
     CloseListener();
+    // A system removed, a failed add or a shut-down that did not switch the
+    // monitor off: the server must not go on sending to a released port.
+    UnregisterQuietly();
 }
 
 bool TTolvaUDPPortMonitor::Available(TRegistryStore& Registry) {
@@ -60,14 +71,23 @@ void TTolvaUDPPortMonitor::StartPorts() {
     TTolvaMonitorBase::StartPorts();
     Connect();
     Bind();
+    // What the buffer still holds, and the numbering it adopted, belong to
+    // the feed before the switch-off; the sender may have started again.
+    FJitterBuffer.Clear();
+    {
+        std::lock_guard Guard(FStartedLock);
+        FFeedRestarted = true;
+    }
+    FSenderCheck.Restart(FAcceptUnidentifiedSenders && FAcceptUnidentifiedSenders());
     try {
         Register();
+        FListener = std::make_unique<TTraceFeedListener>(*FSocket, FJitterBuffer, FSenderCheck);
+        FListener->Start();
     } catch (...) {
         CloseListener();
+        UnregisterQuietly();
         throw;
     }
-    FListener = std::make_unique<TTraceFeedListener>(*FSocket, FJitterBuffer);
-    FListener->Start();
 }
 
 void TTolvaUDPPortMonitor::StopPorts() {
@@ -93,17 +113,41 @@ void TTolvaUDPPortMonitor::Bind() {
 }
 
 void TTolvaUDPPortMonitor::Register() {
-    FRegistry->WriteValue(
-        TraceFeedKeys::ExternalMonitorsKey, FRegistryValueName,
-        TRegistryValue::FromString(Format("127.0.0.1:%d", static_cast<int>(FListenPort.load()))));
-    FRegistry->WriteValue(TraceFeedKeys::ManagerKey, TraceFeedKeys::ReadExternalMonitorTrigger,
-                          TRegistryValue::FromInteger(1));
+    // The value and its trigger in one locked write: the server never sees
+    // the trigger without the value it announces.
+    const std::string Address = Format("127.0.0.1:%d", static_cast<int>(FListenPort.load()));
+    FRegistry->Update([&](TRegistryTree& Tree) {
+        PurgeStaleFeedRegistrations(Tree);
+        Tree.SetValue(TraceFeedKeys::ExternalMonitorsKey, FRegistryValueName,
+                      TRegistryValue::FromString(Address));
+        Tree.SetValue(TraceFeedKeys::ManagerKey, TraceFeedKeys::ReadExternalMonitorTrigger,
+                      TRegistryValue::FromInteger(1));
+        return true;
+    });
 }
 
 void TTolvaUDPPortMonitor::Unregister() {
-    if (FRegistry->DeleteValue(TraceFeedKeys::ExternalMonitorsKey, FRegistryValueName))
-        FRegistry->WriteValue(TraceFeedKeys::ManagerKey, TraceFeedKeys::ReadExternalMonitorTrigger,
-                              TRegistryValue::FromInteger(1));
+    // A look first, without the store's lock: a monitor that never
+    // registered writes nothing (and makes no folder) on its way out.
+    if (!FRegistry->ReadValue(TraceFeedKeys::ExternalMonitorsKey, FRegistryValueName))
+        return;
+    FRegistry->Update([&](TRegistryTree& Tree) {
+        if (!Tree.DeleteValue(TraceFeedKeys::ExternalMonitorsKey, FRegistryValueName))
+            return false;
+        Tree.SetValue(TraceFeedKeys::ManagerKey, TraceFeedKeys::ReadExternalMonitorTrigger,
+                      TRegistryValue::FromInteger(1));
+        return true;
+    });
+}
+
+void TTolvaUDPPortMonitor::UnregisterQuietly() noexcept {
+    try {
+        Unregister();
+    } catch (const std::exception& E) {
+        // A store that cannot be written now; the next start purges the value.
+        OutputDebugLine(
+            Format("UDP trace feed: the registration %s stays: %s", FRegistryValueName, E.what()));
+    }
 }
 
 void TTolvaUDPPortMonitor::CloseListener() {
@@ -142,10 +186,14 @@ void TTolvaUDPPortMonitor::PortStarted(const std::string& PortName) {
 
 size_t TTolvaUDPPortMonitor::ProcessAvailable() {
     std::vector<std::string> Started;
+    bool Restarted = false;
     {
         std::lock_guard Guard(FStartedLock);
         Started.swap(FStartedPorts);
+        std::swap(Restarted, FFeedRestarted);
     }
+    if (Restarted)
+        FAssembler.Clear();
     for (const std::string& Name : Started)
         FAssembler.Started(Name);
     size_t Count = 0;

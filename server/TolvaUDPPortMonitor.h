@@ -1,9 +1,13 @@
 // TTolvaUDPPortMonitor: the local server's ports through its UDP trace feed.
 // Switched on, it binds a loopback UDP port in its range, registers
 // "127.0.0.1:<port>" with the server (the registration value and its trigger
-// in the registry store), enumerates the ports ("Port 1".."Port N") and starts
-// the listener thread; switched off, it closes the socket, removes the
-// registration and sets the trigger again.
+// in the registry store, in one write that also purges the registrations of
+// processes that are gone), enumerates the ports ("Port 1".."Port N") and
+// starts the listener thread with a jitter buffer and assembler started
+// afresh, so a sender that restarted its numbering meanwhile is heard at once.
+// Only datagrams from sockets of the server's account are taken
+// (FeedSenderCheck.h). The registration goes on every way out: switched off,
+// a start that fails after registering, and destruction.
 //
 // Threads: StartPorts and StopPorts run where the owner switches the monitor
 // (SetEnabled). The listener thread parses every datagram and adds it to the
@@ -19,6 +23,7 @@
 
 #include "platform/RegistryStore.h"
 #include "platform/UdpSocket.h"
+#include "server/FeedSenderCheck.h"
 #include "server/JitterBuffer.h"
 #include "server/TolvaMonitorBase.h"
 #include "server/TraceFeedAssembler.h"
@@ -27,6 +32,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -46,6 +52,12 @@ struct TUDPPortMonitorSettings {
     // What the jitter buffer's waits are measured on; empty: the system's
     // steady clock. A test holds it still to fix the order of arrival.
     TJitterBuffer::TSteadyClock SteadyClock;
+    // The account the server runs as; empty: the owner of the registry store.
+    TServerUserSource ServerUser;
+    // Whether a feed whose sender cannot be identified is taken all the same
+    // (the user's preference); asked each time the monitor is switched on,
+    // where it is switched on. Empty: not taken.
+    std::function<bool()> AcceptUnidentifiedSenders;
 };
 
 class TTolvaUDPPortMonitor : public TTolvaMonitorBase {
@@ -72,6 +84,9 @@ public:
     uint16_t ListenPort() const { return FListenPort; }
     const std::string& RegistryValueName() const { return FRegistryValueName; }
     TJitterBuffer& JitterBuffer() { return FJitterBuffer; }
+    // Datagrams dropped because their sender was not the server's account
+    // (or could not be identified), since the monitor was made. Any thread.
+    uint64_t ForeignDatagramCount() const { return FSenderCheck.DroppedCount(); }
     // The port started again: its pending fragments are forgotten before the
     // event thread takes the next datagram. Any thread (a port's Started).
     void PortStarted(const std::string& PortName);
@@ -87,6 +102,8 @@ private:
     void Register();
     void Unregister();
     void CloseListener();
+    // Unregister for the ways out that cannot raise.
+    void UnregisterQuietly() noexcept;
 
     TRegistryStore* const FRegistry; // not owned
     const uint16_t FFirstListenPort;
@@ -95,10 +112,13 @@ private:
     TJitterBuffer FJitterBuffer;
     TTraceFeedAssembler FAssembler;
     std::atomic<uint16_t> FListenPort{0};
-    // Ports started since the event thread last looked; a leaf lock, held
-    // only to add or take the names.
+    const std::function<bool()> FAcceptUnidentifiedSenders;
+    TFeedSenderCheck FSenderCheck; // used by the listener while it runs
+    // Ports started since the event thread last looked, and whether the whole
+    // feed started afresh; a leaf lock, held only to set or take them.
     std::mutex FStartedLock;
     std::vector<std::string> FStartedPorts;
+    bool FFeedRestarted = false;
     // Declared after the buffer: the listener goes first, then its socket.
     std::unique_ptr<TUdpSocket> FSocket;
     std::unique_ptr<TTraceFeedListener> FListener;

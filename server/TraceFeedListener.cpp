@@ -13,8 +13,9 @@
 
 namespace tessaline {
 
-TTraceFeedListener::TTraceFeedListener(TUdpSocket& Socket, TJitterBuffer& Buffer)
-    : TThread(ThreadName), FSocket(Socket), FBuffer(Buffer),
+TTraceFeedListener::TTraceFeedListener(TUdpSocket& Socket, TJitterBuffer& Buffer,
+                                       TFeedSenderCheck& SenderCheck)
+    : TThread(ThreadName), FSocket(Socket), FBuffer(Buffer), FSenderCheck(SenderCheck),
       // One byte more than a datagram can hold, so an oversized one shows.
       FReceived(MaxTraceDatagramSize + 1) {}
 
@@ -28,7 +29,7 @@ void TTraceFeedListener::Execute() {
             // Without limit: closing the socket ends the wait at once.
             const auto Received = FSocket.Receive(FReceived.data(), FReceived.size(), -1);
             if (Received)
-                Offer(Received->Size, Received->Truncated);
+                Offer(*Received);
         } catch (const ESocketClosed&) {
             return;
         } catch (const std::exception& E) {
@@ -38,9 +39,11 @@ void TTraceFeedListener::Execute() {
     }
 }
 
-void TTraceFeedListener::Offer(size_t Size, bool Truncated) {
-    auto Parsed = ParseTraceDatagram(std::string_view(FReceived.data(), Size));
-    if (Truncated)
+void TTraceFeedListener::Offer(const TDatagram& Received) {
+    if (!FSenderCheck.Accept(Received.SenderHost, Received.SenderPort))
+        return;
+    auto Parsed = ParseTraceDatagram(std::string_view(FReceived.data(), Received.Size));
+    if (Received.Truncated)
         Parsed = TTraceDatagramFault::TooLarge;
     if (const auto* Fault = std::get_if<TTraceDatagramFault>(&Parsed)) {
         OutputDebugLine(std::string("UDP trace feed: datagram dropped: ") +

@@ -36,6 +36,15 @@ TSettingsCatalogue::TSettingsCatalogue(const std::string& DataFolder) {
     ReplaceText = Settings.AddBoolean("ReplaceText", "Prompts", true)->Setting;
     ShowText = Settings.AddBoolean("ShowText", "Prompts", true)->Setting;
     UseText = Settings.AddBoolean("UseText", "Prompts", true)->Setting;
+    AcceptUnidentifiedFeed =
+        Settings.AddBoolean(AcceptUnidentifiedFeedName, AcceptUnidentifiedFeedSection, false)
+            ->Setting;
+}
+
+bool AcceptUnidentifiedFeedNow() {
+    const TGlobalSetting* Setting =
+        FindGlobalSetting(AcceptUnidentifiedFeedName, AcceptUnidentifiedFeedSection);
+    return Setting != nullptr && Setting->AsBoolean();
 }
 
 } // namespace tessaline

@@ -1,4 +1,4 @@
-// The application's catalogue of global settings: the thirteen preferences of
+// The application's catalogue of global settings: the fourteen preferences of
 // the main window, registered in a fixed order with their defaults. The main
 // window and the tests build it through this one class.
 #pragma once
@@ -36,7 +36,17 @@ public:
     TGlobalSetting* ReplaceText = nullptr;
     TGlobalSetting* ShowText = nullptr;
     TGlobalSetting* UseText = nullptr;
+    // Whether the local server's trace feed is taken from a sender whose
+    // account cannot be identified (off: only the server's own datagrams).
+    TGlobalSetting* AcceptUnidentifiedFeed = nullptr;
 };
+
+// The key of AcceptUnidentifiedFeed, for those that look it up by name.
+inline constexpr const char* AcceptUnidentifiedFeedName = "AcceptUnidentifiedFeed";
+inline constexpr const char* AcceptUnidentifiedFeedSection = "Security";
+
+// Its value now; false when no catalogue registered it. User-interface thread.
+bool AcceptUnidentifiedFeedNow();
 
 // Creates the data folder and its "Logs" folder when they are missing (best
 // effort, as at start-up: a later write reports a real problem).

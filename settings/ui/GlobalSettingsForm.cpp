@@ -4,6 +4,7 @@
 #include "settings/ui/GlobalSettingsForm.h"
 
 #include "platform/Translatable.h"
+#include "settings/SettingsCatalogue.h"
 #include "settings/ui/SettingControls.h"
 
 #include <QApplication>
@@ -62,10 +63,16 @@ namespace {
 // The pages, in the order of the tree's entries.
 // Translated where they are shown; the marks put them into the catalogue.
 constexpr const char* PageNames[] = {Translatable("Logging"), Translatable("Prompts and Audio"),
-                                     Translatable("Display")};
-constexpr const char* PageHeadings[] = {Translatable("Logging Settings"),
-                                        Translatable("Prompt and Audio Settings"),
-                                        Translatable("Display Settings")};
+                                     Translatable("Display"), Translatable("Local Server")};
+constexpr const char* PageHeadings[] = {
+    Translatable("Logging Settings"), Translatable("Prompt and Audio Settings"),
+    Translatable("Display Settings"), Translatable("Local Server Settings")};
+
+constexpr const char* FeedSenderNote = Translatable(
+    "The local server's UDP trace feed is taken only from sockets of the account the server runs "
+    "as. Datagrams from other accounts are always dropped; turn this on only where the sender of "
+    "the feed cannot be identified on this machine. It takes effect when the local system is "
+    "started again.");
 
 constexpr const char* UseTextNote = Translatable(
     "(NOTE: Enabling \"prompt names to text\" will automatically enable the phrase server traces "
@@ -235,6 +242,17 @@ void TfrmGlobalSettings::CreateControls() {
     Display->addLayout(Lists);
     Display->addStretch(1);
 
+    // Local server.
+    QVBoxLayout* Local = AddPage();
+    QWidget* LocalPage = Local->parentWidget();
+    chbFEDAcceptUnidentified = new QCheckBox(LocalPage);
+    chbFEDAcceptUnidentified->setObjectName(QStringLiteral("chbFEDAcceptUnidentified"));
+    lblFEDNote = new QLabel(LocalPage);
+    lblFEDNote->setWordWrap(true);
+    Local->addWidget(chbFEDAcceptUnidentified);
+    Local->addWidget(lblFEDNote);
+    Local->addStretch(1);
+
     auto* Buttons = new QHBoxLayout;
     Buttons->addStretch(1);
     btnOK = new QPushButton(this);
@@ -274,6 +292,8 @@ void TfrmGlobalSettings::Retranslate() {
     chbDISSeparateCalls->setText(T("Separate individual calls from each other"));
     chbDISRealtime->setText(T("Display realtime information in the port list"));
     chbSkinsEnabled->setText(T("Enable &Skins"));
+    chbFEDAcceptUnidentified->setText(T("&Accept a trace feed whose sender cannot be identified"));
+    lblFEDNote->setText(T(FeedSenderNote));
     btnOK->setText(T("&OK"));
     btnCancel->setText(T("&Cancel"));
 }
@@ -327,6 +347,8 @@ void TfrmGlobalSettings::BindControls() {
     C.BindComboBox("Language", "Display", cmbLanguages);
     C.BindCheckBox("SkinsEnabled", "Display", chbSkinsEnabled);
     C.BindComboBox("Skin", "Display", cmbCurrentSkin);
+    C.BindCheckBox(AcceptUnidentifiedFeedName, AcceptUnidentifiedFeedSection,
+                   chbFEDAcceptUnidentified);
 }
 
 void TfrmGlobalSettings::trvSettingsChange(int Page) {

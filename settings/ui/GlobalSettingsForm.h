@@ -99,6 +99,8 @@ public:
     QCheckBox* chbDISTimestamps = nullptr;
     QCheckBox* chbDISSeparateCalls = nullptr;
     QCheckBox* chbDISRealtime = nullptr;
+    QCheckBox* chbFEDAcceptUnidentified = nullptr;
+    QLabel* lblFEDNote = nullptr;
     QLabel* lblLanguages = nullptr;
     QComboBox* cmbLanguages = nullptr;
     QCheckBox* chbSkinsEnabled = nullptr;

@@ -2,8 +2,7 @@
 // sent with a UDP socket becoming port events in order, and switching off.
 #include "server/TolvaUDPPortMonitor.h"
 
-#include "../platform/TempFolder.h"
-#include "../support/Awaiter.h"
+#include "UDPMonitorTestSupport.h"
 #include "platform/SocketError.h"
 #include "platform/ThreadName.h"
 #include "server/TolvaGeneral.h"
@@ -23,61 +22,6 @@ namespace tessaline::test {
 namespace {
 
 using namespace std::string_literals;
-
-struct TSeen {
-    std::vector<TPortMonitorEvent> Events;
-};
-
-class TolvaUDPPortMonitorTest : public testing::Test {
-protected:
-    TolvaUDPPortMonitorTest() : FRegistry(FFolder.File("TolvaRegistry")) {
-        // The server offers the feed.
-        FRegistry.WriteValue(TraceFeedKeys::ManagerKey, TraceFeedKeys::ExternalMonitor,
-                             TRegistryValue::FromString("1"));
-    }
-
-    std::unique_ptr<TTolvaUDPPortMonitor> Make(int Ports = 8, uint16_t First = 20100,
-                                               uint16_t Last = 20199) {
-        TUDPPortMonitorSettings Settings;
-        Settings.Registry = &FRegistry;
-        Settings.PortCount = [Ports]() -> std::optional<int> { return Ports; };
-        Settings.RegistryValueName = "TessalineTest_1";
-        Settings.FirstListenPort = First;
-        Settings.LastListenPort = Last;
-        // Held still: every datagram arrives in the same millisecond, so the
-        // buffer orders them by number alone, however the machine is loaded.
-        const auto Still = std::chrono::steady_clock::now();
-        Settings.SteadyClock = [Still] { return Still; };
-        return std::make_unique<TTolvaUDPPortMonitor>(std::move(Settings));
-    }
-
-    // Delivers on the generator thread, recording every event.
-    void Watch(TTolvaUDPPortMonitor& Monitor) {
-        Monitor.OnEvent = [this](TCustomPortMonitor*, const TPortMonitorEvent& Event) {
-            FSeen.Change([&](TSeen& S) { S.Events.push_back(Event); });
-        };
-        Monitor.SetDelivery(pedThread);
-    }
-
-    void Send(const TTolvaUDPPortMonitor& Monitor, const std::string& Bytes) {
-        FSender.SendTo(Bytes.data(), Bytes.size(), "127.0.0.1", Monitor.ListenPort());
-    }
-
-    std::vector<TPortMonitorEvent> AwaitEvents(size_t Count) {
-        EXPECT_TRUE(FSeen.Await([&](const TSeen& S) { return S.Events.size() >= Count; }))
-            << FSeen.Get().Events.size() << " of " << Count;
-        return FSeen.Get().Events;
-    }
-
-    std::optional<std::string> Registration() {
-        return FRegistry.ReadString(TraceFeedKeys::ExternalMonitorsKey, "TessalineTest_1");
-    }
-
-    TTempFolder FFolder;
-    TRegistryStore FRegistry;
-    TUdpSocket FSender{0, TUdpScope::Loopback};
-    TAwaiter<TSeen> FSeen;
-};
 
 TEST_F(TolvaUDPPortMonitorTest, StartRegistersAndStopRemovesTheRegistration) {
     EXPECT_TRUE(TTolvaUDPPortMonitor::Available(FRegistry));
@@ -107,10 +51,17 @@ TEST_F(TolvaUDPPortMonitorTest, StartRegistersAndStopRemovesTheRegistration) {
     // The socket is closed: its port can be bound again.
     EXPECT_NO_THROW(TUdpSocket(Bound, TUdpScope::Loopback));
 
-    // Switched on again, it registers anew; destroyed while on, it stops cleanly.
+    // Switched on again, it registers anew; destroyed while on, it stops
+    // cleanly and leaves no registration behind.
     Monitor->SetEnabled(true);
     EXPECT_TRUE(Registration());
+    FRegistry.WriteValue(TraceFeedKeys::ManagerKey, TraceFeedKeys::ReadExternalMonitorTrigger,
+                         TRegistryValue::FromInteger(0));
     Monitor.reset();
+    EXPECT_FALSE(Registration());
+    EXPECT_EQ(
+        FRegistry.ReadInteger(TraceFeedKeys::ManagerKey, TraceFeedKeys::ReadExternalMonitorTrigger),
+        1u);
 }
 
 TEST_F(TolvaUDPPortMonitorTest, AllPortsOfTheRangeBusy) {

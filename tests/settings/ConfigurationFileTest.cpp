@@ -78,6 +78,7 @@ TEST_F(ConfigurationFileTest, FirstRunWritesTheFullDefaultDocument) {
         "    <Prompts_ReplaceText>TRUE</Prompts_ReplaceText>\n"
         "    <Prompts_ShowText>TRUE</Prompts_ShowText>\n"
         "    <Prompts_UseText>TRUE</Prompts_UseText>\n"
+        "    <Security_AcceptUnidentifiedFeed>FALSE</Security_AcceptUnidentifiedFeed>\n"
         "    <FormVersion>1</FormVersion>\n"
         "    <ShowCmd>1</ShowCmd>\n"
         "    <Flags>0</Flags>\n"
@@ -297,13 +298,18 @@ TEST_F(ConfigurationFileTest, TheLogFolderSettingIsCreatedWhenMissing) {
     EXPECT_FALSE(std::filesystem::exists(Folder));
     TSettingsCatalogue Catalogue(Folder);
     EXPECT_TRUE(std::filesystem::is_directory(Folder + "/Logs"));
-    EXPECT_EQ(Catalogue.Settings.Count(), 13);
-    const char* Order[] = {
-        "MaxWindowsTraces",  "MaxLogTraces", "LogFilePath",  "Realtime", "SeparateCalls",
-        "DisplayTimestamps", "Language",     "SkinsEnabled", "Skin",     "AutoLoad",
-        "ReplaceText",       "ShowText",     "UseText"};
-    for (int I = 0; I < 13; ++I)
+    EXPECT_EQ(Catalogue.Settings.Count(), 14);
+    const char* Order[] = {"MaxWindowsTraces", "MaxLogTraces",          "LogFilePath",
+                           "Realtime",         "SeparateCalls",         "DisplayTimestamps",
+                           "Language",         "SkinsEnabled",          "Skin",
+                           "AutoLoad",         "ReplaceText",           "ShowText",
+                           "UseText",          "AcceptUnidentifiedFeed"};
+    for (int I = 0; I < 14; ++I)
         EXPECT_EQ(Catalogue.Settings.Items(I)->GetName(), Order[I]);
+    // Only the server's own feed unless the user says otherwise.
+    EXPECT_FALSE(AcceptUnidentifiedFeedNow());
+    Catalogue.AcceptUnidentifiedFeed->SetBoolean(true);
+    EXPECT_TRUE(AcceptUnidentifiedFeedNow());
 }
 
 } // namespace

@@ -129,6 +129,23 @@ TEST_F(GlobalSettingsFormTest, OkStoresEveryControlAndCancelNone) {
     }
 }
 
+// The one preference of the local server's page: taking a trace feed whose
+// sender cannot be identified, off by default, stored only by OK.
+TEST_F(GlobalSettingsFormTest, TheLocalServerPageKeepsTheFeedSenderPreference) {
+    EXPECT_EQ(Catalogue.AcceptUnidentifiedFeed->Value(), "False");
+    for (bool Ok : {false, true}) {
+        SCOPED_TRACE(Ok ? "OK" : "Cancel");
+        TfrmGlobalSettings Dialog(Host);
+        EXPECT_EQ(Dialog.trvSettings->topLevelItem(3)->text(0), QStringLiteral("Local Server"));
+        EXPECT_FALSE(Dialog.chbFEDAcceptUnidentified->isChecked());
+        Dialog.chbFEDAcceptUnidentified->setChecked(true);
+        (Ok ? Dialog.btnOK : Dialog.btnCancel)->click();
+        EXPECT_EQ(AcceptUnidentifiedFeedNow(), Ok);
+    }
+    TfrmGlobalSettings Again(Host);
+    EXPECT_TRUE(Again.chbFEDAcceptUnidentified->isChecked());
+}
+
 TEST_F(GlobalSettingsFormTest, NumbersOutsideTheirLimitsAreRefused) {
     TfrmGlobalSettings Dialog(Host);
     Dialog.show();
