@@ -72,6 +72,8 @@ inline constexpr const char* CallEndedSignal = "CallEnded";
 inline constexpr const char* ArbiterObjectName = "Arbiter";
 
 inline constexpr const char* UnknownObjectError = "org.tarvolt.Tolva.Error.UnknownObject";
+// ObjectByName while the server is stopped: its objects are not available.
+inline constexpr const char* NotRunningError = "org.tarvolt.Tolva.Error.NotRunning";
 inline constexpr const char* InvalidPortError = "org.tarvolt.Tolva.Error.InvalidPort";
 inline constexpr const char* FailedError = "org.tarvolt.Tolva.Error.Failed";
 

@@ -8,6 +8,7 @@
 #include <sdbus-c++/IProxy.h>
 #include <sdbus-c++/Types.h>
 
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -112,6 +113,28 @@ std::unique_ptr<TPortComponent> TArbiter::Port(int32_t Number) {
         return Result;
     });
     return std::make_unique<TPortComponent>(FBus, std::move(Path));
+}
+
+std::vector<std::string> TArbiter::Interfaces() {
+    std::string Xml;
+    Guarded("Introspect", FPath, [&] {
+        FProxy->callMethod("Introspect")
+            .onInterface("org.freedesktop.DBus.Introspectable")
+            .withTimeout(FBus->CallTimeout())
+            .storeResultsTo(Xml);
+    });
+    // The bus library writes each interface as <interface name="...">.
+    std::vector<std::string> Names;
+    static constexpr std::string_view Opening = "<interface name=\"";
+    for (size_t At = Xml.find(Opening); At != std::string::npos; At = Xml.find(Opening, At)) {
+        At += Opening.size();
+        const size_t End = Xml.find('"', At);
+        if (End == std::string::npos)
+            break;
+        Names.push_back(Xml.substr(At, End - At));
+        At = End;
+    }
+    return Names;
 }
 
 uint32_t TArbiter::SubscribeCalls(TCallEventHandlers Handlers) {

@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace sdbus {
 class IProxy;
@@ -60,6 +61,9 @@ public:
     int32_t PortCount();
     // Number counts from 1.
     std::unique_ptr<TPortComponent> Port(int32_t Number);
+    // The interfaces the object offers, as the bus tells them; none for an
+    // object that is not there.
+    std::vector<std::string> Interfaces();
     // Returns the cookie of the subscription.
     uint32_t SubscribeCalls(TCallEventHandlers Handlers);
     void Unsubscribe(uint32_t Cookie);

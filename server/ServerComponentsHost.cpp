@@ -31,8 +31,10 @@ void RunHook(const std::function<void()>& Hook) {
 
 } // namespace
 
-TServerComponentsHost::TServerComponentsHost(int32_t PortCount, TServerComponentsHooks Hooks)
-    : FHooks(std::move(Hooks)), FTexts(static_cast<size_t>(PortCount > 0 ? PortCount : 0)) {
+TServerComponentsHost::TServerComponentsHost(int32_t PortCount, TServerComponentsHooks Hooks,
+                                             TArbiterLack Lack)
+    : FHooks(std::move(Hooks)), FLack(Lack),
+      FTexts(static_cast<size_t>(PortCount > 0 ? PortCount : 0)) {
     FConnection = ServerBus::OpenConnection();
     try {
         FConnection->requestName(ServerBus::BusName);
@@ -75,7 +77,10 @@ void TServerComponentsHost::ExportGateway() {
         .onInterface(ServerBus::GatewayInterface)
         .withInputParamNames("Name")
         .withOutputParamNames("Path")
-        .implementedAs([](const std::string& Name) {
+        .implementedAs([this](const std::string& Name) {
+            if (Stopped())
+                throw sdbus::Error(ServerBus::NotRunningError,
+                                   "The server is stopped: its objects are not available");
             if (Name != ServerBus::ArbiterObjectName)
                 throw sdbus::Error(ServerBus::UnknownObjectError, "No object named " + Name);
             return sdbus::ObjectPath(ServerBus::ArbiterPath);
@@ -85,6 +90,27 @@ void TServerComponentsHost::ExportGateway() {
 
 void TServerComponentsHost::ExportArbiter() {
     FArbiter = sdbus::createObject(*FConnection, ServerBus::ArbiterPath);
+    if (FLack != TArbiterLack::ArbiterAdmin)
+        ExportArbiterAdmin();
+    if (FLack != TArbiterLack::Arbiter) {
+        FArbiter->registerSignal(ServerBus::CallStartedSignal)
+            .onInterface(ServerBus::CallEventsInterface)
+            .withParameters<int32_t, int32_t, std::vector<uint8_t>, std::vector<uint8_t>,
+                            std::vector<uint8_t>, int32_t, int32_t>(
+                "Trunk", "PortNumber", "Dialed", "Calling", "Forwarded", "Reason", "Origin");
+        FArbiter->registerSignal(ServerBus::CallEndedSignal)
+            .onInterface(ServerBus::CallEventsInterface)
+            .withParameters<int32_t>("PortNumber");
+    }
+    FArbiter->finishRegistration();
+}
+
+bool TServerComponentsHost::Stopped() {
+    std::lock_guard Guard(FMutex);
+    return FStatus == 64 || FStatus == 255;
+}
+
+void TServerComponentsHost::ExportArbiterAdmin() {
     FArbiter->registerMethod(ServerBus::PortCountMethod)
         .onInterface(ServerBus::ArbiterAdminInterface)
         .withOutputParamNames("Count")
@@ -97,15 +123,6 @@ void TServerComponentsHost::ExportArbiter() {
             PortIndex(Number);
             return sdbus::ObjectPath(PortPath(Number));
         });
-    FArbiter->registerSignal(ServerBus::CallStartedSignal)
-        .onInterface(ServerBus::CallEventsInterface)
-        .withParameters<int32_t, int32_t, std::vector<uint8_t>, std::vector<uint8_t>,
-                        std::vector<uint8_t>, int32_t, int32_t>(
-            "Trunk", "PortNumber", "Dialed", "Calling", "Forwarded", "Reason", "Origin");
-    FArbiter->registerSignal(ServerBus::CallEndedSignal)
-        .onInterface(ServerBus::CallEventsInterface)
-        .withParameters<int32_t>("PortNumber");
-    FArbiter->finishRegistration();
 }
 
 void TServerComponentsHost::ExportPort(int32_t Number) {

@@ -32,12 +32,20 @@ struct TServerComponentsHooks {
     std::function<void()> OnStop;
 };
 
+// An Arbiter object that lacks one of its interfaces, as a server that is
+// half installed shows it: without the call events (the Arbiter itself) or
+// without the ArbiterAdmin operations.
+enum class TArbiterLack { None, Arbiter, ArbiterAdmin };
+
 class TServerComponentsHost {
 public:
     // Connects to the server's bus (ServerBusNames.h), takes the bus name and
     // exports the objects. Throws EServerComponentError when the name is owned
     // already or the bus cannot be reached.
-    TServerComponentsHost(int32_t PortCount, TServerComponentsHooks Hooks);
+    // ObjectByName refuses while the status is a stopped one (64, 255), as the
+    // server's objects are not there then.
+    TServerComponentsHost(int32_t PortCount, TServerComponentsHooks Hooks,
+                          TArbiterLack Lack = TArbiterLack::None);
     ~TServerComponentsHost();
     TServerComponentsHost(const TServerComponentsHost&) = delete;
     TServerComponentsHost& operator=(const TServerComponentsHost&) = delete;
@@ -66,12 +74,16 @@ private:
 
     void ExportGateway();
     void ExportArbiter();
+    void ExportArbiterAdmin();
+    // The status is a stopped one; under FMutex.
+    bool Stopped();
     void ExportPort(int32_t Number);
     size_t PortIndex(int32_t Number) const;
     std::vector<uint8_t> PortText(int32_t Number, std::string TPortTexts::*Field);
     void SetPortText(int32_t Number, std::string TPortTexts::*Field, const std::string& Text);
 
     TServerComponentsHooks FHooks;
+    const TArbiterLack FLack;
     std::mutex FMutex; // guards FStatus and the texts in FTexts
     int32_t FStatus = 0;
     std::vector<TPortTexts> FTexts;

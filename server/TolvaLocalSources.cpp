@@ -2,10 +2,15 @@
 #include "server/TolvaLocalSources.h"
 
 #include "core/PortMonitorEvent.h"
+#include "platform/Translatable.h"
+#include "server/ServerBusNames.h"
 #include "server/ServerComponentTypes.h"
 #include "server/TolvaGeneral.h"
 
+#include <algorithm>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace tessaline {
 
@@ -17,11 +22,28 @@ TTolvaArbiterSource BusArbiterSource(std::chrono::milliseconds CallTimeout) {
         } catch (const EServerComponentError&) {
             return nullptr; // no server installed or running: no ports, no message
         }
+        std::shared_ptr<TArbiter> Arbiter;
         try {
-            return Gateway->Arbiter();
+            Arbiter = Gateway->Arbiter();
         } catch (const std::exception&) {
-            throw EPortMonitorInitialize("Tolva does not seem to be running");
+            throw EPortMonitorInitialize(Translatable("Tolva does not seem to be running"));
         }
+        // The object must offer both interfaces the monitors use: the call
+        // events (the Arbiter itself) and the port operations (ArbiterAdmin).
+        std::vector<std::string> Interfaces;
+        try {
+            Interfaces = Arbiter->Interfaces();
+        } catch (const EServerComponentError&) {
+            // An object that cannot be asked offers nothing.
+        }
+        const auto Offers = [&Interfaces](const char* Name) {
+            return std::find(Interfaces.begin(), Interfaces.end(), Name) != Interfaces.end();
+        };
+        if (!Offers(ServerBus::CallEventsInterface))
+            throw EPortMonitor(Translatable("Unable to obtain Arbiter from OvGateway"));
+        if (!Offers(ServerBus::ArbiterAdminInterface))
+            throw EPortMonitor(Translatable("Unable to obtain ArbiterAdmin from OvGateway"));
+        return Arbiter;
     };
 }
 

@@ -56,6 +56,9 @@ TEST_F(THostFixture, GatewayAnswersStatusStartStopAndTheArbiter) {
     Gateway->Stop();
     EXPECT_EQ(Starts.load(), 1);
     EXPECT_EQ(Stops.load(), 2);
+    // A stopped server's objects are not there; a running one's are.
+    EXPECT_THROW(Gateway->ObjectByName("Arbiter"), EServerComponentError);
+    Host.SetStatus(32);
     EXPECT_EQ(Gateway->ObjectByName("Arbiter"), ServerBus::ArbiterPath);
     EXPECT_THROW(Gateway->ObjectByName("Scheduler"), EServerComponentError);
     // A second server cannot take the name.

@@ -1,16 +1,22 @@
 // The local server object through the real gateway on a private bus: no server
 // on the bus reads as "Unknown" and is tried again each poll; once the server
 // owns its name, its status codes become the object's states and start and
-// stop requests reach it.
+// stop requests reach it. And the Arbiter as the local monitors find it: no
+// server at all is no Arbiter and no message; a stopped server, or an Arbiter
+// object without one of its interfaces, is told with the monitor's messages.
 #include "server/TolvaLocalBusGateway.h"
 #include "PrivateBus.h"
 #include "TolvaLocalTestSupport.h"
 #include "server/ServerComponentsHost.h"
+#include "server/TolvaLocalSources.h"
+#include "support/Awaiter.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <memory>
+#include <thread>
 
 namespace tessaline {
 namespace {
@@ -48,6 +54,58 @@ TEST_F(TolvaLocalTest, TheBusGatewayGivesTheServersStateAndTakesItsRequests) {
     Host.reset(); // the server goes away
     Server->UpdateState();
     EXPECT_EQ(Server->State(), tsUnknown);
+}
+
+// The name of a host that just went is free once the bus daemon has seen its
+// connection close; until then the next host waits for it.
+std::unique_ptr<TServerComponentsHost> HostOnceTheNameIsFree(TArbiterLack Lack) {
+    const auto End = std::chrono::steady_clock::now() + test::Deadline;
+    for (;;) {
+        try {
+            return std::make_unique<TServerComponentsHost>(2, TServerComponentsHooks{}, Lack);
+        } catch (const EServerComponentError&) {
+            if (std::chrono::steady_clock::now() > End)
+                throw;
+            std::this_thread::yield();
+        }
+    }
+}
+
+TEST(TolvaLocalArbiterSource, AStoppedServerOrAnIncompleteArbiterIsTold) {
+    const struct {
+        const char* Case;
+        TArbiterLack Lack;
+        int32_t Status;
+        const char* Message; // nullptr: the Arbiter is found
+        bool Initialize;     // EPortMonitorInitialize rather than EPortMonitor
+    } Cases[] = {
+        {"running", TArbiterLack::None, 32, nullptr, false},
+        {"stopped", TArbiterLack::None, 64, "Tolva does not seem to be running", true},
+        {"stopped for good", TArbiterLack::None, 255, "Tolva does not seem to be running", true},
+        {"no call events", TArbiterLack::Arbiter, 32, "Unable to obtain Arbiter from OvGateway",
+         false},
+        {"no port operations", TArbiterLack::ArbiterAdmin, 32,
+         "Unable to obtain ArbiterAdmin from OvGateway", false},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Case);
+        const auto Host = HostOnceTheNameIsFree(Case.Lack);
+        Host->SetStatus(Case.Status);
+        const auto Source = BusArbiterSource();
+        if (!Case.Message) {
+            const auto Arbiter = Source();
+            ASSERT_NE(Arbiter, nullptr);
+            EXPECT_EQ(Arbiter->PortCount(), 2);
+            continue;
+        }
+        try {
+            Source();
+            ADD_FAILURE() << "the Arbiter was found";
+        } catch (const EPortMonitor& E) {
+            EXPECT_EQ(E.Message(), Case.Message);
+            EXPECT_EQ(dynamic_cast<const EPortMonitorInitialize*>(&E) != nullptr, Case.Initialize);
+        }
+    }
 }
 
 } // namespace
