@@ -23,8 +23,9 @@ int32_t SimStatusCode(TTolvaState State) {
     return 0;
 }
 
-TSimLocalComponents::TSimLocalComponents(int32_t PortCount, TServerComponentsHooks Hooks)
-    : FHost(std::make_unique<TServerComponentsHost>(PortCount, std::move(Hooks))) {
+TSimLocalComponents::TSimLocalComponents(int32_t PortCount, TServerComponentsHooks Hooks,
+                                         TArbiterLack Lack)
+    : FHost(std::make_unique<TServerComponentsHost>(PortCount, std::move(Hooks), Lack)) {
     for (int32_t Number = 1; Number <= PortCount; ++Number) {
         FHost->SetApplicationText(Number, "Idle");
         FHost->SetDisplayText(Number, "Idle");

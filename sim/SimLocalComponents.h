@@ -25,7 +25,8 @@ class TSimLocalComponents {
 public:
     // Throws EServerComponentError when the bus cannot be reached or the name
     // is owned already.
-    TSimLocalComponents(int32_t PortCount, TServerComponentsHooks Hooks);
+    TSimLocalComponents(int32_t PortCount, TServerComponentsHooks Hooks,
+                        TArbiterLack Lack = TArbiterLack::None);
 
     // PromptNames: whether "Prompt Name - " state texts go out now.
     void PortEvent(int32_t PortIndex, const TPortMonitorEvent& Event, bool PromptNames);

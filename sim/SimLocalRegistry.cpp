@@ -4,6 +4,7 @@
 #include "platform/RegistryStore.h"
 #include "server/TolvaLocalKeys.h"
 #include "server/TraceFeedKeys.h"
+#include "server/TraceFeedRegistrations.h"
 #include "sim/SimLocalKeys.h"
 #include "sim/SimServerModel.h"
 
@@ -44,6 +45,9 @@ void WriteSimLocalValues(TRegistryStore& Store, const TSimLocalFolders& Folders,
                 Tree.SetValue(Key, std::to_string(I), TRegistryValue::FromString(Trace.Micro[I]));
         }
         Tree.CreateKey(TraceFeedKeys::ExternalMonitorsKey);
+        // Monitors that ended without leaving: nothing is sent to their ports,
+        // which any account may have bound since.
+        PurgeStaleFeedRegistrations(Tree);
         if (OfferFeed)
             Tree.SetValue(TraceFeedKeys::ManagerKey, TraceFeedKeys::ExternalMonitor,
                           TRegistryValue::FromString(SimLocalKeys::ExternalMonitorOffered));

@@ -3,7 +3,8 @@
 // localised folders, the display language, the diagnostic grid (each trace's
 // default mask and switch names; a mask already there is kept, as it is the
 // monitors' to switch), and, when it offers the UDP trace feed, the
-// "ExternalMonitor" value. At the end it withdraws only the offer of the feed:
+// "ExternalMonitor" value; registrations of monitor processes that are gone
+// are purged. At the end it withdraws only the offer of the feed:
 // the installation's values stay, as an installed server's do while it is not
 // running, and the registrations belong to the monitors that wrote them.
 // Any thread; the store serialises the writes.

@@ -56,7 +56,9 @@ TSimLocalServer::TSimLocalServer(const TSimLocalSettings& Settings)
         WriteStringModule(Folders.LocalizedRoot + TolvaLocalKeys::DefaultLanguage);
         WriteSimLocalValues(*FStore, Folders, FModel, Settings.OfferFeed);
         if (Settings.OfferFeed)
-            FFeed = std::make_unique<TSimTraceFeed>(*FStore);
+            FFeed = std::make_unique<TSimTraceFeed>(
+                *FStore, TSimFeedSettings{Settings.FeedLoss, Settings.FeedReorder,
+                                          Settings.FeedDuplicate, Settings.Seed, true});
         if (Settings.OwnTraffic && Settings.EventsPerSecond > 0) {
             TTrafficSettings Traffic;
             Traffic.PortCount = Settings.PortCount;
@@ -75,7 +77,8 @@ TSimLocalServer::TSimLocalServer(const TSimLocalSettings& Settings)
                 FComponents = std::make_unique<TSimLocalComponents>(
                     Settings.PortCount,
                     TServerComponentsHooks{[this] { Command(TSimCommand::Restart); },
-                                           [this] { Command(TSimCommand::Stop); }});
+                                           [this] { Command(TSimCommand::Stop); }},
+                    Settings.ArbiterLack);
             } catch (const EServerComponentError& E) {
                 FComponentsError = E.Message();
             }

@@ -13,6 +13,7 @@
 #pragma once
 
 #include "core/PortMonitorEvent.h"
+#include "server/ServerComponentsHost.h"
 #include "sim/SimPromptFolder.h"
 #include "sim/SimServerModel.h"
 #include "sim/SimTrafficThread.h"
@@ -34,6 +35,13 @@ struct TSimLocalSettings {
     double EventsPerSecond = 5; // 0: no traffic of its own
     uint64_t Seed = 1;
     bool OfferFeed = true;
+    // How the feed carries its datagrams (its seed is Seed's); call
+    // information is varied as the server varies it.
+    double FeedLoss = 0;
+    double FeedReorder = 0;
+    double FeedDuplicate = 0;
+    // The Arbiter object the components show lacks one interface.
+    TArbiterLack ArbiterLack = TArbiterLack::None;
     // Traffic comes from a traffic thread of its own; otherwise only through
     // PortEvent.
     bool OwnTraffic = true;

@@ -67,6 +67,13 @@ TSimLocalSettings LocalSettings(const TSimOptions& Options) {
     Settings.EventsPerSecond = Options.EventsPerSecond;
     Settings.Seed = Options.Seed;
     Settings.OfferFeed = !Options.NoFeed;
+    Settings.FeedLoss = Options.FeedLoss;
+    Settings.FeedReorder = Options.FeedReorder;
+    Settings.FeedDuplicate = Options.FeedDuplicate;
+    Settings.ArbiterLack = Options.MissingInterface == "arbiter" ? TArbiterLack::Arbiter
+                           : Options.MissingInterface == "arbiter-admin"
+                               ? TArbiterLack::ArbiterAdmin
+                               : TArbiterLack::None;
     // Beside the tool server, the tool server's traffic is the only one.
     Settings.OwnTraffic = !Options.ToolServer;
     Settings.Components = true;

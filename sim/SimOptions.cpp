@@ -1,6 +1,7 @@
 // The command line of tolva-sim.
 #include "sim/SimOptions.h"
 
+#include "platform/NumberText.h"
 #include "trace/CommandLine.h"
 
 #include <arpa/inet.h>
@@ -14,6 +15,15 @@ namespace {
 constexpr int32_t MaxPortCount = 1000;
 constexpr double MaxEventsPerSecond = 100000;
 
+// A fraction from 0 to 1, "." or "," as the decimal mark.
+double ReadFraction(const std::string& Option, const std::string& Value) {
+    double Fraction = 0;
+    if (!TextToNumber(Value, Fraction) || !(Fraction >= 0 && Fraction <= 1))
+        throw ECommandLineError(
+            Format("%s needs a fraction from 0 to 1, not \"%s\"", Option, Value));
+    return Fraction;
+}
+
 void ReadOption(TCommandLineReader& Reader, const std::string& Option, TSimOptions& Options) {
     if (Option == "--tool-server") {
         Reader.TakeNoValue();
@@ -24,6 +34,18 @@ void ReadOption(TCommandLineReader& Reader, const std::string& Option, TSimOptio
     } else if (Option == "--no-feed") {
         Reader.TakeNoValue();
         Options.NoFeed = true;
+    } else if (Option == "--feed-loss") {
+        Options.FeedLoss = ReadFraction(Option, Reader.TakeValue());
+    } else if (Option == "--feed-reorder") {
+        Options.FeedReorder = ReadFraction(Option, Reader.TakeValue());
+    } else if (Option == "--feed-duplicate") {
+        Options.FeedDuplicate = ReadFraction(Option, Reader.TakeValue());
+    } else if (Option == "--missing-interface") {
+        Options.MissingInterface = Reader.TakeValue();
+        if (Options.MissingInterface != "arbiter" && Options.MissingInterface != "arbiter-admin")
+            throw ECommandLineError(
+                Format("--missing-interface is arbiter or arbiter-admin, not \"%s\"",
+                       Options.MissingInterface));
     } else if (Option == "--listen") {
         const std::string Value = Reader.TakeValue();
         const THostPort Listen = ReadHostPort(Option, Value, 0);
@@ -84,6 +106,12 @@ TSimCommandLine ParseSimCommandLine(const std::vector<std::string>& Arguments) {
                 ReadPositiveNumber("--rate", "0", "events per second", MaxEventsPerSecond);
             if (Options.NoFeed && !Options.Local)
                 throw ECommandLineError("--no-feed goes with --local");
+            if (!Options.MissingInterface.empty() && !Options.Local)
+                throw ECommandLineError("--missing-interface goes with --local");
+            for (const char* Feed : {"--feed-loss", "--feed-reorder", "--feed-duplicate"})
+                if (Reader.Seen(Feed) && (!Options.Local || Options.NoFeed))
+                    throw ECommandLineError(
+                        Format("%s goes with --local and its trace feed", std::string(Feed)));
             if (Reader.Seen("--user") != Reader.Seen("--password"))
                 throw ECommandLineError("--user and --password go together");
             if (Options.Demo && !Reader.Seen("--duration"))
@@ -106,6 +134,12 @@ std::string SimUsageText() {
            "  --local               be the local server: its registry values, its UDP trace\n"
            "                        feed to registered monitors (both sides share the traffic)\n"
            "  --no-feed             the local server does not offer the UDP trace feed\n"
+           "  --feed-loss P         lose this fraction of the feed's datagrams (0 to 1,\n"
+           "                        default 0)\n"
+           "  --feed-reorder P      send this fraction of them after the next one (default 0)\n"
+           "  --feed-duplicate P    send this fraction of them twice (default 0)\n"
+           "  --missing-interface arbiter|arbiter-admin\n"
+           "                        the gateway's Arbiter object lacks that interface\n"
            "  --listen HOST:PORT    a loopback address (default 127.0.0.1:16410); PORT 0 picks\n"
            "                        a free port\n"
            "  --user, --password    the credentials the tool server accepts (default tolva, "

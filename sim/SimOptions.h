@@ -4,7 +4,8 @@
 //             [--ports N] [--rate EVENTS_PER_SECOND] [--seed S]
 //             [--duration SECONDS] [--port-file FILE] [--demo]
 //   tolva-sim --local [--ports N] [--rate EVENTS_PER_SECOND] [--seed S]
-//             [--duration SECONDS] [--no-feed] [--demo]
+//             [--duration SECONDS] [--no-feed] [--feed-loss P] [--feed-reorder P]
+//             [--feed-duplicate P] [--missing-interface arbiter|arbiter-admin] [--demo]
 //
 // A run serves one or both sides of the server, the tool server and the local
 // server ("--local": registry values, UDP trace feed), with one traffic when
@@ -30,6 +31,14 @@ struct TSimOptions {
     bool ToolServer = false;
     bool Local = false;
     bool NoFeed = false; // "--no-feed": the local server does not offer the UDP trace feed
+    // The trace feed as a busy network would carry it: the fractions of its
+    // datagrams lost, sent after the next one, and sent twice (0 to 1).
+    double FeedLoss = 0;
+    double FeedReorder = 0;
+    double FeedDuplicate = 0;
+    // "--missing-interface": the gateway's Arbiter object lacks the Arbiter
+    // ("arbiter") or the ArbiterAdmin interface ("arbiter-admin"); empty: neither.
+    std::string MissingInterface;
     std::string ListenHost = "127.0.0.1";
     // The tool-server port Tessaline offers by default; 0: a free port, which
     // the program writes to PortFile.

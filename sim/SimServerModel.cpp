@@ -66,6 +66,15 @@ bool TSimServerModel::SetDiagnostic(const std::string& TraceName, int32_t Enable
     return false;
 }
 
+bool TSimServerModel::PromptNamesOn() const {
+    constexpr uint32_t PromptSwitches = 0x1C00; // switches 10, 11 and 12
+    std::lock_guard Guard(FLock);
+    for (const auto& Trace : FDiagnostics)
+        if (Trace.TraceName == SimMonitorTraceName)
+            return (static_cast<uint32_t>(Trace.Current) & PromptSwitches) == PromptSwitches;
+    return false;
+}
+
 std::optional<int32_t> TSimServerModel::FindPort(const std::string& Name) const {
     for (size_t I = 0; I < FPortNames.size(); ++I)
         if (FPortNames[I] == Name)

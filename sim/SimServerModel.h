@@ -49,6 +49,9 @@ public:
     std::vector<TDiagTraceRecord> Diagnostics() const;
     // Sets a trace's current and default masks; false when there is no such trace.
     bool SetDiagnostic(const std::string& TraceName, int32_t Enabled, int32_t Default);
+    // Whether the monitor trace's prompt switches (10 to 12) are all on now,
+    // so the server reports the prompts it plays.
+    bool PromptNamesOn() const;
 
     int32_t PortCount() const { return static_cast<int32_t>(FPortNames.size()); }
     const std::vector<std::string>& PortNames() const { return FPortNames; }

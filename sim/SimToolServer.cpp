@@ -4,6 +4,7 @@
 #include "platform/AsciiText.h"
 #include "platform/DateTime.h"
 #include "platform/Thread.h"
+#include "sim/SimLocalRegistry.h"
 #include "sim/SimToolAnswers.h"
 #include "sim/SimToolSession.h"
 #include "sim/TrafficDisplayStrings.h"
@@ -70,13 +71,20 @@ TSimToolServer::TSimToolServer(const TSimServerSettings& Settings)
       FTrafficThread(FTrafficSettings, FModel, Settings.Blast),
       FAcceptThread(std::make_unique<TAcceptThread>(*this)) {
     FTrafficThread.OnPortEvent = [this](int32_t PortIndex, const TPortMonitorEvent& Event) {
-        if (Event.Kind == pmkDisplay) {
-            TPortMonitorEvent Shown = Event;
-            Shown.Text = FDisplayDecoder.DecodeDisplayText(Event.Text);
-            BroadcastPortEvent(PortIndex, Shown);
-        } else
+        // The server names the prompts it plays only while the monitor
+        // trace's switches say so, set through Diagnostics.Set as through the
+        // local registry.
+        const bool Shown = !(Event.Kind == pmkConversation && IsPromptNameText(Event.Text)) ||
+                           FModel.PromptNamesOn();
+        if (Shown && Event.Kind == pmkDisplay) {
+            TPortMonitorEvent Decoded = Event;
+            Decoded.Text = FDisplayDecoder.DecodeDisplayText(Event.Text);
+            BroadcastPortEvent(PortIndex, Decoded);
+        } else if (Shown) {
             BroadcastPortEvent(PortIndex, Event);
-        // The local side sends the references: its monitors decode them.
+        }
+        // The local side sends the references: its monitors decode them; it
+        // reads its own switches.
         if (FSettings.OnPortEvent)
             FSettings.OnPortEvent(PortIndex, Event);
     };

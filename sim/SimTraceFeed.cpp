@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
 
 namespace tessaline {
 
@@ -49,28 +50,47 @@ std::vector<TSimFeedMonitor> ParseFeedRegistrations(const std::vector<std::strin
     return Monitors;
 }
 
-TSimTraceFeed::TSimTraceFeed(TRegistryStore& Store)
-    : FStore(Store), FSocket(0, TUdpScope::Loopback) {
-    ReadRegistrations();
+std::vector<std::string> FeedRegistrationValues(const TRegistryTree& Tree) {
+    std::vector<std::string> Values;
+    for (const std::string& Name : Tree.ValueNames(TraceFeedKeys::ExternalMonitorsKey))
+        if (const TRegistryValue* Value = Tree.FindValue(TraceFeedKeys::ExternalMonitorsKey, Name);
+            Value != nullptr && Value->Type == TRegistryValueType::String)
+            Values.push_back(Value->Data);
+    return Values;
 }
 
-void TSimTraceFeed::ReadRegistrations() {
-    std::vector<std::string> Values;
-    for (const std::string& Name : FStore.ValueNames(TraceFeedKeys::ExternalMonitorsKey))
-        if (auto Value = FStore.ReadString(TraceFeedKeys::ExternalMonitorsKey, Name))
-            Values.push_back(std::move(*Value));
-    FMonitors = ParseFeedRegistrations(Values);
+std::optional<std::vector<TSimFeedMonitor>> TakeFeedRegistrationsOnTrigger(TRegistryStore& Store) {
+    // A cheap look first: the store is read from its cache, and the file lock
+    // is taken only when a monitor has asked for a new reading.
+    if (Store.ReadInteger(TraceFeedKeys::ManagerKey, TraceFeedKeys::ReadExternalMonitorTrigger)
+            .value_or(0) == 0)
+        return std::nullopt;
+    // The trigger is taken, the list read and the trigger cleared in one
+    // write under the store's lock: a monitor that registers meanwhile either
+    // is in the list read or finds its trigger still set afterwards.
+    std::optional<std::vector<TSimFeedMonitor>> Taken;
+    Store.Update([&](TRegistryTree& Tree) {
+        const TRegistryValue* Trigger =
+            Tree.FindValue(TraceFeedKeys::ManagerKey, TraceFeedKeys::ReadExternalMonitorTrigger);
+        if (Trigger == nullptr || Trigger->Type != TRegistryValueType::Integer ||
+            Trigger->Integer == 0)
+            return false;
+        Taken = ParseFeedRegistrations(FeedRegistrationValues(Tree));
+        Tree.SetValue(TraceFeedKeys::ManagerKey, TraceFeedKeys::ReadExternalMonitorTrigger,
+                      TRegistryValue::FromInteger(0));
+        return true;
+    });
+    return Taken;
+}
+
+TSimTraceFeed::TSimTraceFeed(TRegistryStore& Store, const TSimFeedSettings& Settings)
+    : FStore(Store), FSocket(0, TUdpScope::Loopback), FSettings(Settings), FRandom(Settings.Seed) {
+    FMonitors = ParseFeedRegistrations(FeedRegistrationValues(FStore.Snapshot()));
 }
 
 void TSimTraceFeed::ReadRegistrationsOnTrigger() {
-    if (FStore.ReadInteger(TraceFeedKeys::ManagerKey, TraceFeedKeys::ReadExternalMonitorTrigger)
-            .value_or(0) == 0)
-        return;
-    // Read before the trigger goes back to 0: a monitor that sees 0 finds its
-    // change in force.
-    ReadRegistrations();
-    FStore.WriteValue(TraceFeedKeys::ManagerKey, TraceFeedKeys::ReadExternalMonitorTrigger,
-                      TRegistryValue::FromInteger(0));
+    if (auto Monitors = TakeFeedRegistrationsOnTrigger(FStore))
+        FMonitors = std::move(*Monitors);
 }
 
 void TSimTraceFeed::Send(int32_t PortIndex, const TPortMonitorEvent& Event) {
@@ -92,15 +112,26 @@ void TSimTraceFeed::Send(int32_t PortIndex, const TPortMonitorEvent& Event) {
         break;
     case pmkCall:
         if (!Event.CallEnded)
-            SendMessage('4', CallInformationPort, CallInformationText(PortIndex, Event));
+            SendCallInformation(CallInformationText(PortIndex, Event));
         break;
     }
 }
 
-void TSimTraceFeed::SendMessage(char Kind, const std::string& PortName, const std::string& Text) {
+void TSimTraceFeed::SendCallInformation(const std::string& Text) {
+    const uint64_t Number = FCallInformationCount++;
+    if (!FSettings.VariedCallInformation || Number % 4 == 0 || Number % 4 == 3)
+        SendMessage('4', CallInformationPort, Text);
+    else if (Number % 4 == 1)
+        SendMessage('4', CallInformationPort, Text + std::string(1, '\0'));
+    else
+        SendMessage('4', CallInformationPort, Text, Text.size() / 2 + 1);
+}
+
+void TSimTraceFeed::SendMessage(char Kind, const std::string& PortName, const std::string& Text,
+                                size_t PieceSize) {
     size_t At = 0;
     do {
-        const size_t Size = std::min(FragmentSize, Text.size() - At);
+        const size_t Size = std::min(PieceSize, Text.size() - At);
         const bool Last = At + Size == Text.size();
         TTraceDatagram Datagram;
         Datagram.Sequence = static_cast<int32_t>(FSequence++);
@@ -108,18 +139,43 @@ void TSimTraceFeed::SendMessage(char Kind, const std::string& PortName, const st
         Datagram.PortName = PortName;
         Datagram.Marker = Last ? TTraceFeedMarker::Last : TTraceFeedMarker::More;
         Datagram.Text = Text.substr(At, Size);
-        const std::string Bytes = TraceDatagramText(Datagram);
-        for (const TSimFeedMonitor& Monitor : FMonitors) {
-            try {
-                FSocket.SendTo(Bytes.data(), Bytes.size(), Monitor.Host, Monitor.Port);
-            } catch (const std::exception& E) {
-                // A monitor that went away without leaving; the others go on.
-                OutputDebugLine(
-                    Format("trace feed to %s:%d: %s", Monitor.Host, Monitor.Port, E.what()));
-            }
-        }
+        Emit(TraceDatagramText(Datagram));
         At += Size;
     } while (At < Text.size());
+}
+
+void TSimTraceFeed::Emit(const std::string& Bytes) {
+    // Drawn in a fixed order for every datagram, so a seed gives the same
+    // losses, swaps and copies on every run.
+    const bool Lost = FSettings.Loss > 0 && FRandom.Chance(FSettings.Loss);
+    const bool HoldBack = FSettings.Reorder > 0 && FRandom.Chance(FSettings.Reorder);
+    const bool Twice = FSettings.Duplicate > 0 && FRandom.Chance(FSettings.Duplicate);
+    if (Lost)
+        return;
+    if (HoldBack && !FHeld) {
+        FHeld = Bytes;
+        return;
+    }
+    SendToMonitors(Bytes);
+    if (Twice)
+        SendToMonitors(Bytes);
+    if (FHeld) {
+        SendToMonitors(*FHeld);
+        FHeld.reset();
+    }
+}
+
+void TSimTraceFeed::SendToMonitors(const std::string& Bytes) {
+    ++FSentCount;
+    for (const TSimFeedMonitor& Monitor : FMonitors) {
+        try {
+            FSocket.SendTo(Bytes.data(), Bytes.size(), Monitor.Host, Monitor.Port);
+        } catch (const std::exception& E) {
+            // A monitor that went away without leaving; the others go on.
+            OutputDebugLine(
+                Format("trace feed to %s:%d: %s", Monitor.Host, Monitor.Port, E.what()));
+        }
+    }
 }
 
 } // namespace tessaline

@@ -56,6 +56,17 @@ TEST(SimOptions, GoodCommandLines) {
         {{"--local", "--rate", "0", "--no-feed"},
          [](auto& O) { return O.Local && O.EventsPerSecond == 0 && O.NoFeed; }},
         {{"--local", "--tool-server"}, [](auto& O) { return O.Local && O.ToolServer; }},
+        {{"--local"},
+         [](auto& O) {
+             return O.FeedLoss == 0 && O.FeedReorder == 0 && O.FeedDuplicate == 0 &&
+                    O.MissingInterface.empty();
+         }},
+        {{"--local", "--feed-loss", "0.1", "--feed-reorder=0,25", "--feed-duplicate", "1"},
+         [](auto& O) {
+             return O.FeedLoss == 0.1 && O.FeedReorder == 0.25 && O.FeedDuplicate == 1;
+         }},
+        {{"--local", "--missing-interface", "arbiter-admin"},
+         [](auto& O) { return O.MissingInterface == "arbiter-admin"; }},
     };
     for (const auto& C : Cases) {
         SCOPED_TRACE(testing::PrintToString(C.Args));
@@ -97,6 +108,20 @@ TEST(SimOptions, BadCommandLines) {
         {{"--tool-server", "--port-file="}, "--port-file needs a file name"},
         {{"--tool-server", "--demo=1"}, "--demo takes no value"},
         {{"--tool-server", "--tool-server"}, "--tool-server is given twice"},
+        {{"--local", "--feed-loss", "1.5"},
+         "--feed-loss needs a fraction from 0 to 1, not \"1.5\""},
+        {{"--local", "--feed-reorder", "-0.1"},
+         "--feed-reorder needs a fraction from 0 to 1, not \"-0.1\""},
+        {{"--local", "--feed-duplicate", "often"},
+         "--feed-duplicate needs a fraction from 0 to 1, not \"often\""},
+        {{"--tool-server", "--feed-loss", "0.1"},
+         "--feed-loss goes with --local and its trace feed"},
+        {{"--local", "--no-feed", "--feed-duplicate", "0.1"},
+         "--feed-duplicate goes with --local and its trace feed"},
+        {{"--local", "--missing-interface", "scheduler"},
+         "--missing-interface is arbiter or arbiter-admin, not \"scheduler\""},
+        {{"--tool-server", "--missing-interface", "arbiter"},
+         "--missing-interface goes with --local"},
     };
     for (const auto& [Args, Expected] : Cases) {
         SCOPED_TRACE(testing::PrintToString(Args));

@@ -210,6 +210,37 @@ TEST_F(SimToolServerTest, NotificationsFollowTheTrafficModel) {
     EXPECT_EQ(Got.front().PortID.rfind("Port ", 0), 0u);
 }
 
+// As the local server, the tool server names the prompts it plays only while
+// the monitor trace's prompt switches are on, as Diagnostics.Set leaves them.
+TEST_F(SimToolServerTest, PromptNamesFollowTheTraceSwitchesSetByAClient) {
+    Server.reset();
+    StartServer(400, 3);
+    auto Client = Connect();
+    const auto SetMask = [&](int32_t Mask) {
+        TDataPacketTolvaDiagSet Set;
+        Set.TraceName = "VuvazuZadezo to Monitor";
+        Set.Enabled = Mask;
+        Client->Ask(Set);
+        ASSERT_EQ(Set.Error, 0);
+    };
+    const auto IsPrompt = [](const TSimNotified& N) {
+        return N.Event.Kind == pmkConversation && N.Event.Text.rfind("Prompt Name - ", 0) == 0;
+    };
+    SetMask(0x1800); // switch 10 off
+    TDPPortMonitorEnable Enable;
+    Client->Ask(Enable);
+    ASSERT_TRUE(Client->Await([](const TSimReceived& R) { return R.Notifies.size() >= 300; }));
+    const auto Off = Client->Received().Get().Notifies;
+    EXPECT_EQ(std::count_if(Off.begin(), Off.end(), IsPrompt), 0);
+    EXPECT_TRUE(std::any_of(Off.begin(), Off.end(),
+                            [](const TSimNotified& N) { return N.Event.Kind == pmkConversation; }));
+
+    SetMask(0x1C00);
+    EXPECT_TRUE(Client->Await([&](const TSimReceived& R) {
+        return std::any_of(R.Notifies.begin(), R.Notifies.end(), IsPrompt);
+    }));
+}
+
 // A blast sends at once what the nominal rate would spread over minutes, in
 // the traffic's order, its times running ahead of the clock.
 TEST_F(SimToolServerTest, ABlastDoesNotWaitForTheClock) {
