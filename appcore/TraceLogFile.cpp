@@ -46,9 +46,10 @@ void TTraceLogFile::Start(const std::string& Folder) {
     for (;; ++Suffix) {
         FFileName = WithSuffix(BaseName, Suffix);
         // O_EXCL: a file of this name (an earlier log of the same second, or
-        // anybody's file) is never emptied.
+        // anybody's file) is never emptied. Owner only: the lines hold the
+        // callers' and dialled numbers.
         const int Descriptor =
-            ::open(FFileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+            ::open(FFileName.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (Descriptor >= 0) {
             FFile.Reset(Descriptor);
             break;

@@ -6,6 +6,7 @@
 #include "support/ExceptionMessage.h"
 
 #include <filesystem>
+#include <sys/stat.h>
 
 namespace tessaline::test {
 namespace {
@@ -79,6 +80,19 @@ TEST_F(TraceLogTest, TheHundredthLineEndsTheFileAndFilesOfOneSecondKeepTheirOwnN
     Shell->LogCommand(true);
     EXPECT_EQ(Shell->LogFile().FileName(), LogFolder + "/TSL_20090721_140509_5.csv");
     EXPECT_EQ(CountLines(ReadWholeFile(LogFolder + "/TSL_20090721_140509_4.csv")), 50u);
+}
+
+// The lines hold callers' and dialled numbers: no other account may read them,
+// whatever the process's file mode mask allows.
+TEST_F(TraceLogTest, LogFilesAreTheOwnersAlone) {
+    const mode_t Mask = ::umask(0);
+    TScriptedSystem& System = Add("Alpha");
+    Open(PortOf(System, 0));
+    Shell->LogCommand(true);
+    ::umask(Mask);
+    struct stat Status {};
+    ASSERT_EQ(::stat(Shell->LogFile().FileName().c_str(), &Status), 0);
+    EXPECT_EQ(Status.st_mode & 07777, 0600u);
 }
 
 TEST_F(TraceLogTest, DisplayMessagesAreLoggedOnlyWhileDisplayIsChecked) {
