@@ -159,7 +159,7 @@ TEST_F(TraceProgramTest, AClosedOutputEndsTheRunQuietlyAndAFailedOneWithStatus6)
     ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
     // The reading end first, so the program's opening of the writing end
     // (before it starts) does not wait for us.
-    const int ReadEnd = ::open(Pipe.c_str(), O_RDONLY | O_NONBLOCK);
+    const int ReadEnd = ::open(Pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     ASSERT_GE(ReadEnd, 0);
     TChildProgram Head(TESSALINE_TRACE_PROGRAM,
                        {"--remote", Address, "--user", "operator", "--password", "secret"}, Pipe,
