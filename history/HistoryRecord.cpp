@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 
 namespace tessaline {
 
@@ -18,12 +19,19 @@ int64_t LocalMsSinceUnixEpoch(TDateTime Local) {
 
 // The zone's offset changes only at whole quarter hours of local time, so one
 // conversion per local quarter hour serves every event in it; the cache is per
-// thread, so nothing is shared.
+// thread, so nothing is shared, and it starts again when TZ names another zone.
 struct TOffsetCache {
     int64_t QuarterHour = INT64_MIN;
     int64_t OffsetMs = 0;
+    std::string Zone;
+    bool HadZone = false;
 };
 thread_local TOffsetCache OffsetCache;
+
+bool SameZone(const TOffsetCache& Cache) {
+    const char* Zone = std::getenv("TZ");
+    return Zone ? Cache.HadZone && Cache.Zone == Zone : !Cache.HadZone;
+}
 
 } // namespace
 
@@ -48,7 +56,10 @@ int64_t LocalDateTimeToUtcMs(TDateTime Local) {
     constexpr int64_t QuarterMs = 15 * 60 * 1000;
     const int64_t Quarter =
         LocalMs >= 0 ? LocalMs / QuarterMs : (LocalMs - QuarterMs + 1) / QuarterMs;
-    if (Quarter != OffsetCache.QuarterHour) {
+    if (Quarter != OffsetCache.QuarterHour || !SameZone(OffsetCache)) {
+        const char* Zone = std::getenv("TZ");
+        OffsetCache.HadZone = Zone != nullptr;
+        OffsetCache.Zone = Zone ? Zone : "";
         const TDateTime QuarterStart =
             UnixEpochDays + static_cast<double>(Quarter * QuarterMs) / MSecsPerDay;
         const auto Utc = DateTimeToSystemTime(QuarterStart);

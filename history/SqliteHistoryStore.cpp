@@ -67,7 +67,7 @@ CREATE INDEX IF NOT EXISTS history_calls_forwarded ON history_calls(forwarded) W
 // One prepared statement, finalized with its owner.
 class TStatement {
 public:
-    TStatement(sqlite3* Db, const std::string& Sql) : FDb(Db) {
+    TStatement(sqlite3* Db, const std::string& Sql) {
         if (sqlite3_prepare_v2(Db, Sql.c_str(), static_cast<int>(Sql.size()), &FStmt, nullptr) !=
             SQLITE_OK)
             throw EHistory(Format("The history cannot be searched: %s", sqlite3_errmsg(Db)));
@@ -78,7 +78,6 @@ public:
     sqlite3_stmt* operator*() const { return FStmt; }
 
 private:
-    sqlite3* FDb;
     sqlite3_stmt* FStmt = nullptr;
 };
 
