@@ -27,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <future>
 #include <iostream>
 
 using namespace tessaline;
@@ -246,13 +247,17 @@ TEST_F(MainRemoteTest, ALostLinkIsToldInTheStatusBarAndMadeAgainWhileTheWindowAn
     ASSERT_NE(Trace, nullptr);
     const uint16_t Port = Server->Port();
 
+    // The server goes and comes back on a thread of the test's own, so the
+    // probe measures the window alone.
     TLatenessProbe Probe;
-    Server.reset();
+    auto Stopped = std::async(std::launch::async, [this] { Server.reset(); });
     ASSERT_TRUE(ProcessEventsUntil([&] { return Remote.LinkState == TLinkState::Lost; }));
     EXPECT_EQ(Window->LinkPanel()->text().toStdString().rfind("Remote A: Disconnected: ", 0), 0U)
         << Window->LinkPanel()->text().toStdString();
-    StartServer(Port);
+    Stopped.get();
+    auto Started = std::async(std::launch::async, [this, Port] { StartServer(Port); });
     ASSERT_TRUE(ProcessEventsUntil([&] { return Remote.LinkState == TLinkState::Up; }));
+    Started.get();
     Trace->FlushPendingLines();
     const int Nodes = Trace->Model().NodeCount();
     EXPECT_TRUE(ProcessEventsUntil([&] {
