@@ -124,6 +124,10 @@ void TTolvaPortItem::ApplyMessageKind(TPortMessageKind Kind, bool On) {
             FReread.Exclude(Kind);
         }
     }
+    PostSync();
+}
+
+void TTolvaPortItem::PostSync() {
     TTolvaPortMonitor* const Owner = Monitor();
     if (!Owner)
         return;
@@ -160,7 +164,10 @@ void TTolvaPortItem::SyncSinks(TReadTexts& Read) {
         TPortLockGuard Guard(*this);
         Wanted = FWanted;
         Reread = FReread;
+        if (FReadAll)
+            Reread = TPortMessageKinds{pmkApplication, pmkDisplay, pmkConversation};
         FReread = {};
+        FReadAll = false;
         Component = FPortComponent;
     }
     std::lock_guard Sinks(FSinkLock);
@@ -199,8 +206,16 @@ void TTolvaPortItem::SyncSinks(TReadTexts& Read) {
         try {
             if (!Sink)
                 ConnectSink(Sink, Kind, Component);
-            if (Reread.Contains(Kind))
-                Read.Texts[Kind] = ReadText(Kind, *Component);
+        } catch (const std::exception& Error) {
+            Note(Error);
+        }
+    }
+    // The texts asked for, subscribed or not (a Refresh reads all three).
+    for (const TPortMessageKind Kind : TextKinds) {
+        if (!Reread.Contains(Kind) || !Component)
+            continue;
+        try {
+            Read.Texts[Kind] = ReadText(Kind, *Component);
         } catch (const std::exception& Error) {
             Note(Error);
         }
@@ -225,26 +240,17 @@ void TTolvaPortItem::Stopped() {
 }
 
 void TTolvaPortItem::Refresh() {
-    TPortLockGuard Guard(*this);
-    TCustomPortItem::Refresh();
-    LastApplicationText.clear();
-    LastDisplayText.clear();
-    LastConversationText.clear();
-    if (!GetEnabled() || !FPortComponent)
-        return;
-    for (const TPortMessageKind Kind : TextKinds) {
-        try {
-            const std::string Text = ReadText(Kind, *FPortComponent);
-            if (Kind == pmkApplication)
-                LastApplicationText = Text;
-            else if (Kind == pmkDisplay)
-                LastDisplayText = Text;
-            else
-                LastConversationText = Text;
-        } catch (const std::exception&) {
-            // The text stays empty until the port's next event.
-        }
+    {
+        TPortLockGuard Guard(*this);
+        TCustomPortItem::Refresh();
+        LastApplicationText.clear();
+        LastDisplayText.clear();
+        LastConversationText.clear();
+        if (!GetEnabled() || !FPortComponent)
+            return;
+        FReadAll = true;
     }
+    PostSync();
 }
 
 } // namespace tessaline

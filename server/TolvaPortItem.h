@@ -43,7 +43,7 @@ public:
     // Switches every kind off first, cancelling the subscriptions.
     void Stopped() override;
     // Empties the three texts and reads them again from the component while
-    // the port is enabled.
+    // the port is enabled (through the port's source command, as the kinds).
     void Refresh() override;
 
     // The port's component from the Arbiter; the previous one is dropped.
@@ -62,13 +62,17 @@ public:
     };
     // Subscribes and cancels until the port's subscriptions are what its
     // kinds want, reading the text of each kind switched on since the last
-    // time into Read; raises naming the first failure after trying them all.
+    // time (all three after a Refresh) into Read; raises naming the first
+    // failure after trying them all.
     void SyncSinks(TReadTexts& Read);
     // Stores what SyncSinks read into the last texts (the owner's thread).
     void StoreTexts(const TReadTexts& Read);
 
 private:
     using TSinkPtr = std::unique_ptr<TTolvaMonitorCallbackBase>;
+    // Hands SyncSinks to the monitor's source commands, the texts it reads
+    // back to the owner's thread.
+    void PostSync();
     // Under the sink lock.
     TSinkPtr& SinkOf(TPortMessageKind Kind);
     void ConnectSink(TSinkPtr& Sink, TPortMessageKind Kind,
@@ -82,6 +86,7 @@ private:
     std::shared_ptr<TPortComponent> FPortComponent;
     TPortMessageKinds FWanted;
     TPortMessageKinds FReread;
+    bool FReadAll = false; // a Refresh is to read all three texts
 
     std::mutex FSinkLock; // guards the sinks and the two below
     TSinkPtr FApplicationSink;

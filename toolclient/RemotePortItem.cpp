@@ -26,11 +26,20 @@ void TRemotePortItem::ApplyMessageKind(TPortMessageKind Kind, bool On) {
     // While an answer is applied, SetMessageKinds records the server's kinds
     // itself once its walk is done, so there is nothing to add here.
     TCustomPortItem::ApplyMessageKind(Kind, On);
-    if (FApplyingServerState)
-        return;
+    if (!FApplyingServerState)
+        AskServer();
+}
+
+void TRemotePortItem::Refresh() {
+    TCustomPortItem::Refresh();
+    AskServer();
+}
+
+void TRemotePortItem::AskServer() {
     TCustomPortMonitor* const Owner = GetMonitor();
     if (!Owner) {
-        Refresh();
+        TCDPPortMonitorPort Packet;
+        AskForPort(FClient, Packet, GetPortName(), true);
         return;
     }
     // Off the main thread: a server that answers slowly, or not at all, must
@@ -58,12 +67,6 @@ void TRemotePortItem::ApplyMessageKind(TPortMessageKind Kind, bool On) {
             TToolClientPacketData Data(Client);
             Answer->Handle(Data);
         });
-}
-
-void TRemotePortItem::Refresh() {
-    TCustomPortItem::Refresh();
-    TCDPPortMonitorPort Packet;
-    AskForPort(FClient, Packet, GetPortName(), true);
 }
 
 void TRemotePortItem::ApplyServerState(TPortMessageKinds Kinds, const std::string& MsgApp,

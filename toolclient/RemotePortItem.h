@@ -1,12 +1,12 @@
 // TRemotePortItem: one port of a remote server. A local change of its message
 // kinds is not sent to the server as a change: the item asks the server for
 // the port's settings and takes its answer (kinds and the three last texts).
-// A change of kinds asks through the monitor's source commands: off the main
-// thread with pedSynchronized delivery, the answer applied on the main thread
-// (which owns the last texts), one waiting request per port however many
-// changes come meanwhile.
-// Thread contract: as TCustomPortItem; Refresh makes its request and applies
-// the answer on the calling thread, the one that receives the events.
+// A change of kinds and Refresh ask through the monitor's source commands:
+// off the main thread with pedSynchronized delivery, the answer applied on
+// the main thread (which owns the last texts), one waiting request per port
+// however many changes come meanwhile; otherwise at once on the caller's
+// thread, the answer applied there and a failure raised to the caller.
+// Thread contract: as TCustomPortItem.
 #pragma once
 
 #include "core/PortItemBase.h"
@@ -23,7 +23,8 @@ public:
     // base records them); otherwise the port's settings are asked for, in the
     // background (see above).
     void ApplyMessageKind(TPortMessageKind Kind, bool On) override;
-    // Asks the server for the port's settings and texts and applies the answer.
+    // Asks the server for the port's settings and texts and applies the
+    // answer (see above).
     void Refresh() override;
 
     // Applies a "Tolva.PortMonitor.Port" answer: the kinds it names and its
@@ -35,6 +36,9 @@ public:
     TToolServerClient& Client() const { return FClient; }
 
 private:
+    // The "Tolva.PortMonitor.Port" query, as the top of this file says.
+    void AskServer();
+
     bool FApplyingServerState = false; // guarded by the port's lock
     TToolServerClient& FClient;        // not owned
 };

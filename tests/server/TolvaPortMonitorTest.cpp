@@ -222,6 +222,13 @@ TEST_F(TolvaPortMonitorTest, WithSynchronisedDeliveryTheKindsAreSwitchedOffTheMa
     ASSERT_EQ(Events.size(), 2u);
     EXPECT_EQ(Events[0].Text, "State - Record!Message");
     EXPECT_EQ(Events[1].Text, "Calling Ann at 9:15");
+    // Refresh reads all three texts again the same way.
+    Host.SetApplicationText(1, "Goodbye");
+    Port.Refresh();
+    EXPECT_EQ(Port.LastConversationText, "");
+    ASSERT_TRUE(Settled());
+    EXPECT_EQ(Port.LastApplicationText, "Goodbye");
+    EXPECT_EQ(Port.LastConversationText, "State - Playing!Greeting");
 
     // Stopped and started again before the bus was asked: the port's one
     // command still subscribes the new call sink, not the released one.

@@ -77,7 +77,8 @@ TEST_F(RemotePortCommandsTest, ASilentServerCostsOneTimeOutAndOneReportForAHundr
     EXPECT_TRUE(Client.LinkAlive());
 }
 
-TEST_F(RemotePortCommandsTest, ChangesWaitingForAPortAskOnceAndTheAnswerIsAppliedOnTheMainThread) {
+TEST_F(RemotePortCommandsTest,
+       ChangesAndRefreshesWaitingForAPortAskOnceAndTheAnswerIsAppliedOnTheMainThread) {
     Server.Script([](TToolServerScript& S) {
         S.Ports = {"P1", "P2"};
         S.PortSettings["P1"] = {false, false, true, false, "app 1", "conv 1", "disp 1"};
@@ -95,6 +96,7 @@ TEST_F(RemotePortCommandsTest, ChangesWaitingForAPortAskOnceAndTheAnswerIsApplie
     P2.SetMessageKinds({pmkDisplay});
     P1.SetMessageKinds({pmkApplication, pmkDisplay});
     P1.SetMessageKinds({pmkCall});
+    P1.Refresh(); // asks the same way, so it joins the waiting request
     // Nothing reached the ports' texts yet: the answers are still to come.
     EXPECT_EQ(P1.LastConversationText, "");
     Released.Change([](bool& R) { R = true; });
