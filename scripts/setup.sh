@@ -13,6 +13,7 @@ PACKAGES=(
     qt6-base-dev qt6-charts-dev libqt6opengl6-dev  # Qt Charts' CMake package needs the OpenGL one
     qt6-multimedia-dev  # the audio/text view plays prompt wave files
     libpugixml-dev zlib1g-dev libssl-dev gettext
+    libdeflate-dev  # restores received link payloads; zlib stays for compressing
     clang libclang-rt-14-dev valgrind
     libxml2-utils  # xmllint: the XML tests check that saved files are well-formed
     libsdbus-c++-dev dbus-daemon  # the server's components on D-Bus; tests start a private daemon

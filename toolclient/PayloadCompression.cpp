@@ -4,7 +4,7 @@
 #include "toolclient/CommunicationEndPointErrors.h"
 #include "toolclient/ToolLinkConstants.h"
 
-#include <algorithm>
+#include <libdeflate.h>
 #include <zlib.h>
 
 namespace tessaline {
@@ -12,6 +12,11 @@ namespace tessaline {
 namespace {
 
 constexpr size_t TrailerSize = 4;
+// A deflate stream gives at most 258 bytes for every 2 bits (a longest match
+// coded in the shortest codes), and a zlib stream's header, block headers and
+// check cost a few bytes more.
+constexpr size_t LargestDeflateRatio = 1032;
+constexpr size_t LargestDeflateOverhead = 1032;
 
 [[noreturn]] void RaiseDamaged(const char* Why) {
     throw ECommunicationEndPointError(Format("Received a compressed payload that %s", Why));
@@ -45,13 +50,13 @@ void TPayloadCompressor::Compress(std::string_view Plain, std::string& Out) {
                                 static_cast<uint32_t>(Plain.size()));
 }
 
-TPayloadDecompressor::TPayloadDecompressor() : FStream(std::make_unique<z_stream_s>()) {
-    if (inflateInit(FStream.get()) != Z_OK)
+TPayloadDecompressor::TPayloadDecompressor() : FState(libdeflate_alloc_decompressor()) {
+    if (!FState)
         throw Exception("Cannot set up payload decompression");
 }
 
 TPayloadDecompressor::~TPayloadDecompressor() {
-    inflateEnd(FStream.get());
+    libdeflate_free_decompressor(FState);
 }
 
 void TPayloadDecompressor::Decompress(std::string_view Packed, std::string& Out) {
@@ -64,34 +69,26 @@ void TPayloadDecompressor::Decompress(std::string_view Packed, std::string& Out)
         throw ECommunicationEndPointError(
             Format("Received a compressed payload of %u bytes, more than the %d accepted", Expected,
                    LargestFramePayload));
-    if (inflateReset(FStream.get()) != Z_OK)
-        throw Exception("Cannot reset payload decompression");
-    // Room for one byte more than the trailer says, so a stream that runs
-    // longer shows; grown as the stream delivers, so a trailer that lies
-    // costs nothing before the bytes are there.
-    const size_t Limit = static_cast<size_t>(Expected) + 1;
-    Out.resize(std::min(Limit, 4 * Body + 256));
-    FStream->next_in = reinterpret_cast<Bytef*>(const_cast<char*>(Packed.data()));
-    FStream->avail_in = static_cast<uInt>(Body);
-    size_t Produced = 0;
-    int Result = Z_OK;
-    for (;;) {
-        FStream->next_out = reinterpret_cast<Bytef*>(Out.data() + Produced);
-        FStream->avail_out = static_cast<uInt>(Out.size() - Produced);
-        Result = inflate(FStream.get(), Z_FINISH);
-        Produced = Out.size() - FStream->avail_out;
-        if (Result != Z_BUF_ERROR || FStream->avail_out != 0 || Out.size() == Limit)
-            break;
-        Out.resize(std::min(Limit, 2 * Out.size()));
-    }
-    if (Result != Z_STREAM_END) {
-        if (Result == Z_BUF_ERROR && FStream->avail_out == 0)
-            RaiseDamaged("is longer than its length trailer says");
+    // The whole result is made in one buffer of the trailer's size, so a
+    // trailer that promises more than the body could ever give is refused
+    // before anything is allocated: the memory a peer can make us take stays
+    // in proportion to the bytes it sent.
+    if (Expected > Body * LargestDeflateRatio + LargestDeflateOverhead)
+        RaiseDamaged("is shorter than its length trailer says");
+    Out.resize(Expected);
+    // No count of bytes made is asked for, so a stream that ends short of the
+    // trailer's length shows as such and one that runs longer is stopped at it.
+    switch (
+        libdeflate_zlib_decompress(FState, Packed.data(), Body, Out.data(), Out.size(), nullptr)) {
+    case LIBDEFLATE_SUCCESS:
+        return;
+    case LIBDEFLATE_SHORT_OUTPUT:
+        RaiseDamaged("is shorter than its length trailer says");
+    case LIBDEFLATE_INSUFFICIENT_SPACE:
+        RaiseDamaged("is longer than its length trailer says");
+    default:
         RaiseDamaged("is damaged");
     }
-    if (Produced != Expected)
-        RaiseDamaged("is shorter than its length trailer says");
-    Out.resize(Produced);
 }
 
 } // namespace tessaline

@@ -1,7 +1,10 @@
 // The link's payload compression: a zlib stream (RFC 1950) at the default
 // level followed by the uncompressed length, 4 bytes little-endian. Each
-// object keeps one zlib state and resets it per message, which gives the same
-// bytes as a fresh state per message. Thread contract: one thread at a time.
+// object keeps one state and reuses it per message, which gives the same
+// bytes as a fresh state per message. Compressing is zlib's; restoring is done
+// whole-buffer by libdeflate into exactly the trailer's length, which is the
+// bulk of a small payload's decode cost saved. Thread contract: one thread at
+// a time.
 #pragma once
 
 #include <memory>
@@ -9,6 +12,7 @@
 #include <string_view>
 
 struct z_stream_s;
+struct libdeflate_decompressor;
 
 namespace tessaline {
 
@@ -40,7 +44,7 @@ public:
     void Decompress(std::string_view Packed, std::string& Out);
 
 private:
-    std::unique_ptr<z_stream_s> FStream;
+    libdeflate_decompressor* FState;
 };
 
 } // namespace tessaline

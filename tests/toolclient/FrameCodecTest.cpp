@@ -66,6 +66,10 @@ TEST(FrameCodec, OneEncoderPerLinkGivesTheBytesOfAFreshStatePerMessage) {
 TEST(FrameCodec, ADamagedCompressedPayloadIsAnErrorNotACrash) {
     const std::string Good = ReferenceCompress(Payload(300));
     const std::string Body = Good.substr(0, Good.size() - 4);
+    std::string BadCheck = Body;
+    BadCheck.back() = static_cast<char>(BadCheck.back() ^ 1);
+    // The same deflate data behind a header that asks for a preset dictionary.
+    const std::string WantsDictionary = FromHex("78BB") + FromHex("00000001") + Body.substr(2);
     const struct {
         const char* What;
         std::string Packed;
@@ -73,9 +77,14 @@ TEST(FrameCodec, ADamagedCompressedPayloadIsAnErrorNotACrash) {
         {"no trailer", "abc"},
         {"trailer says more", Body + FromHex("2D010000")},
         {"trailer says less", Body + FromHex("2B010000")},
+        {"trailer says nothing", Body + FromHex("00000000")},
         {"zlib stream cut short", Body.substr(0, Body.size() / 2) + FromHex("2C010000")},
         {"not zlib", std::string(40, 'x') + FromHex("2C010000")},
+        {"check value wrong", BadCheck + FromHex("2C010000")},
+        {"preset dictionary asked for", WantsDictionary + FromHex("2C010000")},
         {"trailer beyond the largest payload", Body + FromHex("FFFFFFFF")},
+        {"trailer beyond what the body could give", Body + FromHex("00000001")},
+        {"trailer beyond what an empty body could give", FromHex("00080000")},
     };
     TFrameDecoder Decoder("abcdefghij");
     for (const auto& Case : Cases) {
@@ -87,6 +96,27 @@ TEST(FrameCodec, ADamagedCompressedPayloadIsAnErrorNotACrash) {
     std::string Bytes = Good;
     Decoder.Decode(PacketFlag | CompressedFlag, Bytes);
     EXPECT_EQ(Bytes, Payload(300));
+}
+
+// A peer may compress what we never would: nothing at all, or a payload that
+// shrinks about a thousandfold; both restore to exactly the trailer's length.
+TEST(FrameCodec, RestoresEveryPayloadAPeerMayCompress) {
+    const struct {
+        const char* What;
+        std::string Plain;
+    } Cases[] = {
+        {"empty", ""},
+        {"below the threshold", Payload(5)},
+        {"one run of zeros", std::string(4 * 1024 * 1024, '\0')},
+        {"text", Payload(70000, 3)},
+    };
+    TFrameDecoder Decoder("abcdefghij");
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        std::string Bytes = ReferenceCompress(Case.Plain);
+        Decoder.Decode(PacketFlag | CompressedFlag, Bytes);
+        EXPECT_TRUE(Bytes == Case.Plain) << Bytes.size() << " bytes restored";
+    }
 }
 
 } // namespace
