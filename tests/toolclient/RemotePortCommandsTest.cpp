@@ -2,8 +2,8 @@
 // off the main thread (which never waits for the answer), one request per
 // port however many changes wait, the answer applied on the main thread, and
 // failures (a server that stopped answering, a refusal) reported once per
-// burst; freeing the client under a waiting request neither hangs nor
-// touches what is gone.
+// burst; a refused monitor switch is a failure, not a success; freeing the
+// client under a waiting request neither hangs nor touches what is gone.
 #include "platform/HeadlessDispatcher.h"
 #include "toolclient/RemotePortItem.h"
 #include "toolclient/RemotePortMonitor.h"
@@ -11,6 +11,7 @@
 
 #include "ScriptedToolServer.h"
 #include "ToolClientTestSupport.h"
+#include "support/ExceptionMessage.h"
 
 #include <gtest/gtest.h>
 
@@ -133,6 +134,21 @@ TEST_F(RemotePortCommandsTest, ARefusedPortRequestIsReportedWithTheServersText) 
               std::vector<std::string>{"1 The server refused Tolva.PortMonitor.Port: refused"});
     EXPECT_EQ(Client.PortMonitor().GetPort(0)->GetMessageKinds(),
               TPortMessageKinds{pmkConversation});
+}
+
+TEST_F(RemotePortCommandsTest, ARefusedMonitorSwitchIsAFailureWithTheServersTextNotASuccess) {
+    Server.Script([](TToolServerScript& S) { S.Ports = {"P1"}; });
+    Server.Answer("Tolva.PortMonitor.Enable", AnswerGenericError);
+    TToolServerClient Client(&Dispatcher);
+    Client.SetSynchronizeIncoming(true);
+    Client.PortMonitor().SetDelivery(pedSynchronized);
+    ConnectTo(Client, Server);
+    EXPECT_EQ(MessageOf([&] { Client.PortMonitor().SetEnabled(true); }),
+              "The server refused Tolva.PortMonitor.Enable: refused");
+    EXPECT_FALSE(Client.PortMonitor().GetEnabled());
+    EXPECT_EQ(Client.PortMonitor().GetPortCount(), 0);
+    const auto Names = Server.ReceivedNames();
+    EXPECT_EQ(std::count(Names.begin(), Names.end(), "Tolva.PortMonitor.Query"), 0);
 }
 
 TEST_F(RemotePortCommandsTest, FreeingTheClientUnderAWaitingRequestEndsItsCommands) {
