@@ -61,12 +61,12 @@ TEST_F(SimTraceFeedTriggerTest, NothingIsTakenWhileTheTriggerIsClear) {
 }
 
 // The feed reads as fast as it can (its own store object, as in its own
-// process) while monitors register one after another. Each monitor, once it
-// sees the trigger at 0, must be in the list the feed took: a feed that read
-// the list and cleared the trigger in separate steps loses the monitors that
-// registered in between.
+// process) while two monitors register again and again at the same time, as
+// two instances do. Each, once it sees the trigger at 0, must be in the list
+// the feed took: a feed that read the list and cleared the trigger in
+// separate steps loses the one that registered in between.
 TEST_F(SimTraceFeedTriggerTest, AMonitorThatSeesTheTriggerClearIsInTheListTaken) {
-    constexpr int Monitors = 60;
+    constexpr int Registrations = 40;
     std::mutex TakenLock; // held across a take and its publication
     std::vector<TSimFeedMonitor> Latest;
     std::atomic<bool> Stop{false};
@@ -81,22 +81,27 @@ TEST_F(SimTraceFeedTriggerTest, AMonitorThatSeesTheTriggerClearIsInTheListTaken)
             std::this_thread::yield();
         }
     });
-    TRegistryStore Store(StoreFile());
-    int Lost = 0;
-    for (int I = 1; I <= Monitors; ++I) {
-        RegisterMonitor(Store, I);
-        const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (
-            Store.ReadInteger(TraceFeedKeys::ManagerKey, TraceFeedKeys::ReadExternalMonitorTrigger)
-                    .value_or(0) != 0 &&
-            std::chrono::steady_clock::now() < End)
-            std::this_thread::yield();
-        std::lock_guard Guard(TakenLock);
-        const TSimFeedMonitor Mine{"127.0.0.1", static_cast<uint16_t>(20000 + I)};
-        if (std::find(Latest.begin(), Latest.end(), Mine) == Latest.end())
-            ++Lost;
-    }
+    std::atomic<int> Lost{0};
+    const auto Monitor = [&](int First) {
+        TRegistryStore Store(StoreFile());
+        for (int I = First; I < First + Registrations; ++I) {
+            RegisterMonitor(Store, I);
+            const auto End = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (Store.ReadInteger(TraceFeedKeys::ManagerKey,
+                                     TraceFeedKeys::ReadExternalMonitorTrigger)
+                           .value_or(0) != 0 &&
+                   std::chrono::steady_clock::now() < End)
+                std::this_thread::yield();
+            std::lock_guard Guard(TakenLock);
+            const TSimFeedMonitor Mine{"127.0.0.1", static_cast<uint16_t>(20000 + I)};
+            if (std::find(Latest.begin(), Latest.end(), Mine) == Latest.end())
+                ++Lost;
+        }
+    };
+    std::thread Second(Monitor, 1000);
+    Monitor(1);
+    Second.join();
     Stop = true;
     Feed.join();
-    EXPECT_EQ(Lost, 0);
+    EXPECT_EQ(Lost.load(), 0);
 }
