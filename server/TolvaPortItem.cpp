@@ -235,6 +235,8 @@ void TTolvaPortItem::StoreTexts(const TReadTexts& Read) {
 
 void TTolvaPortItem::Stopped() {
     TPortLockGuard Guard(*this);
+    // A stopped port's texts stay empty until it starts again.
+    FReadAll = false;
     SetMessageKinds({});
     TCustomPortItem::Stopped();
 }
