@@ -519,11 +519,12 @@ void TfrmPortMonitor::SelectAllCommand() {
         Trace->SelectAllLines();
 }
 
-bool TfrmPortMonitor::WaitForConnection(const std::string& Message,
+bool TfrmPortMonitor::WaitForConnection(const std::function<std::string()>& Message,
                                         const std::function<bool()>& Finished) {
     if (FClosing)
         return false;
-    TfrmConnectWait Wait(DisplayText(Message), this);
+    TfrmConnectWait Wait(DisplayText(Message()), this);
+    Wait.Progress = [&Message] { return DisplayText(Message()); };
     FConnectWait = &Wait;
     const bool Connected = RunConnectWait ? RunConnectWait(Wait, Finished) : Wait.Run(Finished);
     FConnectWait = nullptr;

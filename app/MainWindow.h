@@ -181,7 +181,7 @@ public:
     TWaitStack& WaitStack() { return *FWaitStack; }
     // Add System's wait for the new link (TfrmConnectWait, modal, with
     // Cancel); the event loop runs meanwhile. Closing the window cancels it.
-    bool WaitForConnection(const std::string& Message,
+    bool WaitForConnection(const std::function<std::string()>& Message,
                            const std::function<bool()>& Finished) override;
     // The status bar's link panel lists every system whose link is not up.
     void LinkStatusChanged(TPortSystem& System) override;

@@ -138,9 +138,19 @@ TPortSystem& TPortMonitorShell::ConnectRemoteSystem(const std::string& Name,
     TPortSystem& System = *Owned;
     TRemoteLink& Link = *System.Remote;
     StartLinkTry(System, true);
+    const auto Progress = [&Link, &Name] {
+        switch (Link.Job ? Link.Job->Stage() : TRemoteConnectJob::TStage::Connecting) {
+        case TRemoteConnectJob::TStage::ReadingPorts:
+            return TranslateFill("Reading the ports of %s...", Name);
+        case TRemoteConnectJob::TStage::LoadingPrompts:
+            return TranslateFill("Updating prompt text for %s...", Name);
+        case TRemoteConnectJob::TStage::Connecting:
+            break;
+        }
+        return TranslateFill("Connecting to %s...", Name);
+    };
     // Cancelled or closing: freeing the system ends its try at once.
-    if (!FHost.WaitForConnection(TranslateFill("Connecting to %s...", Name),
-                                 [&Link] { return Link.JobDone; }))
+    if (!FHost.WaitForConnection(Progress, [&Link] { return Link.JobDone; }))
         throw ESilentAbort();
     Link.Job.reset();
     switch (Link.Result.Outcome) {

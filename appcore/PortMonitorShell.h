@@ -100,7 +100,8 @@ public:
     TPortSystem& AddSystem(std::unique_ptr<TPortSystem> System);
     // Makes, connects and adds a remote system. The link comes up in the
     // background while the host's WaitForConnection keeps the user interface
-    // running ("Connecting to %s..."); the system is listed only once it is
+    // running ("Connecting to %s...", "Reading the ports of %s...", "Updating
+    // prompt text for %s..."); the system is listed only once it is
     // up. Rejected user information is reported ("Invalid user name or
     // password provided for [%s]") and ends in ESilentAbort, as does a wait
     // the user cancelled; every failure frees the system (after taking it out

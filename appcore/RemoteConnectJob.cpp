@@ -58,6 +58,7 @@ TRemoteConnectResult TRemoteConnectJob::Attempt() {
             FClient.SetActive(true); // connect, log in, version and state
             FClient.QueryProduct();
         }
+        FStage.store(TStage::ReadingPorts);
         TRemotePortMonitor& Monitor = FClient.PortMonitor();
         Monitor.SetEnabled(true); // the server's monitoring and its port list
         const int Count = Monitor.GetPortCount();
@@ -79,6 +80,7 @@ TRemoteConnectResult TRemoteConnectJob::Attempt() {
             }
         }
         if (FPlan.ScanPrompts) {
+            FStage.store(TStage::LoadingPrompts);
             try {
                 FClient.PromptScanner().Scan();
             } catch (const std::exception&) {

@@ -61,6 +61,10 @@ public:
     // Ends the try's waits and abandons its result, without waiting.
     void Cancel();
 
+    // How far the try has come, for the user's progress window.
+    enum class TStage : uint8_t { Connecting, ReadingPorts, LoadingPrompts };
+    TStage Stage() const { return FStage.load(); }
+
 private:
     void Run();
     TRemoteConnectResult Attempt();
@@ -72,6 +76,7 @@ private:
     TSyncGate FGate;
     std::atomic<bool> FCancelled{false};
     std::atomic<bool> FAttemptOver{false};
+    std::atomic<TStage> FStage{TStage::Connecting};
     std::thread FThread; // last: started once everything above exists
 };
 

@@ -53,10 +53,11 @@ public:
 
     // Add System's wait while the new system's link comes up in the
     // background: the user interface keeps running (painted, answering) with
-    // a window saying Message (translated) and offering Cancel. True once
-    // Finished() holds; false when the user cancelled or the application is
-    // closing. A host that cannot wait returns false: the system is given up.
-    virtual bool WaitForConnection(const std::string& /*Message*/,
+    // a window saying Message() (translated; it changes as the link comes
+    // up) and offering Cancel. True once Finished() holds; false when the
+    // user cancelled or the application is closing. A host that cannot wait
+    // returns false: the system is given up.
+    virtual bool WaitForConnection(const std::function<std::string()>& /*Message*/,
                                    const std::function<bool()>& /*Finished*/) {
         return false;
     }

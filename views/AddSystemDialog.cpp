@@ -160,6 +160,9 @@ bool TfrmConnectWait::Run(const std::function<bool()>& Finished) {
     QTimer Poll;
     Poll.setInterval(PollInterval);
     connect(&Poll, &QTimer::timeout, this, [this, &Finished] {
+        if (Progress)
+            if (const QString Text = Progress(); Text != FMessage->text())
+                FMessage->setText(Text);
         if (Finished())
             accept();
     });

@@ -63,9 +63,10 @@ namespace tessaline {
 
 // TfrmConnectWait: Add System's window while the new system's link comes up
 // in the background: the message ("Connecting to %s...", translated by the
-// caller) and Cancel. Finished is looked at every PollInterval ms while the
-// window is shown; Run returns true once it holds, false when the user
-// cancelled or the window was rejected otherwise (the application closing).
+// caller) and Cancel. Finished and Progress are looked at every PollInterval
+// ms while the window is shown; Run returns true once Finished holds, false
+// when the user cancelled or the window was rejected otherwise (the
+// application closing).
 // User-interface thread only; the event loop runs meanwhile.
 class TfrmConnectWait : public QDialog {
 public:
@@ -74,6 +75,8 @@ public:
     TfrmConnectWait(const QString& Message, QWidget* Parent = nullptr);
 
     bool Run(const std::function<bool()>& Finished);
+    // The message as the connection comes on; empty: it stays as it was.
+    std::function<QString()> Progress;
 
     QLabel* MessageLabel() const { return FMessage; }
     QPushButton* CancelButton() const { return FCancel; }

@@ -109,6 +109,24 @@ TEST_F(RemoteSystemTest, StartUpListsEverySavedSystemAtOnceAndKeepsThoseThatFail
                                             Entry("Good", Server->Port(), Password));
 }
 
+TEST_F(RemoteSystemTest, AddSystemsWaitTellsHowFarTheLinkHasCome) {
+    Settings.AutoLoad->SetInteger(1);
+    TPortSystem& Remote = Connect("Remote A");
+    EXPECT_TRUE(Remote.PromptScanner->Scanned) << "the prompt table came with the link";
+    // Each step shows for as long as it takes: quick ones may pass unseen,
+    // but the order holds and the first is always seen.
+    const std::vector<std::string> Steps = {"Connecting to Remote A...",
+                                            "Reading the ports of Remote A...",
+                                            "Updating prompt text for Remote A..."};
+    ASSERT_FALSE(Host.WaitMessages.empty());
+    EXPECT_EQ(Host.WaitMessages.front(), Steps.front());
+    auto Next = Steps.begin();
+    for (const std::string& Seen : Host.WaitMessages) {
+        Next = std::find(Next, Steps.end(), Seen);
+        ASSERT_NE(Next, Steps.end()) << Seen << " out of order or unknown";
+    }
+}
+
 TEST_F(RemoteSystemTest, RejectedUserInformationIsReportedOnceAndEndsSilently) {
     EXPECT_THROW(Shell->ConnectRemoteSystem("Remote A", "127.0.0.1", Server->Port(), User, "x"),
                  ESilentAbort);

@@ -156,10 +156,18 @@ public:
             Shell->PortWindowDestroyed(Window.get());
     }
     void LoggingStopped(const std::string& Message) override { LogFailures.push_back(Message); }
-    bool WaitForConnection(const std::string& Message,
+    // Writes down each text the wait window would show, as it changes.
+    bool WaitForConnection(const std::function<std::string()>& Message,
                            const std::function<bool()>& Finished) override {
-        WaitMessages.push_back(Message);
-        return Wait && Wait(Finished);
+        const auto Look = [&] {
+            if (std::string Text = Message(); WaitMessages.empty() || WaitMessages.back() != Text)
+                WaitMessages.push_back(Text);
+        };
+        Look();
+        return Wait && Wait([&] {
+                   Look();
+                   return Finished();
+               });
     }
     void LinkStatusChanged(TPortSystem& System) override {
         LinkChanges.push_back(System.Name + ": " + LinkStatusText(System));
