@@ -66,9 +66,14 @@ int TSystemListModel::columnCount(const QModelIndex& Parent) const {
 }
 
 QVariant TSystemListModel::data(const QModelIndex& Index, int Role) const {
-    if (Role != Qt::DisplayRole || !checkIndex(Index, CheckIndexOption::IndexIsValid))
+    if (!checkIndex(Index, CheckIndexOption::IndexIsValid))
         return {};
     const TPortSystem& System = *FSystems[size_t(Index.row())];
+    // A narrow Status column cuts a reason short; the whole text is a hover away.
+    if (Role == Qt::ToolTipRole && Index.column() == colStatus)
+        return ViewDataText(SystemStateText(System));
+    if (Role != Qt::DisplayRole)
+        return {};
     switch (Index.column()) {
     case colSystem:
         return ViewDataText(System.Name);

@@ -159,6 +159,12 @@ TEST_F(SystemListTest, ALinkThatIsNotUpIsShownAndOnlyReconnectAppliesToIt) {
         Shell->Views.SystemChanged(Alpha);
         List->UpdateCommands();
         EXPECT_EQ(Cell(0, TSystemListModel::colStatus), Case.Status);
+        EXPECT_EQ(List->Model()
+                      .index(0, TSystemListModel::colStatus)
+                      .data(Qt::ToolTipRole)
+                      .toString()
+                      .toStdString(),
+                  Case.Status);
         // Nobody to ask while the link is not up.
         EXPECT_EQ(List->UpdatePromptsAction()->isEnabled(), Case.Up);
         EXPECT_EQ(List->MessageKindAction(pmkDisplay)->isEnabled(), Case.Up);
