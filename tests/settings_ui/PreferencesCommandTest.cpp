@@ -10,7 +10,11 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QPushButton>
+
+#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -21,12 +25,15 @@ namespace {
 
 using A = TMainAction;
 
-// A scripted monitor that counts how often its traces are switched on.
+// A scripted monitor that counts how often its traces are switched on (on
+// its command thread: the switches are written in the background).
 class TTraceMonitor : public TScriptedMonitor {
 public:
     using TScriptedMonitor::TScriptedMonitor;
+    // The command thread calls the override below: it ends first.
+    ~TTraceMonitor() override { ShutdownGenerator(); }
     void EnableTraces() override { ++Enabled; }
-    int Enabled = 0;
+    std::atomic<int> Enabled = 0;
 };
 
 class TTraceSystem : public TPortSystem {
@@ -120,6 +127,9 @@ TEST_F(PreferencesCommandTest, UseTextTurnedOnSwitchesTheTracesOnWithoutAMessage
                 Dialog.chbPRMUseText->click();
             (Case.Ok ? Dialog.btnOK : Dialog.btnCancel)->click();
         });
+        QDeadlineTimer Deadline(20000);
+        while (Monitor.SourceCommandsBusy() && !Deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         EXPECT_EQ(Monitor.Enabled, Case.Traces);
         EXPECT_EQ(Window->Catalogue().UseText->AsBoolean(), Case.UseText);
     }
