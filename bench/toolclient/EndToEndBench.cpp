@@ -1,17 +1,20 @@
-// End to end: the simulated tool server in this process blasts
-// "Tolva.PortMonitor.Notify" notifications over loopback as fast as its
-// traffic is made, through the tool-server client into a pedThread listener
-// of its remote port monitor. Beside it the floor: the same frames, encoded as
-// the server's end point sends them, written over a loopback TCP connection
-// and read back frame by frame by a reader that only splits them by their
-// length field. Each figure is events (frames) per second; the ratio to the
-// floor is the figure that matters. The blast outruns the client, so the
-// server's bounded send queue drops notifications by design: the end-to-end
-// run reports how many were sent to the client and what share was dropped.
+// End to end: a loopback server that answers the client's setup as the
+// simulated tool server does, then replays "Tolva.PortMonitor.Notify" frames
+// encoded beforehand from a blaster thread, through the tool-server client
+// into a pedThread listener of its remote port monitor. Making the traffic
+// and encoding it is the server's cost, not the client's, so none of it is in
+// the timed part, and nothing is dropped on the way: the socket's back
+// pressure paces the blaster to the client. Beside it the floor: the same
+// frames, written by the same kind of blaster thread over a loopback TCP
+// connection and read back frame by frame by a reader that only splits them
+// by their length field. Each figure is events (frames) per second; the ratio
+// to the floor is the figure that matters.
 #include "platform/ByteOrder.h"
 #include "platform/HeadlessDispatcher.h"
 #include "platform/TcpClientSocket.h"
 #include "platform/TcpListenSocket.h"
+#include "sim/SimMonitorSettings.h"
+#include "sim/SimServerModel.h"
 #include "sim/SimToolAnswers.h"
 #include "sim/SimToolServer.h"
 #include "toolclient/CommunicationEndPointBase.h"
@@ -25,9 +28,11 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace tessaline::bench {
 namespace {
@@ -40,6 +45,11 @@ constexpr double NominalRate = 1000;
 constexpr int64_t Burst = 20000; // events per iteration
 // A run that delivers nothing for this long has lost its link.
 constexpr auto StallLimit = 10s;
+// The replayed frames: many calls on every port, so the client meets its
+// usual mix of events, and the round is long enough not to sit in a cache.
+constexpr size_t ReplayFrameCount = 16384;
+// The server's own key, fixed so the frames can be encoded before the link is up.
+constexpr std::string_view ServerKey = "mnopqrstuv";
 
 TSimServerSettings BlastSettings() {
     TSimServerSettings Settings;
@@ -91,62 +101,14 @@ private:
     std::condition_variable FReached;
 };
 
-void BM_EndToEnd(benchmark::State& State) {
-    const TSimServerSettings Settings = BlastSettings();
-    TSimToolServer Server(Settings);
-    Server.Start();
-    THeadlessDispatcher Dispatcher; // never pumped: nothing here is handled on it
-    TCountingClient Client(&Dispatcher);
-    Client.SetSynchronizeIncoming(false);
-    TDeliveryCount Seen;
-    Client.PortMonitor().OnEvent = [&](TCustomPortMonitor*, const TPortMonitorEvent&) {
-        Seen.Add();
-    };
-    Client.PortMonitor().SetDelivery(pedThread);
-    Client.Connect("127.0.0.1", Server.Port(), Settings.UserName, Settings.Password);
-    Client.PortMonitor().SetEnabled(true);
-    // Untimed: the link and the queues reach their steady state first.
-    int64_t Expected = Burst;
-    if (!Seen.WaitFor(Expected)) {
-        State.SkipWithError("No port events arrived");
-        return;
-    }
-
-    const int64_t SeenBefore = Seen.Count();
-    const int64_t ReceivedBefore = Client.Received();
-    const int64_t DroppedBefore = Server.DroppedNotifications();
-    const auto Started = std::chrono::steady_clock::now();
-    for (auto _ : State) {
-        Expected += Burst;
-        if (!Seen.WaitFor(Expected)) {
-            State.SkipWithError("Port events stopped arriving");
-            break;
-        }
-    }
-    const double Seconds =
-        std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
-    const auto Received = static_cast<double>(Client.Received() - ReceivedBefore);
-    const auto Dropped = static_cast<double>(Server.DroppedNotifications() - DroppedBefore);
-    const auto Delivered = static_cast<double>(Seen.Count() - SeenBefore);
-    State.SetItemsProcessed(State.iterations() * Burst);
-    // Sent to this client: what reached it and what its send queue dropped.
-    State.counters["sent_per_s"] = (Received + Dropped) / Seconds;
-    State.counters["delivered_per_s"] = Delivered / Seconds;
-    State.counters["drop_share"] = Received + Dropped > 0 ? Dropped / (Received + Dropped) : 0;
-    // A call's end is a notification that posts no event.
-    State.counters["events_per_notification"] = Received > 0 ? Delivered / Received : 0;
-    State.counters["client_dropped"] =
-        static_cast<double>(Client.PortMonitor().DroppedEventCount());
-}
-BENCHMARK(BM_EndToEnd)->UseRealTime()->Unit(benchmark::kMillisecond);
-
 // The frames the server sends for the blast's traffic, header and payload,
-// encoded with the switches a fresh end point has, as the server's have.
+// encoded under ServerKey with the switches a fresh end point has, as the
+// server's have.
 std::vector<std::string> ServerFrames(size_t Count) {
     TSimToolServer Server(BlastSettings()); // not started: only its traffic settings
     TTrafficModel Traffic(Server.TrafficSettings());
     const TCommunicationEndPointBase Defaults;
-    TFrameEncoder Encoder(TCommunicationEndPointBase::DrawOwnKey());
+    TFrameEncoder Encoder(ServerKey);
     std::vector<std::string> Frames;
     for (int64_t Seconds = 1; Frames.size() < Count; ++Seconds)
         for (const TTrafficEvent& Event : Traffic.NextEvents(std::chrono::seconds(Seconds))) {
@@ -161,18 +123,193 @@ std::vector<std::string> ServerFrames(size_t Count) {
     return Frames;
 }
 
+const std::vector<std::string>& ReplayFrames() {
+    static const std::vector<std::string> Frames = ServerFrames(ReplayFrameCount);
+    return Frames;
+}
+
+// One round of the frames, one write per frame as a server's send thread writes.
+void WriteRound(TTcpClientSocket& Socket, const std::vector<std::string>& Frames) {
+    for (const std::string& Frame : Frames)
+        Socket.Write(Frame.data(), Frame.size(), -1);
+}
+
+// The server half of one client's link. Its receive thread runs the handshake
+// under ServerKey and answers requests as the simulated server does; the
+// blaster thread is the only writer of the link: it sends those answers and,
+// once Blast is called, the replayed frames between them.
+class TReplayServer {
+public:
+    TReplayServer(const TSimServerSettings& Settings, const std::string& PromptTable)
+        : FModel(Settings.PortCount), FMonitor(Settings.PortCount), FPromptTable(PromptTable),
+          FListener("127.0.0.1", 0) {
+        FEndPoint.SetOwnKey(std::string(ServerKey));
+        FEndPoint.SetUserName(Settings.UserName);
+        FEndPoint.SetPassword(Settings.Password);
+        FEndPoint.SetOnIncoming([this](TCommunicationEndPointBase&, int32_t,
+                                       TMemoryStream& Message) { Answer(Message); });
+        FReceiver = std::thread([this] { Receive(); });
+        FBlaster = std::thread([this] { Send(); });
+    }
+    ~TReplayServer() {
+        {
+            std::lock_guard Guard(FLock);
+            FStopped = true;
+            if (FSocket)
+                FSocket->Disconnect(); // ends a blocked read or write at once
+        }
+        FListener.Close();
+        FWake.notify_all();
+        FReceiver.join();
+        FBlaster.join();
+    }
+    TReplayServer(const TReplayServer&) = delete;
+    TReplayServer& operator=(const TReplayServer&) = delete;
+
+    uint16_t Port() const { return FListener.Port(); }
+    void Blast() {
+        {
+            std::lock_guard Guard(FLock);
+            FBlasting = true;
+        }
+        FWake.notify_all();
+    }
+
+private:
+    void Receive() {
+        try {
+            std::unique_ptr<TTcpClientSocket> Socket = FListener.Accept(10000);
+            if (!Socket)
+                return;
+            {
+                std::lock_guard Guard(FLock);
+                if (FStopped)
+                    return;
+                FSocket = std::move(Socket);
+                FEndPoint.SetContext(FSocket.get());
+            }
+            FWake.notify_all();
+            // The first call runs the server half of the handshake.
+            for (;;)
+                FEndPoint.ReceiveOne(true);
+        } catch (const std::exception&) {
+            // The client left or the run is over.
+        }
+    }
+
+    void Answer(TMemoryStream& Message) {
+        TSimAnswerContext Context{FModel, FMonitor, FPromptTable};
+        TSimPacketBytes Reply = AnswerMessage(Message, Context);
+        if (!Reply)
+            return;
+        {
+            std::lock_guard Guard(FLock);
+            FReplies.push_back(std::move(Reply));
+        }
+        FWake.notify_all();
+    }
+
+    void Send() {
+        try {
+            for (;;) {
+                TSimPacketBytes Reply;
+                {
+                    std::unique_lock Guard(FLock);
+                    FWake.wait(Guard, [&] {
+                        return FStopped || !FReplies.empty() || (FBlasting && FSocket);
+                    });
+                    if (FStopped)
+                        return;
+                    if (!FReplies.empty()) {
+                        Reply = std::move(FReplies.front());
+                        FReplies.pop_front();
+                    }
+                }
+                if (Reply) {
+                    TMemoryStream Bytes(*Reply);
+                    FEndPoint.SendStream(PacketFlag, &Bytes);
+                    continue;
+                }
+                // A round of frames, then a look for answers owed.
+                WriteRound(*FSocket, ReplayFrames());
+            }
+        } catch (const std::exception&) {
+            // Disconnected: the run is over.
+        }
+    }
+
+    TSimServerModel FModel;
+    TSimMonitorSettings FMonitor;
+    const std::string FPromptTable;
+    TTcpListenSocket FListener;
+    std::mutex FLock;
+    std::condition_variable FWake;
+    std::unique_ptr<TTcpClientSocket> FSocket; // outlives the end point that borrows it
+    TCommunicationEndPointBase FEndPoint;
+    std::deque<TSimPacketBytes> FReplies;
+    bool FBlasting = false;
+    bool FStopped = false;
+    std::thread FReceiver;
+    std::thread FBlaster;
+};
+
+void BM_EndToEnd(benchmark::State& State) {
+    const TSimServerSettings Settings = BlastSettings();
+    (void)ReplayFrames();               // encoded before anything is timed
+    const TSimToolServer Sim(Settings); // not started: only its prompt table
+    TReplayServer Server(Settings, Sim.PromptFolder().TableBytes());
+    THeadlessDispatcher Dispatcher; // never pumped: nothing here is handled on it
+    TCountingClient Client(&Dispatcher);
+    Client.SetSynchronizeIncoming(false);
+    TDeliveryCount Seen;
+    Client.PortMonitor().OnEvent = [&](TCustomPortMonitor*, const TPortMonitorEvent&) {
+        Seen.Add();
+    };
+    Client.PortMonitor().SetDelivery(pedThread);
+    Client.Connect("127.0.0.1", Server.Port(), Settings.UserName, Settings.Password);
+    Client.PortMonitor().SetEnabled(true);
+    Server.Blast();
+    // Untimed: the link and the queues reach their steady state first.
+    int64_t Expected = Burst;
+    if (!Seen.WaitFor(Expected)) {
+        State.SkipWithError("No port events arrived");
+        return;
+    }
+
+    const int64_t SeenBefore = Seen.Count();
+    const int64_t ReceivedBefore = Client.Received();
+    const auto Started = std::chrono::steady_clock::now();
+    for (auto _ : State) {
+        Expected += Burst;
+        if (!Seen.WaitFor(Expected)) {
+            State.SkipWithError("Port events stopped arriving");
+            break;
+        }
+    }
+    const double Seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - Started).count();
+    const auto Received = static_cast<double>(Client.Received() - ReceivedBefore);
+    const auto Delivered = static_cast<double>(Seen.Count() - SeenBefore);
+    State.SetItemsProcessed(State.iterations() * Burst);
+    State.counters["frames_per_s"] = Received / Seconds;
+    State.counters["delivered_per_s"] = Delivered / Seconds;
+    // A call's end is a notification that posts no event.
+    State.counters["events_per_notification"] = Received > 0 ? Delivered / Received : 0;
+    State.counters["client_dropped"] =
+        static_cast<double>(Client.PortMonitor().DroppedEventCount());
+}
+BENCHMARK(BM_EndToEnd)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 void BM_RawFrames(benchmark::State& State) {
-    const std::vector<std::string> Frames = ServerFrames(4096);
+    const std::vector<std::string>& Frames = ReplayFrames();
     TTcpListenSocket Listener("127.0.0.1", 0);
     TTcpClientSocket Reader;
     Reader.Connect("127.0.0.1", Listener.Port(), 10000);
     const std::unique_ptr<TTcpClientSocket> Writer = Listener.Accept(10000);
-    // One write per frame, as the server's send thread writes.
     std::thread WriterThread([&] {
         try {
             for (;;)
-                for (const std::string& Frame : Frames)
-                    Writer->Write(Frame.data(), Frame.size(), -1);
+                WriteRound(*Writer, Frames);
         } catch (const std::exception&) {
             // Disconnected: the run is over.
         }
