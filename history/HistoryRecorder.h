@@ -29,7 +29,7 @@ namespace tessaline {
 
 struct THistoryRecorderOptions {
     size_t MaxQueueBytes = 64 * 1024 * 1024;
-    size_t MaxBatchEvents = 20000; // events per transaction
+    size_t MaxBatchEvents = 50000; // events per transaction
     // How long the first queued event waits for more before a batch is written.
     std::chrono::milliseconds BatchDelay{200};
     // Retention: what happened longer ago than MaxAge goes (zero: kept), and

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <variant>
 
 namespace tessaline {
@@ -32,15 +33,10 @@ CREATE TABLE IF NOT EXISTS history_events(
 CREATE INDEX IF NOT EXISTS history_events_time ON history_events(utc_ms);
 CREATE INDEX IF NOT EXISTS history_events_port ON history_events(port, utc_ms);
 CREATE INDEX IF NOT EXISTS history_events_call ON history_events(call_id) WHERE call_id <> 0;
+-- The words of the texts, kept by the store itself (not by triggers, which
+-- cost more than the index): rows with a text or a prompt text only.
 CREATE VIRTUAL TABLE IF NOT EXISTS history_text USING fts5(
-    text, prompt_text, content='history_events', content_rowid='id');
-CREATE TRIGGER IF NOT EXISTS history_events_text_add AFTER INSERT ON history_events BEGIN
-    INSERT INTO history_text(rowid, text, prompt_text) VALUES (new.id, new.text, new.prompt_text);
-END;
-CREATE TRIGGER IF NOT EXISTS history_events_text_remove AFTER DELETE ON history_events BEGIN
-    INSERT INTO history_text(history_text, rowid, text, prompt_text)
-        VALUES ('delete', old.id, old.text, old.prompt_text);
-END;
+    text, prompt_text, content='history_events', content_rowid='id', columnsize=0);
 CREATE TABLE IF NOT EXISTS history_calls(
     id INTEGER PRIMARY KEY,
     system TEXT NOT NULL,
@@ -134,6 +130,10 @@ bool Unavailable(int Code) {
 } // namespace
 
 TSqliteHistoryStore::TSqliteHistoryStore(const std::string& Path) : FPath(Path) {
+    // The library's allocation statistics cost a lock per allocation, and
+    // nothing reads them. This must come before the library's first use.
+    static std::once_flag NoMemoryStatus;
+    std::call_once(NoMemoryStatus, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     const size_t Slash = Path.rfind('/');
     if (Slash != std::string::npos && Slash > 0)
         ForceFolder(Path.substr(0, Slash));
@@ -152,6 +152,7 @@ TSqliteHistoryStore::TSqliteHistoryStore(const std::string& Path) : FPath(Path) 
         CreateSchema();
     } catch (const EHistory& E) {
         sqlite3_finalize(FInsertEvent);
+        sqlite3_finalize(FInsertText);
         sqlite3_finalize(FInsertCall);
         sqlite3_close(FDb);
         FDb = nullptr;
@@ -161,6 +162,7 @@ TSqliteHistoryStore::TSqliteHistoryStore(const std::string& Path) : FPath(Path) 
 
 TSqliteHistoryStore::~TSqliteHistoryStore() {
     sqlite3_finalize(FInsertEvent);
+    sqlite3_finalize(FInsertText);
     sqlite3_finalize(FInsertCall);
     sqlite3_close(FDb);
 }
@@ -201,6 +203,12 @@ void TSqliteHistoryStore::CreateSchema() {
             Fail("cannot be opened");
     }
     Exec("PRAGMA synchronous=NORMAL");
+    // The indexes take keys all over their trees (ports, numbers, words):
+    // enough cache that a batch does not read its pages again, fewer and
+    // larger checkpoints, and reads through the mapped file.
+    Exec("PRAGMA cache_size=-65536");
+    Exec("PRAGMA wal_autocheckpoint=8192");
+    Exec("PRAGMA mmap_size=268435456");
     Exec("BEGIN IMMEDIATE");
     try {
         if (sqlite3_exec(FDb, SchemaSql, nullptr, nullptr, nullptr) != SQLITE_OK)
@@ -211,6 +219,8 @@ void TSqliteHistoryStore::CreateSchema() {
                 Format("The history %s was written by a newer program (version %d)", DisplayName(),
                        static_cast<int>(Version)));
         if (Version < SchemaVersion) {
+            // Fewer, larger merges of the word index while it grows.
+            Exec("INSERT INTO history_text(history_text, rank) VALUES ('automerge', 16)");
             Exec("DELETE FROM history_version");
             Exec("INSERT INTO history_version(version) VALUES (1)");
         }
@@ -227,8 +237,12 @@ void TSqliteHistoryStore::CreateSchema() {
         "INSERT OR REPLACE INTO history_calls(id, system, port, start_ms, end_ms, offset_min, "
         "trunk, dialed, calling, forwarded, reason, origin, last_state, prompts, how_ended) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
+    const char* InsertText =
+        "INSERT INTO history_text(rowid, text, prompt_text) VALUES (?1, ?2, ?3)";
     if (sqlite3_prepare_v3(FDb, InsertEvent, -1, SQLITE_PREPARE_PERSISTENT, &FInsertEvent,
                            nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v3(FDb, InsertText, -1, SQLITE_PREPARE_PERSISTENT, &FInsertText, nullptr) !=
+            SQLITE_OK ||
         sqlite3_prepare_v3(FDb, InsertCall, -1, SQLITE_PREPARE_PERSISTENT, &FInsertCall, nullptr) !=
             SQLITE_OK)
         Fail("cannot be opened");
@@ -243,6 +257,8 @@ void TSqliteHistoryStore::Write(const std::vector<THistoryEvent>& Events,
                                 const std::vector<THistoryCall>& Calls) {
     if (Events.empty() && Calls.empty())
         return;
+    std::vector<std::pair<int64_t, const THistoryEvent*>> Texts;
+    Texts.reserve(Events.size());
     Exec("BEGIN IMMEDIATE");
     try {
         for (const auto& E : Events) {
@@ -269,6 +285,19 @@ void TSqliteHistoryStore::Write(const std::vector<THistoryEvent>& Events,
             }
             const int Code = sqlite3_step(S);
             sqlite3_reset(S);
+            if (Code != SQLITE_DONE)
+                Fail("cannot be written");
+            if (!E.Text.empty() || !E.PromptText.empty())
+                Texts.emplace_back(sqlite3_last_insert_rowid(FDb), &E);
+        }
+        // The words after the rows: each index takes its whole share at once.
+        for (const auto& [Id, E] : Texts) {
+            sqlite3_stmt* T = FInsertText;
+            sqlite3_bind_int64(T, 1, Id);
+            BindText(T, 2, E->Text);
+            BindText(T, 3, E->PromptText);
+            const int Code = sqlite3_step(T);
+            sqlite3_reset(T);
             if (Code != SQLITE_DONE)
                 Fail("cannot be written");
         }
@@ -423,10 +452,17 @@ int64_t TSqliteHistoryStore::SizeBytes() {
 int64_t TSqliteHistoryStore::Prune(int64_t OlderThanUtcMs, int64_t MaxBytes) {
     int64_t Removed = 0;
     auto RemoveBefore = [&](int64_t Cutoff) {
+        // The text index forgets a row only when told its indexed values.
+        TStatement Texts(FDb, "INSERT INTO history_text(history_text, rowid, text, prompt_text) "
+                              "SELECT 'delete', id, text, prompt_text FROM history_events "
+                              "WHERE utc_ms < ?1 AND (text <> '' OR prompt_text <> '')");
         TStatement Events(FDb, "DELETE FROM history_events WHERE utc_ms < ?1");
         TStatement Calls(FDb, "DELETE FROM history_calls WHERE start_ms < ?1 AND how_ended <> 0");
         Exec("BEGIN IMMEDIATE");
         try {
+            sqlite3_bind_int64(*Texts, 1, Cutoff);
+            if (sqlite3_step(*Texts) != SQLITE_DONE)
+                Fail("cannot be pruned");
             sqlite3_bind_int64(*Events, 1, Cutoff);
             sqlite3_bind_int64(*Calls, 1, Cutoff);
             if (sqlite3_step(*Events) != SQLITE_DONE)
@@ -460,6 +496,9 @@ int64_t TSqliteHistoryStore::Prune(int64_t OlderThanUtcMs, int64_t MaxBytes) {
             break;
         const int64_t Cutoff = sqlite3_column_int64(*Cut, 0) + (Drop >= Total ? 1 : 0);
         RemoveBefore(Cutoff);
+        // The word index keeps removed rows as markers until its segments
+        // merge: merge them all, so the size measured next is the real one.
+        Exec("INSERT INTO history_text(history_text) VALUES ('optimize')");
         Exec("PRAGMA incremental_vacuum");
     }
     if (Removed > 0)

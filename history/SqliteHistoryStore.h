@@ -43,6 +43,7 @@ private:
     std::string FPath;
     sqlite3* FDb = nullptr;
     sqlite3_stmt* FInsertEvent = nullptr;
+    sqlite3_stmt* FInsertText = nullptr;
     sqlite3_stmt* FInsertCall = nullptr;
 };
 
