@@ -26,12 +26,25 @@ void TRemotePortItem::ApplyMessageKind(TPortMessageKind Kind, bool On) {
     // While an answer is applied, SetMessageKinds records the server's kinds
     // itself once its walk is done, so there is nothing to add here.
     TCustomPortItem::ApplyMessageKind(Kind, On);
-    if (!FApplyingServerState)
-        AskServer();
+    if (FApplyingServerState)
+        return;
+    // A change of an enabled port's kinds is the user's choice, which its
+    // caller records once the walk is done: the answer brings the texts, and
+    // the kinds stay as chosen. While the port is being enabled, the
+    // server's kinds are taken, as Refresh takes them.
+    {
+        TPortLockGuard Guard(*this);
+        FServerKindsCount = !GetEnabled();
+    }
+    AskServer();
 }
 
 void TRemotePortItem::Refresh() {
     TCustomPortItem::Refresh();
+    {
+        TPortLockGuard Guard(*this);
+        FServerKindsCount = true;
+    }
     AskServer();
 }
 
@@ -74,7 +87,7 @@ void TRemotePortItem::ApplyServerState(TPortMessageKinds Kinds, const std::strin
     Lock();
     FApplyingServerState = true;
     try {
-        SetMessageKinds(Kinds);
+        SetMessageKinds(FServerKindsCount ? Kinds : GetMessageKinds());
         LastApplicationText = MsgApp;
         LastConversationText = MsgConv;
         LastDisplayText = MsgDisplay;

@@ -29,6 +29,9 @@ public:
 
     // Applies a "Tolva.PortMonitor.Port" answer: the kinds it names and its
     // three texts, under the port's lock, without asking the server again.
+    // The kinds only when the last ask came from Refresh or from enabling the
+    // port: after a change of an enabled port's kinds the choice stands (the
+    // last choice wins, however late the answer comes).
     void ApplyServerState(TPortMessageKinds Kinds, const std::string& MsgApp,
                           const std::string& MsgConv, const std::string& MsgDisplay);
 
@@ -40,6 +43,7 @@ private:
     void AskServer();
 
     bool FApplyingServerState = false; // guarded by the port's lock
+    bool FServerKindsCount = true;     // guarded by the port's lock
     TToolServerClient& FClient;        // not owned
 };
 

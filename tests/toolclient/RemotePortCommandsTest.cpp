@@ -109,9 +109,10 @@ TEST_F(RemotePortCommandsTest,
         TPortMessageKinds Kinds;
         std::string App, Conv, Display;
     };
-    for (const TCase& Case :
-         {TCase{&P1, {pmkConversation}, "app 1", "conv 1", "disp 1"},
-          TCase{&P2, {pmkApplication, pmkCall, pmkDisplay}, "app 2", "conv 2", "disp 2"}}) {
+    for (const TCase& Case : {// Refresh came last: the server's kinds.
+                              TCase{&P1, {pmkConversation}, "app 1", "conv 1", "disp 1"},
+                              // The user's choice came last: it stands, the texts are the server's.
+                              TCase{&P2, {pmkDisplay}, "app 2", "conv 2", "disp 2"}}) {
         SCOPED_TRACE(Case.Port->GetPortName());
         EXPECT_EQ(Case.Port->GetMessageKinds(), Case.Kinds);
         EXPECT_EQ(Case.Port->LastApplicationText, Case.App);
