@@ -92,6 +92,7 @@ void TTolvaUDPPortMonitor::StartPorts() {
 
 void TTolvaUDPPortMonitor::StopPorts() {
     CloseListener();
+    CountForeignDrops();
     Unregister();
     TTolvaMonitorBase::StopPorts();
 }
@@ -176,7 +177,19 @@ bool TTolvaUDPPortMonitor::WaitForEvent(int TimeoutMs) {
     // waits on the buffer only when neither it nor the queue has anything.
     if (ProcessAvailable() == 0 && QueuedEventCount() == 0 && FJitterBuffer.WaitForData(TimeoutMs))
         ProcessAvailable();
+    // A dropped sender's datagram never reaches the buffer, so nothing wakes
+    // for it; the generator's periodic wake counts it.
+    CountForeignDrops();
     return TTolvaMonitorBase::WaitForEvent(0);
+}
+
+void TTolvaUDPPortMonitor::CountForeignDrops() {
+    const uint64_t Dropped = FSenderCheck.DroppedCount();
+    uint64_t Counted = FForeignCounted.load();
+    while (Counted < Dropped && !FForeignCounted.compare_exchange_weak(Counted, Dropped)) {
+    }
+    if (Counted < Dropped)
+        CountDroppedEvents(Dropped - Counted);
 }
 
 void TTolvaUDPPortMonitor::PortStarted(const std::string& PortName) {

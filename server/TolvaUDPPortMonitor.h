@@ -6,7 +6,8 @@
 // starts the listener thread with a jitter buffer and assembler started
 // afresh, so a sender that restarted its numbering meanwhile is heard at once.
 // Only datagrams from sockets of the server's account are taken
-// (FeedSenderCheck.h). The registration goes on every way out: switched off,
+// (FeedSenderCheck.h); the others count with the dropped events, folded in
+// by the generator's wakes and at switch-off. The registration goes on every way out: switched off,
 // a start that fails after registering, and destruction.
 //
 // Threads: StartPorts and StopPorts run where the owner switches the monitor
@@ -104,6 +105,9 @@ private:
     void CloseListener();
     // Unregister for the ways out that cannot raise.
     void UnregisterQuietly() noexcept;
+    // Adds the sender check's drops not yet counted to the dropped events.
+    // Any thread; each drop is counted once.
+    void CountForeignDrops();
 
     TRegistryStore* const FRegistry; // not owned
     const uint16_t FFirstListenPort;
@@ -113,7 +117,8 @@ private:
     TTraceFeedAssembler FAssembler;
     std::atomic<uint16_t> FListenPort{0};
     const std::function<bool()> FAcceptUnidentifiedSenders;
-    TFeedSenderCheck FSenderCheck; // used by the listener while it runs
+    TFeedSenderCheck FSenderCheck;            // used by the listener while it runs
+    std::atomic<uint64_t> FForeignCounted{0}; // of its drops, those counted
     // Ports started since the event thread last looked, and whether the whole
     // feed started afresh; a leaf lock, held only to set or take them.
     std::mutex FStartedLock;

@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 namespace tessaline::test {
 namespace {
 
@@ -217,6 +219,43 @@ TEST_F(TolvaUDPPortMonitorTest, TracesSwitchThePromptNameSwitches) {
     EXPECT_NO_THROW(Other->EnableTraces());
     Other.reset();
     Monitor.reset();
+}
+
+// A datagram the sender check drops counts with the dropped events the
+// windows and the status bar show, once each, also across a switch-off and
+// on again.
+TEST_F(TolvaUDPPortMonitorTest, DroppedSendersCountAsDroppedEvents) {
+    struct TCase {
+        const char* Name;
+        TServerUserSource ServerUser;
+    };
+    const uid_t Other = ::geteuid() + 4242;
+    const std::vector<TCase> Cases = {
+        {"the server runs as another account", [Other] { return std::optional<uid_t>(Other); }},
+        {"the server's account cannot be told", [] { return std::optional<uid_t>(); }},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        FSeen.Change([](TSeen& S) { S.Events.clear(); });
+        auto Monitor = Make(2, 20100, 20199, [&](TUDPPortMonitorSettings& Settings) {
+            Settings.ServerUser = Case.ServerUser;
+        });
+        Watch(*Monitor);
+        Monitor->SetEnabled(true);
+        for (int I = 1; I <= 3; ++I)
+            Send(*Monitor, Format("%d|1|Port 1|*|dropped", I));
+        EXPECT_TRUE(PollUntil([&] { return Monitor->DroppedEventCount() == 3; }))
+            << Monitor->DroppedEventCount();
+        EXPECT_EQ(Monitor->ForeignDatagramCount(), 3u);
+
+        Monitor->SetEnabled(false);
+        Monitor->SetEnabled(true);
+        Send(*Monitor, "1|1|Port 2|*|dropped too");
+        EXPECT_TRUE(PollUntil([&] { return Monitor->ForeignDatagramCount() == 4; }));
+        Monitor->SetEnabled(false);
+        EXPECT_EQ(Monitor->DroppedEventCount(), 4u);
+        EXPECT_TRUE(FSeen.Get().Events.empty());
+    }
 }
 
 } // namespace
