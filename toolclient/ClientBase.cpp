@@ -140,6 +140,7 @@ bool TClientBase::ParkingFull() const {
 
 bool TClientBase::Park(TMemoryStream& Stream) {
     const size_t Size = Stream.Bytes().size();
+    bool Dropped = false;
     {
         std::unique_lock Guard(FQueuedLock);
         // Full: wait until the main thread takes some, which it can unless it
@@ -149,13 +150,21 @@ bool TClientBase::Park(TMemoryStream& Stream) {
         while (ParkingFull() && !FParkingStopped.load()) {
             if (FMainWaiters.load() > 0) {
                 FDroppedCount.fetch_add(1);
-                return false;
+                Dropped = true;
+                break;
             }
             FQueuedSpace.wait_for(Guard, std::chrono::milliseconds(50));
         }
-        FQueuedNotifications.push_back(std::make_unique<TMemoryStream>(Stream.Bytes()));
-        FQueuedBytes += Size;
-        FQueuedCount.fetch_add(1);
+        if (!Dropped) {
+            FQueuedNotifications.push_back(std::make_unique<TMemoryStream>(Stream.Bytes()));
+            FQueuedBytes += Size;
+            FQueuedCount.fetch_add(1);
+        }
+    }
+    if (Dropped) {
+        if (FOnDropped)
+            FOnDropped(1);
+        return false;
     }
     FEndPoint->SignalTransmit();
     return true;

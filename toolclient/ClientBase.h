@@ -144,6 +144,12 @@ public:
     // Messages dropped because the parking bound was reached while the main
     // thread waited for a response.
     int64_t DroppedCount() const { return FDroppedCount.load(); }
+    // Told of each message dropped so (on the listen thread, no lock held),
+    // so the drops reach the count the windows and the status bar show. Set
+    // before the link runs.
+    void SetOnDropped(std::function<void(uint64_t Count)> Handler) {
+        FOnDropped = std::move(Handler);
+    }
     // Parked messages held at most, in count and in bytes (one message is
     // always taken, however large): beyond it the listen thread stops
     // reading, so a server faster than the main thread waits in its socket
@@ -191,6 +197,7 @@ private:
     std::atomic<int32_t> FQueuedCount{0};
     size_t FQueuedBytes = 0; // guarded by FQueuedLock
     std::atomic<int64_t> FDroppedCount{0};
+    std::function<void(uint64_t)> FOnDropped;
     std::atomic<int> FMainWaiters{0};         // waits in SendAndWait on the main thread
     std::atomic<bool> FParkingStopped{false}; // the client closes: parking never waits
 

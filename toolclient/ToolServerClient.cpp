@@ -27,9 +27,7 @@ TToolServerClient::TToolServerClient(TMainThreadDispatcher* Dispatcher)
       FClientBase(std::make_unique<TClientBase>(Dispatcher)),
       FPromptScanner(std::make_unique<TRemotePromptScanner>(*this)),
       FPortMonitor(std::make_unique<TRemotePortMonitor>(*this, Dispatcher)) {
-    FClientBase->SetOnIncoming([this](TClientBase& Sender, int32_t Flags, TMemoryStream& Stream) {
-        HandleIncoming(Sender, Flags, Stream);
-    });
+    WireClientBase(*FClientBase);
     FServer->StartCheck();
 }
 
@@ -236,13 +234,20 @@ void TToolServerClient::RenewLink() {
     Fresh->SetDefaultTimeout(FClientBase->DefaultTimeout());
     Fresh->SetConnectTimeout(FClientBase->ConnectTimeout());
     Fresh->SetSynchronizeIncoming(FClientBase->SynchronizeIncoming());
-    Fresh->SetOnIncoming([this](TClientBase& Sender, int32_t Flags, TMemoryStream& Stream) {
-        HandleIncoming(Sender, Flags, Stream);
-    });
+    WireClientBase(*Fresh);
     FClientBase.swap(Fresh);
     Fresh.reset();
     std::lock_guard Guard(FReasonLock);
     FLinkFailure.clear();
+}
+
+void TToolServerClient::WireClientBase(TClientBase& Client) {
+    Client.SetOnIncoming([this](TClientBase& Sender, int32_t Flags, TMemoryStream& Stream) {
+        HandleIncoming(Sender, Flags, Stream);
+    });
+    // Messages the link had to drop were port events as far as the user can
+    // tell: they join the monitor's dropped-events count.
+    Client.SetOnDropped([this](uint64_t Count) { FPortMonitor->CountDroppedEvents(Count); });
 }
 
 bool TToolServerClient::LinkGone() const {

@@ -141,6 +141,8 @@ public:
 private:
     // Whether a failure of an exchange came from the link having ended.
     bool LinkGone() const;
+    // Hands the link's messages and its drops to this client's parts.
+    void WireClientBase(TClientBase& Client);
     void NoteLinkFailure(const std::string& Reason);
 
     TMainThreadDispatcher* const FDispatcher; // as given; RenewLink's new link uses it too

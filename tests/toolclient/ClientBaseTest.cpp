@@ -247,6 +247,8 @@ TEST_F(ClientBaseTest, AResponseBehindAFloodIsNeitherLostNorDeadlocked) {
         TClientBase Client(&Dispatcher);
         Client.SetSynchronizeIncoming(true);
         Record(Client);
+        std::atomic<uint64_t> Told{0}; // what reaches the monitor's dropped-events count
+        Client.SetOnDropped([&Told](uint64_t Count) { Told.fetch_add(Count); });
         Connect(Client, Stub);
         TRequest Request;
         TDataPacketData Response;
@@ -267,6 +269,7 @@ TEST_F(ClientBaseTest, AResponseBehindAFloodIsNeitherLostNorDeadlocked) {
             // parked or dropped by now (the parked ones may start to flow).
             const int64_t Dropped = Client.DroppedCount();
             EXPECT_GT(Dropped, 0);
+            EXPECT_EQ(Told.load(), static_cast<uint64_t>(Dropped));
             EXPECT_LE(Client.QueuedCount(), static_cast<int32_t>(TClientBase::MaxParkedMessages));
             const auto Kept = static_cast<size_t>(Case.Flood - Dropped);
             EXPECT_TRUE(Dispatcher.PumpUntil([&] { return Incoming.Get().size() == Kept; }, 60000));
