@@ -2,7 +2,8 @@
 // a private bus and a private registry store: the simulated calls through the
 // UDP feed and through the callbacks, prompt names only once the trace asks
 // the server for them, and the exit status when there is no server, no feed
-// or the server goes away.
+// or the server goes away; with --reconnect a run that outlives the server's
+// going away and coming back.
 #include "server/PrivateBus.h"
 #include "support/ChildProgram.h"
 #include "tests/platform/TempFolder.h"
@@ -132,6 +133,38 @@ TEST_F(TraceLocalProgramTest, AServerThatGoesAwayEndsTheRunWithItsStatus) {
     EXPECT_EQ(Watching.AwaitExit(), 5);
     EXPECT_NE(ReadWholeFile(Errors).find("the local server went away"), std::string::npos)
         << ReadWholeFile(Errors);
+}
+
+TEST_F(TraceLocalProgramTest, WithReconnectTheRunOutlivesTheServerGoingAndComingBack) {
+    auto Server = StartServer();
+    const std::string Output = FFolder.File("again"), Errors = FFolder.File("again-err");
+    TChildProgram Watching(TESSALINE_TRACE_PROGRAM, {"--local", "--reconnect"}, Output, Errors);
+    ASSERT_TRUE(PollUntil([&] { return !ReadWholeFile(Output).empty(); }));
+
+    // Killed, as a crash would end it: nothing is said to the trace.
+    Server->Signal(SIGKILL);
+    Server->AwaitExit();
+    const std::regex Lost(
+        R"re((^|\n)tessaline-trace: link lost \(.+\); reconnecting in \d+ s\n)re");
+    ASSERT_TRUE(PollUntil([&] { return std::regex_search(ReadWholeFile(Errors), Lost); }))
+        << ReadWholeFile(Errors);
+    const std::string Reconnected = "tessaline-trace: reconnected\n";
+    EXPECT_EQ(ReadWholeFile(Errors).find(Reconnected), std::string::npos);
+
+    // The same bus and store, a new server process.
+    Server = StartServer();
+    ASSERT_TRUE(PollUntil([&] {
+        return ReadWholeFile(Errors).find(Reconnected) != std::string::npos;
+    })) << ReadWholeFile(Errors);
+    // Lines come again after the reconnection (the last may be half written).
+    const size_t Before = LinesOf(ReadWholeFile(Output)).size();
+    EXPECT_TRUE(PollUntil([&] { return LinesOf(ReadWholeFile(Output)).size() >= Before + 20; }))
+        << Before << " lines before";
+    const std::regex Line(
+        R"re("Port [1-6]","\d{4}/\d\d/\d\d","\d\d:\d\d:\d\d","(Appl|Disp|Conv|Call)",".*"\r)re");
+    const std::vector<std::string> Lines = LinesOf(ReadWholeFile(Output));
+    for (size_t I = Before; I + 1 < Lines.size() && I < Before + 20; ++I)
+        EXPECT_TRUE(std::regex_match(Lines[I], Line)) << Lines[I];
 }
 
 } // namespace
