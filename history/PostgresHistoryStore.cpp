@@ -473,7 +473,8 @@ THistoryPage TPostgresHistoryStore::Search(const THistoryCriteria& Criteria) {
         const std::string N = P.Next(Utf8(Criteria.Number));
         const std::string Calls = "SELECT id FROM history_calls WHERE calling = " + N +
                                   " OR dialed = " + N + " OR forwarded = " + N;
-        And(Criteria.Calls ? "id IN (" + Calls + ")" : "call_id IN (" + Calls + ")");
+        And(Criteria.Calls ? "id IN (" + Calls + ")"
+                           : "call_id <> 0 AND call_id IN (" + Calls + ")");
     }
     const auto Words = HistoryWords(Criteria.Text);
     if (!Words.empty()) {

@@ -18,6 +18,10 @@ constexpr int SchemaVersion = 1;
 
 const char* const SchemaSql = R"(
 CREATE TABLE IF NOT EXISTS history_version(version INTEGER NOT NULL);
+-- An event's id is its UTC millisecond times 1024 plus a number within the
+-- millisecond, so id order is time order: time ranges are id ranges, every
+-- index (and the word index) keeps its rows in time order, and a first page
+-- stops after its rows.
 CREATE TABLE IF NOT EXISTS history_events(
     id INTEGER PRIMARY KEY,
     utc_ms INTEGER NOT NULL,
@@ -30,8 +34,7 @@ CREATE TABLE IF NOT EXISTS history_events(
     call_id INTEGER NOT NULL,
     trunk INTEGER, dialed TEXT, calling TEXT, forwarded TEXT,
     reason INTEGER, origin INTEGER, call_ended INTEGER);
-CREATE INDEX IF NOT EXISTS history_events_time ON history_events(utc_ms);
-CREATE INDEX IF NOT EXISTS history_events_port ON history_events(port, utc_ms);
+CREATE INDEX IF NOT EXISTS history_events_port ON history_events(port);
 CREATE INDEX IF NOT EXISTS history_events_call ON history_events(call_id) WHERE call_id <> 0;
 -- The words of the texts, kept by the store itself (not by triggers, which
 -- cost more than the index): rows with a text or a prompt text only.
@@ -231,8 +234,8 @@ void TSqliteHistoryStore::CreateSchema() {
     }
     const char* InsertEvent =
         "INSERT INTO history_events(utc_ms, offset_min, system, port, kind, text, prompt_text, "
-        "call_id, trunk, dialed, calling, forwarded, reason, origin, call_ended) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
+        "call_id, trunk, dialed, calling, forwarded, reason, origin, call_ended, id) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)";
     const char* InsertCall =
         "INSERT OR REPLACE INTO history_calls(id, system, port, start_ms, end_ms, offset_min, "
         "trunk, dialed, calling, forwarded, reason, origin, last_state, prompts, how_ended) "
@@ -283,10 +286,29 @@ void TSqliteHistoryStore::Write(const std::vector<THistoryEvent>& Events,
                 for (int I = 9; I <= 15; ++I)
                     sqlite3_bind_null(S, I);
             }
-            const int Code = sqlite3_step(S);
-            sqlite3_reset(S);
+            // The next free number within the event's millisecond; one taken
+            // by another writer of the file moves it on.
+            int64_t Id = EventIdBase(E.UtcMs);
+            if (E.UtcMs == FLastMs)
+                Id = std::max(Id, FLastId + 1);
+            int Code = SQLITE_CONSTRAINT;
+            for (int Try = 0; Try < IdsPerMs && Code != SQLITE_DONE; ++Try, ++Id) {
+                sqlite3_bind_int64(S, 16, Id);
+                Code = sqlite3_step(S);
+                sqlite3_reset(S);
+                if (Code != SQLITE_CONSTRAINT)
+                    break;
+            }
+            if (Code == SQLITE_CONSTRAINT) {
+                // A millisecond full: the next id after all (out of order, still kept).
+                sqlite3_bind_null(S, 16);
+                Code = sqlite3_step(S);
+                sqlite3_reset(S);
+            }
             if (Code != SQLITE_DONE)
                 Fail("cannot be written");
+            FLastMs = E.UtcMs;
+            FLastId = sqlite3_last_insert_rowid(FDb);
             if (!E.Text.empty() || !E.PromptText.empty())
                 Texts.emplace_back(sqlite3_last_insert_rowid(FDb), &E);
         }
@@ -335,23 +357,41 @@ THistoryPage TSqliteHistoryStore::Search(const THistoryCriteria& Criteria) {
     const std::string Match = FullTextQuery(Criteria.Text);
     TBindings B;
     std::string Sql;
-    const char* TimeColumn = Criteria.Calls ? "start_ms" : "utc_ms";
     auto And = [&Sql](const std::string& Condition) {
-        Sql += Sql.ends_with("WHERE ") ? "" : " AND ";
+        Sql += " AND ";
         Sql += Condition;
     };
-    if (Criteria.Calls)
+    if (Criteria.Calls) {
         Sql = "SELECT id, system, port, start_ms, end_ms, offset_min, trunk, dialed, calling, "
-              "forwarded, reason, origin, last_state, prompts, how_ended FROM history_calls WHERE ";
-    else
+              "forwarded, reason, origin, last_state, prompts, how_ended FROM history_calls "
+              "WHERE 1";
+        if (Criteria.SinceUtcMs)
+            And("start_ms >= " + B.Next(*Criteria.SinceUtcMs));
+        if (Criteria.UntilUtcMs)
+            And("start_ms < " + B.Next(*Criteria.UntilUtcMs));
+    } else if (!Match.empty()) {
+        // Driven by the word index, in its (time) order, so the first page
+        // stops after its rows however common the words are.
+        Sql = "SELECT e.id, utc_ms, offset_min, system, port, kind, e.text, e.prompt_text, "
+              "call_id, trunk, dialed, calling, forwarded, reason, origin, call_ended "
+              "FROM history_text JOIN history_events e ON e.id = history_text.rowid "
+              "WHERE history_text MATCH " +
+              B.Next(Match);
+    } else {
         Sql = "SELECT id, utc_ms, offset_min, system, port, kind, text, prompt_text, call_id, "
               "trunk, dialed, calling, forwarded, reason, origin, call_ended FROM history_events "
-              "WHERE ";
-    Sql += "1";
-    if (Criteria.SinceUtcMs)
-        And(std::string(TimeColumn) + " >= " + B.Next(*Criteria.SinceUtcMs));
-    if (Criteria.UntilUtcMs)
-        And(std::string(TimeColumn) + " < " + B.Next(*Criteria.UntilUtcMs));
+              "WHERE 1";
+    }
+    // Events: time limits as id limits (on the word index's rowid when it leads).
+    const std::string EventId = Match.empty() ? "id" : "history_text.rowid";
+    if (!Criteria.Calls) {
+        if (Criteria.SinceUtcMs)
+            And(EventId + " >= " + B.Next(EventIdBase(*Criteria.SinceUtcMs)));
+        if (Criteria.UntilUtcMs)
+            And(EventId + " < " + B.Next(EventIdBase(*Criteria.UntilUtcMs)));
+        if (Criteria.After)
+            And(EventId + " > " + B.Next(Criteria.After->Id));
+    }
     if (!Criteria.System.empty())
         And("system = " + B.Next(Criteria.System));
     if (!Criteria.Ports.empty())
@@ -367,23 +407,26 @@ THistoryPage TSqliteHistoryStore::Search(const THistoryCriteria& Criteria) {
         const std::string N = B.Next(Criteria.Number);
         const std::string Calls = "SELECT id FROM history_calls WHERE calling = " + N +
                                   " OR dialed = " + N + " OR forwarded = " + N;
-        And(Criteria.Calls ? "id IN (" + Calls + ")" : "call_id IN (" + Calls + ")");
+        And(Criteria.Calls ? "id IN (" + Calls + ")"
+                           : "call_id <> 0 AND call_id IN (" + Calls + ")");
     }
-    if (!Match.empty()) {
-        const std::string Texts =
-            "SELECT rowid FROM history_text WHERE history_text MATCH " + B.Next(Match);
-        And(Criteria.Calls
-                ? "id IN (SELECT call_id FROM history_events WHERE call_id <> 0 AND id IN (" +
-                      Texts + "))"
-                : "id IN (" + Texts + ")");
-    }
-    if (Criteria.After) {
+    if (Criteria.Calls && !Match.empty())
+        And("id IN (SELECT call_id FROM history_events WHERE call_id <> 0 AND id IN (SELECT rowid "
+            "FROM history_text WHERE history_text MATCH " +
+            B.Next(Match) + "))");
+    if (Criteria.Calls && Criteria.After) {
         const std::string T = B.Next(Criteria.After->UtcMs);
         const std::string Id = B.Next(Criteria.After->Id);
-        And("(" + std::string(TimeColumn) + " > " + T + " OR (" + TimeColumn + " = " + T +
-            " AND id > " + Id + "))");
+        And("(start_ms > " + T + " OR (start_ms = " + T + " AND id > " + Id + "))");
     }
-    Sql += " ORDER BY " + std::string(TimeColumn) + ", id LIMIT " + std::to_string(Count);
+    if (Criteria.Calls)
+        Sql += " ORDER BY start_ms, id";
+    else if (!Criteria.Number.empty() && Match.empty())
+        // A number's events are few: found through the call index, then sorted.
+        Sql += " ORDER BY +id";
+    else
+        Sql += " ORDER BY " + EventId;
+    Sql += " LIMIT " + std::to_string(Count);
 
     TStatement S(FDb, Sql);
     B.Bind(*S);
@@ -455,15 +498,15 @@ int64_t TSqliteHistoryStore::Prune(int64_t OlderThanUtcMs, int64_t MaxBytes) {
         // The text index forgets a row only when told its indexed values.
         TStatement Texts(FDb, "INSERT INTO history_text(history_text, rowid, text, prompt_text) "
                               "SELECT 'delete', id, text, prompt_text FROM history_events "
-                              "WHERE utc_ms < ?1 AND (text <> '' OR prompt_text <> '')");
-        TStatement Events(FDb, "DELETE FROM history_events WHERE utc_ms < ?1");
+                              "WHERE id < ?1 AND (text <> '' OR prompt_text <> '')");
+        TStatement Events(FDb, "DELETE FROM history_events WHERE id < ?1");
         TStatement Calls(FDb, "DELETE FROM history_calls WHERE start_ms < ?1 AND how_ended <> 0");
         Exec("BEGIN IMMEDIATE");
         try {
-            sqlite3_bind_int64(*Texts, 1, Cutoff);
+            sqlite3_bind_int64(*Texts, 1, EventIdBase(Cutoff));
             if (sqlite3_step(*Texts) != SQLITE_DONE)
                 Fail("cannot be pruned");
-            sqlite3_bind_int64(*Events, 1, Cutoff);
+            sqlite3_bind_int64(*Events, 1, EventIdBase(Cutoff));
             sqlite3_bind_int64(*Calls, 1, Cutoff);
             if (sqlite3_step(*Events) != SQLITE_DONE)
                 Fail("cannot be pruned");
@@ -490,7 +533,7 @@ int64_t TSqliteHistoryStore::Prune(int64_t OlderThanUtcMs, int64_t MaxBytes) {
             break;
         const double Share = std::min(1.0, 1.0 - static_cast<double>(MaxBytes) / Size + 0.05);
         const int64_t Drop = std::max<int64_t>(1, std::llround(Share * static_cast<double>(Total)));
-        TStatement Cut(FDb, "SELECT utc_ms FROM history_events ORDER BY utc_ms LIMIT 1 OFFSET ?1");
+        TStatement Cut(FDb, "SELECT utc_ms FROM history_events ORDER BY id LIMIT 1 OFFSET ?1");
         sqlite3_bind_int64(*Cut, 1, std::min(Drop, Total - 1));
         if (sqlite3_step(*Cut) != SQLITE_ROW)
             break;

@@ -5,6 +5,7 @@
 
 #include "history/HistoryStore.h"
 
+#include <cstdint>
 #include <string>
 
 struct sqlite3;
@@ -40,7 +41,13 @@ private:
     void Exec(const char* Sql);
     int64_t QueryInt(const char* Sql);
 
+    // Event ids: the UTC millisecond times IdsPerMs, plus a number within it.
+    static constexpr int IdsPerMs = 1024;
+    static int64_t EventIdBase(int64_t UtcMs) { return UtcMs * IdsPerMs; }
+
     std::string FPath;
+    int64_t FLastMs = INT64_MIN; // the last event written, so the next in its millisecond
+    int64_t FLastId = 0;         // takes the following number at once
     sqlite3* FDb = nullptr;
     sqlite3_stmt* FInsertEvent = nullptr;
     sqlite3_stmt* FInsertText = nullptr;

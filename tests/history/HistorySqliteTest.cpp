@@ -39,6 +39,24 @@ TEST_F(HistorySqliteTest, EveryByteOfEveryFieldComesBack) {
     CheckBytesComeBack(Store);
 }
 
+TEST_F(HistorySqliteTest, EventsOfOneMillisecondFromTwoWritersAreAllKeptInTimeOrder) {
+    TSqliteHistoryStore First(FPath), Second(FPath);
+    for (int Round = 0; Round < 3; ++Round) {
+        First.Write({HistoryEvent("alpha", "Port 1", BaseUtcMs + 5, pmkApplication, "f"),
+                     HistoryEvent("alpha", "Port 1", BaseUtcMs + 5, pmkApplication, "f")},
+                    {});
+        Second.Write({HistoryEvent("beta", "Port 1", BaseUtcMs + 5, pmkApplication, "s"),
+                      HistoryEvent("beta", "Port 1", BaseUtcMs - 5, pmkApplication, "early")},
+                     {});
+    }
+    const auto Rows = First.Search({}).Events;
+    ASSERT_EQ(Rows.size(), 12u);
+    for (size_t I = 0; I < 3; ++I)
+        EXPECT_EQ(Rows[I].Event.Text, "early");
+    for (size_t I = 3; I < Rows.size(); ++I)
+        EXPECT_EQ(Rows[I].Event.UtcMs, BaseUtcMs + 5);
+}
+
 TEST_F(HistorySqliteTest, PruningByAgeKeepsNewerEventsAndOpenCalls) {
     TSqliteHistoryStore Store(FPath);
     Fill(Store);
