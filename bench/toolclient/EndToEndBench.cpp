@@ -8,7 +8,10 @@
 // frames, written by the same kind of blaster thread over a loopback TCP
 // connection and read back frame by frame by a reader that only splits them
 // by their length field. Each figure is events (frames) per second; the ratio
-// to the floor is the figure that matters.
+// to the floor is the figure that matters. The CPU column is the whole
+// process's CPU time per iteration (every thread: blaster, reader, client):
+// on a machine shared with other work the wall-clock rates follow the share
+// of the cores the run gets, while the CPU a frame costs does not.
 #include "platform/ByteOrder.h"
 #include "platform/HeadlessDispatcher.h"
 #include "platform/TcpClientSocket.h"
@@ -298,7 +301,7 @@ void BM_EndToEnd(benchmark::State& State) {
     State.counters["client_dropped"] =
         static_cast<double>(Client.PortMonitor().DroppedEventCount());
 }
-BENCHMARK(BM_EndToEnd)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_EndToEnd)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 void BM_RawFrames(benchmark::State& State) {
     const std::vector<std::string>& Frames = ReplayFrames();
@@ -337,7 +340,7 @@ void BM_RawFrames(benchmark::State& State) {
     State.SetItemsProcessed(State.iterations() * Burst);
     State.SetBytesProcessed(Bytes);
 }
-BENCHMARK(BM_RawFrames)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RawFrames)->UseRealTime()->MeasureProcessCPUTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace tessaline::bench
