@@ -106,6 +106,9 @@ void TPortMonitorShell::CheckSystems() {
             continue;
         if (System->Remote && System->Client && CheckRemoteLink(*System))
             continue;
+        // Its state is taken up once the monitor is off.
+        if (!System->Remote && LocalSwitchOffRunning(*System))
+            continue;
         const TTolvaState State = System->Server->State();
         if (State == System->LastServerState)
             continue;
@@ -120,7 +123,7 @@ void TPortMonitorShell::CheckSystems() {
                 StartSwitchOff(*System);
                 System->Remote->MarkedStopped = true;
             } else {
-                System->Monitor->SetEnabled(false);
+                SwitchLocalMonitorOff(*System);
             }
             NotifyStopped(*System);
         }
@@ -143,6 +146,31 @@ void TPortMonitorShell::CheckSystems() {
         System->LastServerState = State;
         CallView(Views.SystemChanged, *System);
     }
+}
+
+bool TPortMonitorShell::LocalSwitchOffRunning(TPortSystem& System) {
+    const auto Found = FSwitchOffs.find(&System);
+    if (Found == FSwitchOffs.end())
+        return false;
+    if (!Found->second->Done())
+        return true;
+    const bool Failed = !Found->second->Error().empty();
+    FSwitchOffs.erase(Found);
+    if (Failed && System.Monitor->GetEnabled()) {
+        SwitchLocalMonitorOff(System);
+        return true;
+    }
+    return false;
+}
+
+void TPortMonitorShell::SwitchLocalMonitorOff(TPortSystem& System) {
+    // Only the local kinds use the bus and the store; a system of another
+    // kind (a test's) is switched off as it always was.
+    if (!dynamic_cast<TLocalPortSystem*>(&System)) {
+        System.Monitor->SetEnabled(false);
+        return;
+    }
+    FSwitchOffs[&System] = std::make_unique<TLocalSwitchOff>(*System.Monitor);
 }
 
 void TPortMonitorShell::FollowLocalPresence(TPortSystem& System, TTolvaState State, bool Vanished) {
@@ -260,6 +288,8 @@ void TPortMonitorShell::Shutdown() {
         if (System->Remote)
             System->Remote->Job.reset();
     SwitchRemoteMonitorsOff();
+    // A switch-off under way ends before the monitor is switched off again.
+    FSwitchOffs.clear();
     for (const auto& System : FSystems) {
         try {
             if (!System->Remote)

@@ -1,21 +1,38 @@
 // The local systems built from their parts on a private registry store with a
 // scripted gateway: the kind chosen by the feed offer, events of the UDP feed
 // into a trace window, the server's state, the prompt cache kept between runs
-// (a damaged one ignored), and the feed registration gone after shutdown.
+// (a damaged one ignored), the feed registration gone after shutdown, and
+// the monitor of a server that stopped switched off in the background.
 #include "ShellTestSupport.h"
 
 #include "../server/TolvaLocalTestSupport.h"
+#include "platform/FileLock.h"
 #include "platform/RegistryStore.h"
 #include "platform/UdpSocket.h"
 #include "server/TolvaLocalKeys.h"
 #include "server/TolvaUDPPortMonitor.h"
 #include "server/TraceFeedKeys.h"
 
+#include <atomic>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <thread>
 
 namespace tessaline::test {
 namespace {
+
+// A gateway whose status the test changes while the server's check thread asks.
+class TStatusGateway : public TTolvaLocalGateway {
+public:
+    explicit TStatusGateway(std::atomic<int32_t>& Status) : FStatus(Status) {}
+    void StartServer() override {}
+    void StopServer() override {}
+    int32_t Status() override { return FStatus.load(); }
+
+private:
+    std::atomic<int32_t>& FStatus;
+};
 
 class LocalSystemTest : public testing::Test {
 protected:
@@ -45,6 +62,8 @@ protected:
         Result.Gateway = ScriptedGatewayFactory(Script);
         Result.PortCount = []() -> std::optional<int> { return 3; };
         Result.RegistryValueName = "AppcoreTest_1";
+        if (Adjust)
+            Adjust(Result);
         return Result;
     }
     TPortSystem* Start() {
@@ -59,6 +78,7 @@ protected:
         return Store.ReadString(TraceFeedKeys::ExternalMonitorsKey, "AppcoreTest_1");
     }
 
+    std::function<void(TLocalSystemParts&)> Adjust;
     TTempFolder Folder;
     std::string StoreFile = Folder.File("TolvaRegistry");
     TRegistryStore Store{StoreFile};
@@ -134,6 +154,63 @@ TEST_F(LocalSystemTest, ThePromptCacheIsKeptBetweenRunsAndADamagedOneIsIgnored) 
     Shell.reset();
     // Not filled, so not saved: the damaged file is left for nobody to trust.
     EXPECT_EQ(ReadWholeFile(Cache), "<PromptCache><PromptINI");
+}
+
+// The store's lock is held by another writer (as the server would hold it)
+// while the server is seen stopped: the check returns with the registration
+// still there and the windows told, so switching the monitor off did not
+// wait on the main thread. Once the store is free the monitor goes off and a
+// server that runs again starts it anew; a system removed while its
+// switch-off waits goes cleanly, its registration with it.
+TEST_F(LocalSystemTest, AStoppedServersMonitorGoesOffInTheBackground) {
+    std::atomic<int32_t> Status{32};
+    Adjust = [&Status](TLocalSystemParts& P) {
+        P.Gateway = [&Status] { return std::make_unique<TStatusGateway>(Status); };
+    };
+    for (const bool RemoveMeanwhile : {false, true}) {
+        SCOPED_TRACE(RemoveMeanwhile);
+        Status = 32;
+        TPortSystem* Local = Start();
+        ASSERT_NE(Local, nullptr);
+        ASSERT_TRUE(
+            Dispatcher.PumpUntil([&] { return Local->Server->State() == tsRunning; }, 20000));
+        Shell->CheckSystems();
+        TPort* Port = Shell->FindPort(Local->Monitor->FindPort("Port 1"));
+        ASSERT_NE(Port, nullptr);
+        Shell->OpenPortWindow(*Port, false);
+        TFakeWindow& Window = *Host.WindowOf(Port);
+        Window.Lines.clear();
+        ASSERT_TRUE(Registration().has_value());
+
+        auto Held = std::make_unique<TFileLock>(StoreFile + ".lock", std::chrono::seconds(5));
+        Status = 64;
+        ASSERT_TRUE(
+            Dispatcher.PumpUntil([&] { return Local->Server->State() == tsStopped; }, 20000));
+        Shell->CheckSystems();
+        EXPECT_EQ(Window.Lines, std::vector<std::string>{"Stopped"});
+        EXPECT_TRUE(Registration().has_value()) << "the store was locked throughout";
+
+        if (RemoveMeanwhile) {
+            // Freed by another thread, before or while the removal waits.
+            std::thread Releaser([&Held] { Held.reset(); });
+            Shell->RemoveSystem(*Local);
+            Releaser.join();
+            EXPECT_EQ(Shell->LocalSystem(), nullptr);
+            EXPECT_FALSE(Registration().has_value());
+            continue;
+        }
+        Held.reset();
+        EXPECT_TRUE(Dispatcher.PumpUntil([&] { return !Registration().has_value(); }, 20000));
+        EXPECT_TRUE(Dispatcher.PumpUntil([&] { return !Local->Monitor->GetEnabled(); }, 20000));
+
+        Status = 32;
+        ASSERT_TRUE(
+            Dispatcher.PumpUntil([&] { return Local->Server->State() == tsRunning; }, 20000));
+        Shell->CheckSystems();
+        EXPECT_TRUE(Local->Monitor->GetEnabled());
+        EXPECT_TRUE(Registration().has_value());
+        EXPECT_EQ(Window.Lines, (std::vector<std::string>{"Stopped", "Restarted"}));
+    }
 }
 
 } // namespace
