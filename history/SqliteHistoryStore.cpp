@@ -60,7 +60,7 @@ CREATE INDEX IF NOT EXISTS history_calls_time ON history_calls(start_ms);
 CREATE INDEX IF NOT EXISTS history_calls_port ON history_calls(port, start_ms);
 CREATE INDEX IF NOT EXISTS history_calls_dialed ON history_calls(dialed);
 CREATE INDEX IF NOT EXISTS history_calls_calling ON history_calls(calling);
-CREATE INDEX IF NOT EXISTS history_calls_forwarded ON history_calls(forwarded) WHERE forwarded <> '';
+CREATE INDEX IF NOT EXISTS history_calls_forwarded ON history_calls(forwarded);
 )";
 
 // One prepared statement, finalized with its owner.
