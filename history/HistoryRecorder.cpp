@@ -211,7 +211,8 @@ bool THistoryRecorder::WriteBatch(std::vector<THistoryEvent>& Events,
 }
 
 void THistoryRecorder::PruneIfDue() {
-    if (!FStore || (FOptions.MaxAge.count() <= 0 && FOptions.MaxBytes <= 0))
+    // Also without limits: pruning keeps the planner's statistics up to date.
+    if (!FStore)
         return;
     const auto Now = TClock::now();
     if (Now < FNextPrune)
@@ -230,7 +231,6 @@ void THistoryRecorder::PruneIfDue() {
 void THistoryRecorder::Run() {
     NameCurrentThread("History");
     OpenStore();
-    const bool Retention = FOptions.MaxAge.count() > 0 || FOptions.MaxBytes > 0;
     for (;;) {
         PruneIfDue();
         std::vector<THistoryEvent> Batch;
@@ -238,7 +238,7 @@ void THistoryRecorder::Run() {
             std::unique_lock Guard(FLock);
             if (FQueue.empty() && !FStopping) {
                 const auto Woken = [&] { return FStopping || !FQueue.empty(); };
-                if (Retention && FStore)
+                if (FStore)
                     FWake.wait_until(Guard, FNextPrune, Woken);
                 else
                     FWake.wait(Guard, Woken);

@@ -36,6 +36,8 @@ struct THistoryRecorderOptions {
     // the oldest goes while the history takes more than MaxBytes (0: no limit).
     std::chrono::milliseconds MaxAge{0};
     int64_t MaxBytes = 0;
+    // How often the history is pruned (which also refreshes the database's
+    // statistics for the searches), the first time at the start.
     std::chrono::milliseconds PruneInterval{std::chrono::minutes(10)};
     // Pauses between tries at a database that went away: doubling from the
     // first to the longest.

@@ -32,7 +32,8 @@ public:
 
     // Removes what happened before OlderThanUtcMs (0: nothing by age), then,
     // when the history holds more than MaxBytes (0: no limit), the oldest
-    // events and calls until it fits. Returns the events removed.
+    // events and calls until it fits; then refreshes what the database's
+    // planner knows of the tables. Returns the events removed.
     virtual int64_t Prune(int64_t OlderThanUtcMs, int64_t MaxBytes) = 0;
 
     // Bytes the history takes (what MaxBytes is measured against).

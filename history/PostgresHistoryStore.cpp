@@ -492,7 +492,11 @@ THistoryPage TPostgresHistoryStore::Search(const THistoryCriteria& Criteria) {
         const std::string Id = P.Next(std::to_string(Criteria.After->Id)) + "::bigint";
         And("(" + TimeColumn + ", id) > (" + T + ", " + Id + ")");
     }
-    Sql += " ORDER BY " + TimeColumn + ", id LIMIT " + std::to_string(Count);
+    // A number's events are few: found through the call index, then sorted
+    // (an ordered walk through the time index would read all of them first).
+    const bool FewRows = !Criteria.Calls && !Criteria.Number.empty();
+    Sql +=
+        " ORDER BY " + TimeColumn + (FewRows ? " + 0" : "") + ", id LIMIT " + std::to_string(Count);
 
     std::vector<const char*> Values;
     for (const auto& V : P.Values)
@@ -632,6 +636,9 @@ int64_t TPostgresHistoryStore::Prune(int64_t OlderThanUtcMs, int64_t MaxBytes) {
         DropDay(*Days.begin());
         Days.erase(Days.begin());
     }
+    // The server's own upkeep never samples a partitioned table as a whole,
+    // and the searches' plans depend on it.
+    Exec("ANALYZE history_events, history_calls");
     return Removed;
 }
 

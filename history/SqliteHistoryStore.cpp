@@ -546,6 +546,8 @@ int64_t TSqliteHistoryStore::Prune(int64_t OlderThanUtcMs, int64_t MaxBytes) {
     }
     if (Removed > 0)
         Exec("PRAGMA incremental_vacuum");
+    // Keeps the planner's statistics fresh as the history grows.
+    Exec("PRAGMA optimize");
     return Removed;
 }
 

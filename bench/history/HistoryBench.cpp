@@ -298,6 +298,8 @@ TLargeHistory MakeLarge(const std::string& Location, int64_t Events) {
     const auto Started = Clock::now();
     H.Store = OpenHistoryStore(Location);
     FillLarge(*H.Store, Events);
+    // As the recorder's regular pruning leaves it: statistics up to date.
+    H.Store->Prune(0, 0);
     H.Bytes = H.Store->SizeBytes();
     THistoryCriteria Middle;
     Middle.Calls = true;
