@@ -356,10 +356,10 @@ void TPortMonitorShell::RemoveSystem(TPortSystem& System) {
 
 void TPortMonitorShell::DetachAndFree(TPortSystem& System) {
     // A try at the link ends first: it uses the system's client; so does a
-    // switch-off under way, which uses the monitor.
+    // switch under way, which uses the monitor.
     if (System.Remote)
         System.Remote->Job.reset();
-    FSwitchOffs.erase(&System);
+    FLocalSwitches.erase(&System);
     if (System.ShownInViews)
         CallView(Views.RemoveSystemRow, System);
     CallView(Views.RemoveSystemPorts, System);

@@ -23,15 +23,16 @@
 // never waits for a remote link: each remote system's link is made by tries
 // on their own threads (RemoteConnectJob.h), whose results come back through
 // the dispatcher; a lost link is tried again in the background with backoff
-// (1, 2, 4 … 60 s) from the periodic check. A local server seen stopped has
-// its monitor switched off in the background as well (PortSystemLocalSwitchOff.h).
+// (1, 2, 4 … 60 s) from the periodic check. A local server seen stopped, or
+// running again, has its monitor switched in the background as well
+// (PortSystemLocalSwitch.h).
 // Shutdown (also run by the destructor) first stops delivery and ignores
 // whatever is still on its way, so no event touches a freed record.
 #pragma once
 
 #include "appcore/PortSystem.h"
 #include "appcore/PortSystemFactory.h"
-#include "appcore/PortSystemLocalSwitchOff.h"
+#include "appcore/PortSystemLocalSwitch.h"
 #include "appcore/ShellHost.h"
 #include "appcore/ShellViews.h"
 #include "appcore/TraceLogFile.h"
@@ -241,10 +242,12 @@ private:
     // Tells the open windows of the system's ports that the server stopped or runs again.
     void NotifyStopped(TPortSystem& System);
     void NotifyStarted(TPortSystem& System);
-    // Whether the local system's monitor is being switched off in the
-    // background; a finished switch-off is freed, and one that failed while
-    // the monitor stayed on is started again (the windows were told already).
-    bool LocalSwitchOffRunning(TPortSystem& System);
+    // Whether the local system's monitor is being switched in the
+    // background. A finished switch is freed: switched on, its ports are
+    // adopted and the windows get the restarted line; a switch-off that
+    // failed while the monitor stayed on is started again (the windows were
+    // told already).
+    bool LocalSwitchRunning(TPortSystem& System);
     // A local kind's monitor goes off in the background; others' at once.
     void SwitchLocalMonitorOff(TPortSystem& System);
     // Switches the remote monitors off in parallel, within a bound.
@@ -270,8 +273,8 @@ private:
     std::string FPortPositions;
     std::unordered_map<const TCustomPortItem*, std::unique_ptr<TPort>> FPortMap;
     std::vector<std::unique_ptr<TPortSystem>> FSystems;
-    // Local monitors being switched off; each goes before its system.
-    std::unordered_map<const TPortSystem*, std::unique_ptr<TLocalSwitchOff>> FSwitchOffs;
+    // Local monitors being switched; each goes before its system.
+    std::unordered_map<const TPortSystem*, std::unique_ptr<TLocalMonitorSwitch>> FLocalSwitches;
 };
 
 } // namespace tessaline

@@ -24,6 +24,12 @@ namespace {
 // closes their links anyway.
 constexpr std::chrono::milliseconds RemoteFarewellLimit{300};
 
+// Only the local kinds use the bus and the store; a system of another kind
+// (a test's) is switched at once, as it always was.
+bool IsLocalKind(const TPortSystem& System) {
+    return dynamic_cast<const TLocalPortSystem*>(&System) != nullptr;
+}
+
 } // namespace
 
 void TPortMonitorShell::Startup(const std::string& OpenSystems, const std::string& PortPositions) {
@@ -106,8 +112,8 @@ void TPortMonitorShell::CheckSystems() {
             continue;
         if (System->Remote && System->Client && CheckRemoteLink(*System))
             continue;
-        // Its state is taken up once the monitor is off.
-        if (!System->Remote && LocalSwitchOffRunning(*System))
+        // Its state is taken up once the monitor has been switched.
+        if (!System->Remote && LocalSwitchRunning(*System))
             continue;
         const TTolvaState State = System->Server->State();
         if (State == System->LastServerState)
@@ -131,6 +137,10 @@ void TPortMonitorShell::CheckSystems() {
             if (System->Remote) {
                 // In the background; the restarted line comes when it is up.
                 StartLinkTry(*System, false);
+            } else if (IsLocalKind(*System)) {
+                // The same, through the check that sees the switch done.
+                FLocalSwitches[System] = std::make_unique<TLocalMonitorSwitch>(
+                    *System->Monitor, true, ChosenMessageKinds());
             } else {
                 try {
                     StartSystemMonitor(*System);
@@ -148,14 +158,24 @@ void TPortMonitorShell::CheckSystems() {
     }
 }
 
-bool TPortMonitorShell::LocalSwitchOffRunning(TPortSystem& System) {
-    const auto Found = FSwitchOffs.find(&System);
-    if (Found == FSwitchOffs.end())
+bool TPortMonitorShell::LocalSwitchRunning(TPortSystem& System) {
+    const auto Found = FLocalSwitches.find(&System);
+    if (Found == FLocalSwitches.end())
         return false;
     if (!Found->second->Done())
         return true;
+    const bool On = Found->second->On();
     const bool Failed = !Found->second->Error().empty();
-    FSwitchOffs.erase(Found);
+    FLocalSwitches.erase(Found);
+    if (On) {
+        // A start that failed is tried again when the state changes next.
+        if (!Failed) {
+            AdoptPorts(System);
+            NotifyStarted(System);
+            CallView(Views.SystemChanged, System);
+        }
+        return false;
+    }
     if (Failed && System.Monitor->GetEnabled()) {
         SwitchLocalMonitorOff(System);
         return true;
@@ -164,13 +184,11 @@ bool TPortMonitorShell::LocalSwitchOffRunning(TPortSystem& System) {
 }
 
 void TPortMonitorShell::SwitchLocalMonitorOff(TPortSystem& System) {
-    // Only the local kinds use the bus and the store; a system of another
-    // kind (a test's) is switched off as it always was.
-    if (!dynamic_cast<TLocalPortSystem*>(&System)) {
+    if (!IsLocalKind(System)) {
         System.Monitor->SetEnabled(false);
         return;
     }
-    FSwitchOffs[&System] = std::make_unique<TLocalSwitchOff>(*System.Monitor);
+    FLocalSwitches[&System] = std::make_unique<TLocalMonitorSwitch>(*System.Monitor, false);
 }
 
 void TPortMonitorShell::FollowLocalPresence(TPortSystem& System, TTolvaState State, bool Vanished) {
@@ -288,8 +306,8 @@ void TPortMonitorShell::Shutdown() {
         if (System->Remote)
             System->Remote->Job.reset();
     SwitchRemoteMonitorsOff();
-    // A switch-off under way ends before the monitor is switched off again.
-    FSwitchOffs.clear();
+    // A switch under way ends before the monitor is switched off again.
+    FLocalSwitches.clear();
     for (const auto& System : FSystems) {
         try {
             if (!System->Remote)

@@ -160,9 +160,10 @@ TEST_F(LocalSystemTest, ThePromptCacheIsKeptBetweenRunsAndADamagedOneIsIgnored) 
 // while the server is seen stopped: the check returns with the registration
 // still there and the windows told, so switching the monitor off did not
 // wait on the main thread. Once the store is free the monitor goes off and a
-// server that runs again starts it anew; a system removed while its
-// switch-off waits goes cleanly, its registration with it.
-TEST_F(LocalSystemTest, AStoppedServersMonitorGoesOffInTheBackground) {
+// server that runs again has it started anew, in the background as well; a
+// system removed while its switch-off waits goes cleanly, its registration
+// with it.
+TEST_F(LocalSystemTest, TheMonitorOfAStoppedOrRestartedServerIsSwitchedInTheBackground) {
     std::atomic<int32_t> Status{32};
     Adjust = [&Status](TLocalSystemParts& P) {
         P.Gateway = [&Status] { return std::make_unique<TStatusGateway>(Status); };
@@ -206,10 +207,18 @@ TEST_F(LocalSystemTest, AStoppedServersMonitorGoesOffInTheBackground) {
         Status = 32;
         ASSERT_TRUE(
             Dispatcher.PumpUntil([&] { return Local->Server->State() == tsRunning; }, 20000));
-        Shell->CheckSystems();
+        // Switched on in the background too: a check after it is done
+        // adopts the ports and tells the windows.
+        EXPECT_TRUE(Dispatcher.PumpUntil(
+            [&] {
+                Shell->CheckSystems();
+                return Window.Lines.size() >= 2;
+            },
+            20000));
         EXPECT_TRUE(Local->Monitor->GetEnabled());
         EXPECT_TRUE(Registration().has_value());
         EXPECT_EQ(Window.Lines, (std::vector<std::string>{"Stopped", "Restarted"}));
+        EXPECT_EQ(Shell->PortRecordCount(), 3u);
     }
 }
 
