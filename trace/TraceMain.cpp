@@ -2,8 +2,10 @@
 // port event on standard output, for servers without a desktop and for
 // scripts. Exit statuses: 0 done (also when standard output is closed), 2 bad
 // usage, 3 cannot connect (handshake failed, version refused), 4 credentials
-// refused, 5 link lost during the run, 6 the output cannot be written.
+// refused, 5 link lost during the run, 6 the output cannot be written, 7 the
+// call history (--record, --history) cannot be opened or reached.
 #include "platform/Thread.h"
+#include "trace/TraceHistory.h"
 #include "trace/TraceOptions.h"
 #include "trace/TraceRun.h"
 
@@ -91,6 +93,11 @@ int main(int argc, char** argv) {
     if (CommandLine.Options.Help) {
         std::fputs(TraceUsageText().c_str(), stdout);
         return tesDone;
+    }
+    if (!CommandLine.Options.HistoryLocation.empty()) {
+        // A search needs no clean stop: Ctrl-C may end it where it stands.
+        std::signal(SIGPIPE, SIG_IGN);
+        return RunHistorySearch(CommandLine.Options, stdout, stderr);
     }
     // Blocked before any thread starts, so every thread inherits the mask.
     sigset_t Signals;

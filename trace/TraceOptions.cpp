@@ -3,6 +3,8 @@
 
 #include "core/PortTraceLine.h"
 #include "core/PortTraceLineJson.h"
+#include "history/HistorySearch.h"
+#include "history/HistoryText.h"
 #include "platform/AsciiText.h"
 #include "trace/CommandLine.h"
 
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <fstream>
 #include <limits>
+#include <unistd.h>
 
 namespace tessaline {
 
@@ -53,6 +56,27 @@ std::string ReadPasswordFile(const std::string& Option, const std::string& File)
     return Line;
 }
 
+// A history location as OpenHistoryStore takes it; whether it opens is seen later.
+std::string ReadHistoryLocation(const std::string& Option, const std::string& Value) {
+    if ((Value.starts_with("sqlite:") && Value.size() > 7) || Value.starts_with("postgresql://") ||
+        Value.starts_with("postgres://"))
+        return Value;
+    throw ECommandLineError(Format("%s needs sqlite:PATH or a postgresql:// URI", Option));
+}
+
+int64_t ReadTime(const std::string& Option, const std::string& Value) {
+    if (const std::optional<int64_t> UtcMs = ParseHistoryTime(Value))
+        return *UtcMs;
+    throw ECommandLineError(Format(
+        "%s needs an ISO 8601 local time such as 2026-12-12T14:03:05, not \"%s\"", Option, Value));
+}
+
+std::string ReadNonEmpty(const std::string& Option, const std::string& Value) {
+    if (Value.empty())
+        throw ECommandLineError(Format("%s needs a value", Option));
+    return Value;
+}
+
 void ReadOption(TCommandLineReader& Reader, const std::string& Option, TTraceOptions& Options) {
     if (Option == "--local") {
         Reader.TakeNoValue();
@@ -92,6 +116,28 @@ void ReadOption(TCommandLineReader& Reader, const std::string& Option, TTraceOpt
     else if (Option == "--prompts") {
         Reader.TakeNoValue();
         Options.Prompts = true;
+    } else if (Option == "--record")
+        Options.RecordLocation = ReadHistoryLocation(Option, Reader.TakeValue());
+    else if (Option == "--quiet") {
+        Reader.TakeNoValue();
+        Options.Quiet = true;
+    } else if (Option == "--history")
+        Options.HistoryLocation = ReadHistoryLocation(Option, Reader.TakeValue());
+    else if (Option == "--since")
+        Options.SinceUtcMs = ReadTime(Option, Reader.TakeValue());
+    else if (Option == "--until")
+        Options.UntilUtcMs = ReadTime(Option, Reader.TakeValue());
+    else if (Option == "--system")
+        Options.System = ReadNonEmpty(Option, Reader.TakeValue());
+    else if (Option == "--number")
+        Options.Number = ReadNonEmpty(Option, Reader.TakeValue());
+    else if (Option == "--text") {
+        Options.Text = Reader.TakeValue();
+        if (HistoryWords(Options.Text).empty())
+            throw ECommandLineError(Format("%s needs at least one word", Option));
+    } else if (Option == "--calls") {
+        Reader.TakeNoValue();
+        Options.Calls = true;
     } else if (Option == "--help") {
         Reader.TakeNoValue();
         Options.Help = true;
@@ -99,9 +145,26 @@ void ReadOption(TCommandLineReader& Reader, const std::string& Option, TTraceOpt
         throw ECommandLineError(Format("unknown option %s", Option));
 }
 
+constexpr const char* HistoryOnlyOptions[] = {"--since",  "--until", "--system",
+                                              "--number", "--text",  "--calls"};
+
+// A search of the history: no server, nothing that only watching uses.
+void CheckHistoryChoice(const TCommandLineReader& Reader) {
+    for (const char* Watching :
+         {"--remote", "--local", "--user", "--password", "--password-file", "--feed", "--reconnect",
+          "--prompts", "--duration", "--record", "--quiet"})
+        if (Reader.Seen(Watching))
+            throw ECommandLineError(Format("--history and %s exclude each other", Watching));
+}
+
 // One server: the local one, or a tool server with its user information.
 void CheckServerChoice(const TCommandLineReader& Reader, TTraceOptions& Options,
                        const std::optional<std::string>& EnvironmentPassword) {
+    for (const char* Search : HistoryOnlyOptions)
+        if (Reader.Seen(Search))
+            throw ECommandLineError(Format("%s goes with --history only", Search));
+    if (Reader.Seen("--quiet") && !Reader.Seen("--record"))
+        throw ECommandLineError("--quiet goes with --record only");
     if (Reader.Seen("--local")) {
         for (const char* Remote : {"--remote", "--user", "--password", "--password-file"})
             if (Reader.Seen(Remote))
@@ -133,8 +196,12 @@ TTraceCommandLine ParseTraceCommandLine(const std::vector<std::string>& Argument
         TCommandLineReader Reader(Arguments);
         while (!Reader.AtEnd())
             ReadOption(Reader, Reader.NextOption(), Result.Options);
-        if (!Result.Options.Help)
-            CheckServerChoice(Reader, Result.Options, EnvironmentPassword);
+        if (!Result.Options.Help) {
+            if (Reader.Seen("--history"))
+                CheckHistoryChoice(Reader);
+            else
+                CheckServerChoice(Reader, Result.Options, EnvironmentPassword);
+        }
     } catch (const ECommandLineError& E) {
         Result.Options = {};
         Result.Error = E.Message();
@@ -168,9 +235,54 @@ std::string TraceUsageText() {
            "                        (locally this also switches the prompt-name traces on)\n"
            "  --reconnect           keep going across a lost link or a server that goes away,\n"
            "                        trying again after 1, 2, 4 ... 60 s\n"
+           "  --record URL          also record the events in the call history at URL:\n"
+           "                        sqlite:PATH or postgresql://USER@HOST/DATABASE?...\n"
+           "                        (system name: HOST:PORT as given to --remote, this\n"
+           "                        machine's host name for --local)\n"
+           "  --quiet               with --record: record only, write nothing\n"
+           "       tessaline-trace --history URL [--since TIME] [--until TIME] [--system NAME]\n"
+           "                       [--ports NAMES] [--kinds LIST] [--number DIGITS] [--text "
+           "WORDS]\n"
+           "                       [--calls] [--count N] [--format log|jsonl]\n"
+           "Searches the call history at URL instead, oldest first.\n"
+           "  --since/--until TIME  at or after / before an ISO 8601 local time\n"
+           "                        (2026-12-12, 2026-12-12T14:03, 2026-12-12 14:03:05.250)\n"
+           "  --system NAME         the system's name as recorded\n"
+           "  --number DIGITS       the events of calls with this calling, dialled or\n"
+           "                        forwarded number\n"
+           "  --text WORDS          events whose text holds every one of the words\n"
+           "  --calls               the call summaries instead of the events\n"
+           "  --count N             at most N lines (default: all)\n"
            "Exit status: 0 done (also when standard output is closed), 2 bad usage, 3 cannot\n"
            "connect, 4 credentials refused, 5 link lost or server gone, 6 cannot write the\n"
-           "output.\n";
+           "output, 7 the history cannot be opened or reached.\n";
+}
+
+std::string TraceSystemName(const TTraceOptions& Options) {
+    if (Options.Local) {
+        char Name[256] = {};
+        if (::gethostname(Name, sizeof Name - 1) == 0 && Name[0] != 0)
+            return Name;
+        return "localhost";
+    }
+    const bool V6 = Options.Host.find(':') != std::string::npos;
+    return (V6 ? "[" + Options.Host + "]" : Options.Host) + ":" + std::to_string(Options.Port);
+}
+
+std::string OneLineMessage(const std::string& Text) {
+    std::string Line;
+    bool Blank = false;
+    for (const char C : Text) {
+        if (C == '\n' || C == '\r' || C == '\t' || C == ' ') {
+            Blank = true;
+            continue;
+        }
+        if (Blank && !Line.empty())
+            Line += ' ';
+        Blank = false;
+        Line += C;
+    }
+    return Line;
 }
 
 bool TraceWantsPort(const TTraceOptions& Options, const std::string& PortName) {

@@ -9,6 +9,11 @@
 //   tessaline-trace --local [--feed udp|callbacks] [--ports NAMES] [--kinds LIST]
 //                   [--count N] [--duration SECONDS] [--format log|jsonl] [--prompts]
 //                   [--reconnect]
+//   either of them with --record URL [--quiet]: also (or only) records the events
+//   in the call history at URL (sqlite:PATH or postgresql://...)
+//   tessaline-trace --history URL [--since TIME] [--until TIME] [--system NAME]
+//                   [--ports NAMES] [--kinds LIST] [--number DIGITS] [--text WORDS]
+//                   [--calls] [--count N] [--format log|jsonl]
 // Without --password or --password-file the password comes from the
 // environment variable TESSALINE_PASSWORD, so it need not show in the process
 // list.
@@ -58,7 +63,26 @@ struct TTraceOptions {
     // "--reconnect": a lost link or a server that goes away is waited for and
     // reconnected (with the reconnect backoff) instead of ending the run.
     bool Reconnect = false;
+
+    // "--record URL": the call history the watched events are recorded in,
+    // under RecordSystemName; "--quiet": recorded only, nothing written.
+    std::string RecordLocation;
+    bool Quiet = false;
+
+    // "--history URL": search this call history instead of watching a server;
+    // Ports, Kinds, Count and OutputFormat apply to the search as well.
+    std::string HistoryLocation;
+    std::optional<int64_t> SinceUtcMs, UntilUtcMs;
+    std::string System;
+    std::string Number;
+    std::string Text;
+    bool Calls = false;
 };
+
+// The system name under which --record stores the events (and --history
+// --system finds them): "HOST:PORT" of the tool server as given on the
+// command line ("[v6]:PORT" for IPv6), the machine's host name for --local.
+std::string TraceSystemName(const TTraceOptions& Options);
 
 // The environment variable a password may come from.
 inline constexpr const char* PasswordEnvironmentVariable = "TESSALINE_PASSWORD";
@@ -74,12 +98,18 @@ struct TTraceCommandLine {
 // a password: --password, else the first line of --password-file (read here;
 // a file that cannot be read is an error), else EnvironmentPassword (the
 // value of TESSALINE_PASSWORD, when set). --feed goes with --local only.
+// --record and --history take sqlite:PATH or a postgresql:// (postgres://)
+// URI; --history goes without a server, and its search options only with it.
 // "--help" alone is good without the options that are otherwise required.
 TTraceCommandLine ParseTraceCommandLine(const std::vector<std::string>& Arguments,
                                         const std::optional<std::string>& EnvironmentPassword = {});
 
 // What "--help" prints, several lines.
 std::string TraceUsageText();
+
+// An error text on one line (a database's message may span several): line
+// breaks and tabs with the blanks around them become one blank.
+std::string OneLineMessage(const std::string& Text);
 
 // Whether the options ask for the port named PortName (any kind).
 bool TraceWantsPort(const TTraceOptions& Options, const std::string& PortName);

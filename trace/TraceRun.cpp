@@ -1,6 +1,8 @@
 #include "trace/TraceRun.h"
 
 #include "core/PortTraceLineJson.h"
+#include "history/HistoryRecorder.h"
+#include "platform/FormatString.h"
 #include "platform/HeadlessDispatcher.h"
 #include "platform/ReconnectBackoff.h"
 #include "prompts/PromptFileBase.h"
@@ -44,6 +46,48 @@ bool Stopped(TTolvaState State) {
 TTraceRun::TTraceRun(TTraceOptions Options, std::FILE* Output, std::FILE* Errors)
     : FOptions(std::move(Options)), FOutput(Output), FErrors(Errors) {}
 
+TTraceRun::~TTraceRun() = default;
+
+void TTraceRun::StopRecording() {
+    if (!FRecorder)
+        return;
+    FRecorder->Stop();
+    const THistoryRecorderStatus Status = FRecorder->Status();
+    if (Status.Dropped == 0)
+        return;
+    std::string Message =
+        Format("%llu events were not recorded", static_cast<unsigned long long>(Status.Dropped));
+    if (!Status.LastError.empty())
+        Message += " (" + Status.LastError + ")";
+    Fail(Message);
+}
+
+bool TTraceRun::StartRecording() {
+    if (FOptions.RecordLocation.empty())
+        return true;
+    // Opened here, so a history that cannot be opened ends the run before it
+    // watches anything; the recorder's thread reopens it after a loss.
+    std::unique_ptr<THistoryStore> Store;
+    try {
+        Store = OpenHistoryStore(FOptions.RecordLocation);
+    } catch (const std::exception& E) {
+        Fail(E.what());
+        return false;
+    }
+    const bool Reconnects = Store->Reconnects();
+    // The store opened above is handed over once (the opener must be copyable).
+    auto Opened = std::make_shared<std::unique_ptr<THistoryStore>>(std::move(Store));
+    FRecorder = std::make_unique<THistoryRecorder>(
+        [Location = FOptions.RecordLocation, Opened]() -> std::unique_ptr<THistoryStore> {
+            if (*Opened)
+                return std::move(*Opened);
+            return OpenHistoryStore(Location);
+        },
+        Reconnects);
+    FSystemName = TraceSystemName(FOptions);
+    return true;
+}
+
 void TTraceRun::RequestStop() {
     FStopRequested.store(true);
     std::lock_guard Guard(FInterruptLock);
@@ -64,7 +108,7 @@ void TTraceRun::Tell(const std::string& Message) {
 }
 
 void TTraceRun::Fail(const std::string& Message) {
-    std::fprintf(FErrors, "tessaline-trace: %s\n", Message.c_str());
+    std::fprintf(FErrors, "tessaline-trace: %s\n", OneLineMessage(Message).c_str());
     std::fflush(FErrors);
 }
 
@@ -95,10 +139,15 @@ bool TTraceRun::RunOver() const {
 
 int TTraceRun::Run() {
     FStarted = std::chrono::steady_clock::now();
+    if (!StartRecording())
+        return tesHistoryUnavailable;
     THeadlessDispatcher Dispatcher;
-    if (FOptions.Local)
-        return RunAttempts(Dispatcher, [this](THeadlessDispatcher& D) { return LocalAttempt(D); });
-    return RunAttempts(Dispatcher, [this](THeadlessDispatcher& D) { return RemoteAttempt(D); });
+    const int Status =
+        FOptions.Local
+            ? RunAttempts(Dispatcher, [this](THeadlessDispatcher& D) { return LocalAttempt(D); })
+            : RunAttempts(Dispatcher, [this](THeadlessDispatcher& D) { return RemoteAttempt(D); });
+    StopRecording();
+    return Status;
 }
 
 int TTraceRun::RunAttempts(THeadlessDispatcher& Dispatcher,
@@ -146,14 +195,21 @@ TPortEventHandler TTraceRun::EventWriter(TPromptFinder FindPrompt, bool& CountRe
         const std::string PortName = Event.Port->GetPortName();
         if (!TraceWantsEvent(FOptions, PortName, Event))
             return;
-        std::string Line = TraceEventLine(FOptions, PortName, Event);
+        const TPromptFile* Prompt = nullptr;
         std::string PromptName;
         if (FOptions.Prompts && Event.Port->ParsePrompt(Event, PromptName))
-            if (const TPromptFile* Prompt = FindPrompt(PromptName))
+            Prompt = FindPrompt(PromptName);
+        // A full queue drops the event from the history (counted), never waits.
+        if (FRecorder)
+            FRecorder->Record(FSystemName, Event, Prompt ? Prompt->Text : std::string());
+        if (!FOptions.Quiet) {
+            std::string Line = TraceEventLine(FOptions, PortName, Event);
+            if (Prompt)
                 Line = WithPromptText(FOptions, std::move(Line), Prompt->Text);
-        if (std::fwrite(Line.data(), 1, Line.size(), FOutput) != Line.size()) {
-            NoteWriteFailure(errno);
-            return;
+            if (std::fwrite(Line.data(), 1, Line.size(), FOutput) != Line.size()) {
+                NoteWriteFailure(errno);
+                return;
+            }
         }
         ++FLinesWritten;
         if (FOptions.Count && FLinesWritten >= *FOptions.Count)

@@ -6,6 +6,9 @@
 // to reconnect), then switches monitoring off and disconnects. Output that
 // cannot be written ends the run at once: quietly with status 0 when the
 // reader has gone (| head), with status 6 and a message otherwise.
+// With --record every event it writes (or, with --quiet, would write) goes to
+// the call history's recorder too, which never holds the run up: what its
+// queue cannot take is dropped, and the drops are told at the end.
 // Thread contract: construct and Run on one thread, which is the main thread
 // of the headless dispatcher the run owns; RequestStop from any thread (a
 // signal watcher): it also ends a link step under way (connecting, waiting
@@ -20,6 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -32,23 +36,26 @@ enum TTraceExitStatus : int {
     tesBadUsage = 2,
     tesCannotConnect = 3, // also: no local server, or not the feed asked for
     tesCredentialsRefused = 4,
-    tesLinkLost = 5,    // also: the local server stopped or went away
-    tesWriteFailed = 6, // standard output cannot be written (other than closed)
+    tesLinkLost = 5,           // also: the local server stopped or went away
+    tesWriteFailed = 6,        // standard output cannot be written (other than closed)
+    tesHistoryUnavailable = 7, // the call history cannot be opened or reached
 };
 
 class THeadlessDispatcher;
+class THistoryRecorder;
 struct TPromptFile;
 
 class TTraceRun {
 public:
     // Output receives the event lines, Errors the one-line failures.
     TTraceRun(TTraceOptions Options, std::FILE* Output, std::FILE* Errors);
+    ~TTraceRun();
 
     // Runs to the end and gives the exit status.
     int Run();
     // Ends the run soon (within one pump of the dispatcher), cleanly.
     void RequestStop();
-    // Lines written so far.
+    // Events written (with --quiet: handed to the recorder) so far.
     int64_t LinesWritten() const { return FLinesWritten; }
 
 private:
@@ -99,6 +106,10 @@ private:
     // a failure there turns a good status into tesLinkLost; a failed output
     // gives its own status. The attempt's status.
     int Finish(int Status, const std::function<void()>& Shutdown);
+    // With --record: opens the history before watching (false, told, when it
+    // cannot be opened); at the end writes what is queued and tells the drops.
+    bool StartRecording();
+    void StopRecording();
 
     const TTraceOptions FOptions;
     std::FILE* const FOutput;
@@ -110,6 +121,8 @@ private:
     std::optional<int> FOutputEnd; // the status once the output failed
     bool FRetrying = false;        // a loss was told; the next success is told too
     int64_t FLinesWritten = 0;
+    std::unique_ptr<THistoryRecorder> FRecorder; // with --record
+    std::string FSystemName;                     // the name the events are recorded under
 };
 
 } // namespace tessaline

@@ -2,6 +2,8 @@
 // a one-line error that names what is wrong.
 #include "trace/TraceOptions.h"
 
+#include "history/HistorySearch.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -193,6 +195,103 @@ TEST(TraceOptions, WantsEventsOfTheChosenPortsAndKinds) {
     EXPECT_FALSE(TraceWantsEvent(Options, "port 3", Event(pmkCall))) << "names are exact";
     Options.PortNames.clear();
     EXPECT_TRUE(TraceWantsEvent(Options, "Port 9", Event(pmkConversation)));
+}
+
+// Recording goes beside watching; a search goes alone, with its own options.
+TEST(TraceOptions, RecordAndHistoryCommandLines) {
+    struct Case {
+        TArgs Args;
+        std::function<bool(const TTraceOptions&)> Holds;
+    };
+    const Case Cases[] = {
+        {Base({"--record", "sqlite:/tmp/h.sqlite"}),
+         [](auto& O) { return O.RecordLocation == "sqlite:/tmp/h.sqlite" && !O.Quiet; }},
+        {{"--local", "--record=postgresql://u@127.0.0.1/h", "--quiet"},
+         [](auto& O) { return O.RecordLocation == "postgresql://u@127.0.0.1/h" && O.Quiet; }},
+        {{"--history", "postgres://127.0.0.1/h"},
+         [](auto& O) {
+             return O.HistoryLocation == "postgres://127.0.0.1/h" && !O.SinceUtcMs &&
+                    !O.UntilUtcMs && O.System.empty() && O.Number.empty() && O.Text.empty() &&
+                    !O.Calls && !O.Count;
+         }},
+        {{"--history", "sqlite:h", "--since", "2026-12-12T14:03", "--until", "2026-12-13"},
+         [](auto& O) {
+             return O.SinceUtcMs == ParseHistoryTime("2026-12-12T14:03") &&
+                    O.UntilUtcMs == ParseHistoryTime("2026-12-13") && *O.SinceUtcMs < *O.UntilUtcMs;
+         }},
+        {{"--history", "sqlite:h", "--system", "127.0.0.1:16410", "--ports", "Port 2", "--kinds",
+          "call", "--number", "5551234", "--text", "Greeting Main", "--calls", "--count", "7",
+          "--format", "jsonl"},
+         [](auto& O) {
+             return O.System == "127.0.0.1:16410" &&
+                    O.PortNames == std::vector<std::string>{"Port 2"} &&
+                    O.Kinds == TPortMessageKinds{pmkCall} && O.Number == "5551234" &&
+                    O.Text == "Greeting Main" && O.Calls && O.Count == 7 &&
+                    O.OutputFormat == TTraceFormat::Jsonl;
+         }},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(testing::PrintToString(C.Args));
+        const auto Line = ParseTraceCommandLine(C.Args);
+        EXPECT_EQ(Line.Error, "");
+        EXPECT_TRUE(C.Holds(Line.Options));
+    }
+}
+
+TEST(TraceOptions, BadRecordAndHistoryCommandLines) {
+    const std::pair<TArgs, std::string> Cases[] = {
+        {Base({"--record", "/tmp/h.sqlite"}), "--record needs sqlite:PATH or a postgresql:// URI"},
+        {Base({"--record", "sqlite:"}), "--record needs sqlite:PATH or a postgresql:// URI"},
+        {{"--history", "mysql://h/db"}, "--history needs sqlite:PATH or a postgresql:// URI"},
+        {Base({"--quiet"}), "--quiet goes with --record only"},
+        {Base({"--calls"}), "--calls goes with --history only"},
+        {{"--local", "--since", "2026-12-12"}, "--since goes with --history only"},
+        {Base({"--number", "5551234"}), "--number goes with --history only"},
+        {{"--history", "sqlite:h", "--remote", "h"}, "--history and --remote exclude each other"},
+        {{"--history", "sqlite:h", "--local"}, "--history and --local exclude each other"},
+        {{"--history", "sqlite:h", "--record", "sqlite:g"},
+         "--history and --record exclude each other"},
+        {{"--history", "sqlite:h", "--duration", "5"},
+         "--history and --duration exclude each other"},
+        {{"--history", "sqlite:h", "--since", "yesterday"},
+         "--since needs an ISO 8601 local time such as 2026-12-12T14:03:05, not \"yesterday\""},
+        {{"--history", "sqlite:h", "--until", "2026-13-01"},
+         "--until needs an ISO 8601 local time such as 2026-12-12T14:03:05, not \"2026-13-01\""},
+        {{"--history", "sqlite:h", "--text", " \t"}, "--text needs at least one word"},
+        {{"--history", "sqlite:h", "--system="}, "--system needs a value"},
+        {{"--history", "sqlite:h", "--calls=yes"}, "--calls takes no value"},
+        {{"--history", "sqlite:h", "--count", "0"},
+         "--count needs a whole number from 1 to 9223372036854775807, not \"0\""},
+    };
+    for (const auto& [Args, Expected] : Cases) {
+        SCOPED_TRACE(testing::PrintToString(Args));
+        EXPECT_EQ(ParseTraceCommandLine(Args).Error, Expected);
+    }
+}
+
+// The name --record stores and --history --system looks for.
+TEST(TraceOptions, SystemNameOfTheWatchedServer) {
+    EXPECT_EQ(TraceSystemName(ParseTraceCommandLine(Base()).Options), "tolva1:16410");
+    EXPECT_EQ(TraceSystemName(ParseTraceCommandLine(
+                                  {"--remote", "[::1]:5000", "--user", "u", "--password", "p"})
+                                  .Options),
+              "[::1]:5000");
+    char Host[256] = {};
+    ASSERT_EQ(::gethostname(Host, sizeof Host - 1), 0);
+    EXPECT_EQ(TraceSystemName(ParseTraceCommandLine({"--local"}).Options), Host);
+}
+
+TEST(TraceOptions, OneLineMessages) {
+    const std::pair<std::string, std::string> Cases[] = {
+        {"plain", "plain"},
+        {"refused\n\tIs the server running?\n", "refused Is the server running?"},
+        {"a\r\n\r\nb", "a b"},
+        {"", ""},
+    };
+    for (const auto& [Text, Expected] : Cases) {
+        SCOPED_TRACE(Text);
+        EXPECT_EQ(OneLineMessage(Text), Expected);
+    }
 }
 
 } // namespace
