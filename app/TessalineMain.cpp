@@ -10,6 +10,7 @@
 // the systems of the last run.
 #include "app/MainWindow.h"
 #include "app/QtTextsTranslator.h"
+#include "appcore/PortSystemLocalSwitch.h"
 #include "appcore/Translations.h"
 
 #include <QApplication>
@@ -75,9 +76,7 @@ bool WatchSignals() {
            ::sigaction(SIGTERM, &Action, nullptr) == 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
+int RunApplication(int argc, char** argv) {
     QApplication App(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessaline"));
     QApplication::setApplicationDisplayName(QStringLiteral("Tessaline"));
@@ -109,4 +108,16 @@ int main(int argc, char** argv) {
     }
     Window.show();
     return QApplication::exec();
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const int Status = RunApplication(argc, argv);
+    // A local monitor's switch-off that outlived the shutdown's wait still
+    // runs on its thread, on objects that were kept for it: the process ends
+    // without the exit-time destructors it might otherwise meet.
+    if (tessaline::TLocalMonitorSwitch::AnyAbandoned())
+        ::_exit(Status);
+    return Status;
 }

@@ -355,6 +355,11 @@ void TPortMonitorShell::RemoveSystem(TPortSystem& System) {
 }
 
 void TPortMonitorShell::DetachAndFree(TPortSystem& System) {
+    // Freeing the monitor abandons any delivery still on its way.
+    Detach(System).reset();
+}
+
+std::unique_ptr<TPortSystem> TPortMonitorShell::Detach(TPortSystem& System) {
     // A try at the link ends first: it uses the system's client; so does a
     // switch under way, which uses the monitor.
     if (System.Remote)
@@ -384,11 +389,10 @@ void TPortMonitorShell::DetachAndFree(TPortSystem& System) {
         std::find_if(FSystems.begin(), FSystems.end(),
                      [&System](const auto& Listed) { return Listed.get() == &System; });
     if (Found == FSystems.end())
-        return;
+        return nullptr;
     std::unique_ptr<TPortSystem> Owned = std::move(*Found);
     FSystems.erase(Found);
-    // Freeing the monitor abandons any delivery still on its way.
-    Owned.reset();
+    return Owned;
 }
 
 void TPortMonitorShell::StartSystemMonitor(TPortSystem& System) {

@@ -252,8 +252,13 @@ private:
     void SwitchLocalMonitorOff(TPortSystem& System);
     // Switches the remote monitors off in parallel, within a bound.
     void SwitchRemoteMonitorsOff();
+    // Switches the local kinds' monitors off on their own threads and waits
+    // a bounded time; a system whose switch has not ended is abandoned to it.
+    void SwitchLocalMonitorsOff();
     // RemoveSystem's steps without the views' rows when they were never made.
     void DetachAndFree(TPortSystem& System);
+    // Everything DetachAndFree does but the freeing: the system is handed back.
+    std::unique_ptr<TPortSystem> Detach(TPortSystem& System);
     // The records of the system's ports, in the monitor's order.
     std::vector<TPort*> PortsOf(TPortSystem& System) const;
     bool IsOpen(const TPortSystem* System) const;

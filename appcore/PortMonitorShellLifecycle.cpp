@@ -23,6 +23,9 @@ namespace {
 // How long the shutdown tells remote servers that monitoring ends before it
 // closes their links anyway.
 constexpr std::chrono::milliseconds RemoteFarewellLimit{300};
+// How long the shutdown waits for the local monitors' switch-off (the bus and
+// the server's store) before it goes on without them.
+constexpr std::chrono::milliseconds LocalFarewellLimit{300};
 
 // Only the local kinds use the bus and the store; a system of another kind
 // (a test's) is switched at once, as it always was.
@@ -306,11 +309,10 @@ void TPortMonitorShell::Shutdown() {
         if (System->Remote)
             System->Remote->Job.reset();
     SwitchRemoteMonitorsOff();
-    // A switch under way ends before the monitor is switched off again.
-    FLocalSwitches.clear();
+    SwitchLocalMonitorsOff();
     for (const auto& System : FSystems) {
         try {
-            if (!System->Remote)
+            if (!System->Remote && !IsLocalKind(*System))
                 System->Monitor->SetEnabled(false);
         } catch (const std::exception&) {
             // Going anyway.
@@ -323,8 +325,36 @@ void TPortMonitorShell::Shutdown() {
             }
         }
     }
-    while (!FSystems.empty())
-        DetachAndFree(*FSystems.front());
+    while (!FSystems.empty()) {
+        TPortSystem& System = *FSystems.front();
+        const auto Running = FLocalSwitches.find(&System);
+        if (Running == FLocalSwitches.end() || Running->second->Done()) {
+            DetachAndFree(System);
+            continue;
+        }
+        std::unique_ptr<TLocalMonitorSwitch> Switch = std::move(Running->second);
+        FLocalSwitches.erase(Running);
+        TLocalMonitorSwitch::Abandon(std::move(Switch), Detach(System));
+    }
+}
+
+void TPortMonitorShell::SwitchLocalMonitorsOff() {
+    // A switch under way is ended by the switch-off's own thread, so the
+    // bounded wait below covers it too.
+    for (const auto& System : FSystems) {
+        if (!IsLocalKind(*System))
+            continue;
+        std::unique_ptr<TLocalMonitorSwitch>& Slot = FLocalSwitches[System.get()];
+        if (!Slot && !System->Monitor->GetEnabled()) {
+            FLocalSwitches.erase(System.get());
+            continue;
+        }
+        Slot = std::make_unique<TLocalMonitorSwitch>(*System->Monitor, false, TPortMessageKinds{},
+                                                     std::move(Slot));
+    }
+    const auto Deadline = std::chrono::steady_clock::now() + LocalFarewellLimit;
+    for (const auto& [System, Switch] : FLocalSwitches)
+        Switch->WaitDone(Deadline);
 }
 
 void TPortMonitorShell::SwitchRemoteMonitorsOff() {

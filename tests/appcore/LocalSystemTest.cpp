@@ -1,8 +1,9 @@
 // The local systems built from their parts on a private registry store with a
 // scripted gateway: the kind chosen by the feed offer, events of the UDP feed
 // into a trace window, the server's state, the prompt cache kept between runs
-// (a damaged one ignored), the feed registration gone after shutdown, and
-// the monitor of a server that stopped switched off in the background.
+// (a damaged one ignored), the feed registration gone after shutdown, the
+// monitor of a server that stopped switched off in the background, and a
+// shutdown that does not wait for a store that stays locked.
 #include "ShellTestSupport.h"
 
 #include "../server/TolvaLocalTestSupport.h"
@@ -14,8 +15,10 @@
 #include "server/TraceFeedKeys.h"
 
 #include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iostream>
 #include <optional>
 #include <thread>
 
@@ -219,6 +222,52 @@ TEST_F(LocalSystemTest, TheMonitorOfAStoppedOrRestartedServerIsSwitchedInTheBack
         EXPECT_TRUE(Registration().has_value());
         EXPECT_EQ(Window.Lines, (std::vector<std::string>{"Stopped", "Restarted"}));
         EXPECT_EQ(Shell->PortRecordCount(), 3u);
+    }
+}
+
+// The store's lock is held by another writer through the shutdown, with the
+// monitor on or with its switch-off already waiting: the shutdown waits a
+// bounded time and goes on, the system leaves the shell, and the switch-off
+// ends by itself once the store is free, its registration with it.
+TEST_F(LocalSystemTest, TheShutdownDoesNotWaitForALockedStore) {
+    // Outlives the test: the abandoned system's server reads it until freed.
+    static std::atomic<int32_t> Status{32};
+    Adjust = [](TLocalSystemParts& P) {
+        P.Gateway = [] { return std::make_unique<TStatusGateway>(Status); };
+    };
+    for (const bool SwitchingOffAlready : {false, true}) {
+        SCOPED_TRACE(SwitchingOffAlready);
+        Status = 32;
+        TPortSystem* Local = Start();
+        ASSERT_NE(Local, nullptr);
+        ASSERT_TRUE(
+            Dispatcher.PumpUntil([&] { return Local->Server->State() == tsRunning; }, 20000));
+        Shell->CheckSystems();
+        ASSERT_TRUE(Local->Monitor->GetEnabled());
+        ASSERT_TRUE(Registration().has_value());
+
+        auto Held = std::make_unique<TFileLock>(StoreFile + ".lock", std::chrono::seconds(5));
+        if (SwitchingOffAlready) {
+            Status = 64;
+            ASSERT_TRUE(
+                Dispatcher.PumpUntil([&] { return Local->Server->State() == tsStopped; }, 20000));
+            Shell->CheckSystems();
+        }
+        const auto Began = std::chrono::steady_clock::now();
+        Shell->Shutdown();
+        const auto Blocked = std::chrono::duration_cast<std::chrono::milliseconds>(
+            std::chrono::steady_clock::now() - Began);
+        std::cout << "shutdown held the main thread " << Blocked.count() << " ms\n";
+        // The store's lock waits for seconds; the shutdown's wait is far below.
+        EXPECT_LT(Blocked, std::chrono::seconds(1));
+        EXPECT_EQ(Shell->LocalSystem(), nullptr);
+        EXPECT_TRUE(Shell->Systems().empty());
+        EXPECT_TRUE(Registration().has_value()) << "the store was locked throughout";
+
+        Held.reset();
+        EXPECT_TRUE(
+            Dispatcher.PumpUntil([] { return TLocalMonitorSwitch::FreeAbandoned(); }, 20000));
+        EXPECT_FALSE(Registration().has_value());
     }
 }
 
