@@ -257,6 +257,9 @@ TEST(TraceOptions, BadRecordAndHistoryCommandLines) {
          "--since needs an ISO 8601 local time such as 2026-12-12T14:03:05, not \"yesterday\""},
         {{"--history", "sqlite:h", "--until", "2026-13-01"},
          "--until needs an ISO 8601 local time such as 2026-12-12T14:03:05, not \"2026-13-01\""},
+        {{"--history", "sqlite:h", "--since", "2999-01-01T00:00"},
+         "--since needs an ISO 8601 local time such as 2026-12-12T14:03:05, not "
+         "\"2999-01-01T00:00\""},
         {{"--history", "sqlite:h", "--text", " \t"}, "--text needs at least one word"},
         {{"--history", "sqlite:h", "--system="}, "--system needs a value"},
         {{"--history", "sqlite:h", "--calls=yes"}, "--calls takes no value"},
