@@ -84,7 +84,9 @@ std::optional<int64_t> ParseHistoryTime(const std::string& Text) {
         !ReadDigits(Text, Pos, 2, P.Month) || !ReadChar(Text, Pos, '-') ||
         !ReadDigits(Text, Pos, 2, P.Day))
         return std::nullopt;
-    if (P.Year < 1 || P.Month < 1 || P.Month > 12 || P.Day < 1 ||
+    // The machine's clock counts nanoseconds in 64 bits: years beyond its
+    // reach (1678-2261) would overflow on the way through the time zone.
+    if (P.Year < 1900 || P.Year > 2199 || P.Month < 1 || P.Month > 12 || P.Day < 1 ||
         P.Day > DaysInMonth(P.Year, P.Month))
         return std::nullopt;
     if (ReadChar(Text, Pos, 'T') || ReadChar(Text, Pos, ' ')) {

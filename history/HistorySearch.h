@@ -56,7 +56,8 @@ struct THistoryPage {
 
 // ISO 8601 local time: "2026-12-12", "2026-12-12T14:03", "2026-12-12 14:03:05"
 // or with ".mmm"; a trailing "Z" or "+hh:mm"/"-hh:mm" names the offset
-// instead of the machine's zone. nullopt when the text is not such a time.
+// instead of the machine's zone. nullopt when the text is not such a time, or
+// its year is not from 1900 to 2199.
 std::optional<int64_t> ParseHistoryTime(const std::string& Text);
 
 // The event as a trace log line (the log file's five fields, a sixth with the
