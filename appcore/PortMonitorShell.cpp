@@ -89,13 +89,21 @@ TPortSystem& TPortMonitorShell::AddSystem(std::unique_ptr<TPortSystem> Owned) {
     TPortSystem& System = *Owned;
     BindSystem(System);
     FSystems.push_back(std::move(Owned));
+    const bool Local = IsLocalKind(System);
     try {
-        StartSystemMonitor(System);
+        if (Local)
+            System.LinkState = TLinkState::Connecting; // until its monitor is on
+        else
+            StartSystemMonitor(System);
         // Marked first: a view that fails half-way is still told to forget it.
         System.ShownInViews = true;
         CallView(Views.AddSystemRow, System);
         CallView(Views.AddSystemSeries, System);
-        if (FSettings.UseText->AsBoolean())
+        // A local monitor is switched on (and its traces enabled) on a thread
+        // of its own; its ports come through the periodic check.
+        if (Local)
+            StartLocalMonitor(System);
+        else if (FSettings.UseText->AsBoolean())
             System.Monitor->EnableTraces();
         if (FSettings.AutoLoad->AsInteger() == 1)
             UpdatePrompts(System);
@@ -350,8 +358,29 @@ TPortSystem& TPortMonitorShell::AddLocalSystem() {
 }
 
 void TPortMonitorShell::RemoveSystem(TPortSystem& System) {
-    if (IsOpen(&System))
+    if (!IsOpen(&System))
+        return;
+    const auto Running = FLocalSwitches.find(&System);
+    if (Running == FLocalSwitches.end() || Running->second->Done()) {
         DetachAndFree(System);
+        return;
+    }
+    // Not waited for: the switch under way ends on the switch-off's thread,
+    // and the check frees the system once its monitor is off.
+    auto Off = std::make_unique<TLocalMonitorSwitch>(*System.Monitor, false, TPortMessageKinds{},
+                                                     false, std::move(Running->second));
+    FLocalSwitches.erase(Running);
+    System.Monitor->SetDelivery(pedNone);
+    std::unique_ptr<TPortSystem> Owned = Detach(System);
+    FRetired.push_back({std::move(Owned), std::move(Off)});
+}
+
+bool TPortMonitorShell::LocalSwitchesRunning() const {
+    for (const auto& [System, Switch] : FLocalSwitches)
+        if (!Switch->Done())
+            return true;
+    // A removed system counts until a check has freed it.
+    return !FRetired.empty();
 }
 
 void TPortMonitorShell::DetachAndFree(TPortSystem& System) {

@@ -47,6 +47,10 @@
 
 namespace tessaline {
 
+// Whether System is one of the local kinds, whose monitor is switched on and
+// off in the background.
+bool IsLocalKind(const TPortSystem& System);
+
 class TPromptScannerBase;
 class TSettingsCatalogue;
 
@@ -131,8 +135,12 @@ public:
     // can be added. Returns the local system already open, if any.
     TPortSystem& AddLocalSystem();
     // Takes the system out of the views (its trace windows closed), the port
-    // records and the list, and frees it.
+    // records and the list, and frees it. A local system whose monitor is
+    // being switched is freed by a later check, once its monitor is off.
     void RemoveSystem(TPortSystem& System);
+    // Whether a local monitor is still being switched, or a removed local
+    // system is not yet freed.
+    bool LocalSwitchesRunning() const;
     // Switches the monitor on and each port with the chosen kinds (a port
     // that fails is skipped); ends silently when the server cannot be
     // reached (EPortMonitorInitialize); other errors pass on.
@@ -250,6 +258,8 @@ private:
     bool LocalSwitchRunning(TPortSystem& System);
     // A local kind's monitor goes off in the background; others' at once.
     void SwitchLocalMonitorOff(TPortSystem& System);
+    // Switches a local kind's monitor on in the background.
+    void StartLocalMonitor(TPortSystem& System);
     // Switches the remote monitors off in parallel, within a bound.
     void SwitchRemoteMonitorsOff();
     // Switches the local kinds' monitors off on their own threads and waits
@@ -280,6 +290,13 @@ private:
     std::vector<std::unique_ptr<TPortSystem>> FSystems;
     // Local monitors being switched; each goes before its system.
     std::unordered_map<const TPortSystem*, std::unique_ptr<TLocalMonitorSwitch>> FLocalSwitches;
+    // Removed local systems whose monitor is being switched off; the switch
+    // is declared last, so it goes first.
+    struct TRetiredLocal {
+        std::unique_ptr<TPortSystem> System;
+        std::unique_ptr<TLocalMonitorSwitch> Switch;
+    };
+    std::vector<TRetiredLocal> FRetired;
 };
 
 } // namespace tessaline

@@ -9,6 +9,7 @@
 #include "server/TolvaGeneral.h"
 #include "settings/OpenSystemsText.h"
 #include "settings/PortPositionsText.h"
+#include "settings/SettingsCatalogue.h"
 #include "toolclient/ToolServerClient.h"
 
 #include <chrono>
@@ -17,6 +18,12 @@
 #include <thread>
 
 namespace tessaline {
+
+// Only the local kinds use the bus and the store; a system of another kind
+// (a test's) is switched at once, as it always was.
+bool IsLocalKind(const TPortSystem& System) {
+    return dynamic_cast<const TLocalPortSystem*>(&System) != nullptr;
+}
 
 namespace {
 
@@ -27,15 +34,12 @@ constexpr std::chrono::milliseconds RemoteFarewellLimit{300};
 // the server's store) before it goes on without them.
 constexpr std::chrono::milliseconds LocalFarewellLimit{300};
 
-// Only the local kinds use the bus and the store; a system of another kind
-// (a test's) is switched at once, as it always was.
-bool IsLocalKind(const TPortSystem& System) {
-    return dynamic_cast<const TLocalPortSystem*>(&System) != nullptr;
-}
-
 } // namespace
 
 void TPortMonitorShell::Startup(const std::string& OpenSystems, const std::string& PortPositions) {
+    // The local system's windows are restored once its monitor is on, as a
+    // remote system's once it is up.
+    FPortPositions = PortPositions;
     // The local system, when this machine has a server; silent otherwise.
     try {
         std::unique_ptr<TPortSystem> Local =
@@ -46,8 +50,6 @@ void TPortMonitorShell::Startup(const std::string& OpenSystems, const std::strin
         FLocalSystem = nullptr;
     }
 
-    // The remote systems' windows are restored when each comes up.
-    FPortPositions = PortPositions;
     for (const TOpenSystemEntry& Entry : ParseOpenSystems(OpenSystems)) {
         // A hand-edited value may name a system twice (or as the local one):
         // two systems of one name could not be told apart anywhere.
@@ -63,7 +65,7 @@ void TPortMonitorShell::Startup(const std::string& OpenSystems, const std::strin
     }
 
     for (TPortSystem* System : Systems()) {
-        if (System->Remote)
+        if (System->Remote || IsLocalKind(*System))
             continue;
         try {
             StartSystemMonitor(*System);
@@ -107,6 +109,7 @@ std::string TPortMonitorShell::OpenSystemsText() const {
 void TPortMonitorShell::CheckSystems() {
     if (FClosing)
         return;
+    std::erase_if(FRetired, [](const TRetiredLocal& Retired) { return Retired.Switch->Done(); });
     MarkDroppedEvents();
     for (TPortSystem* System : Systems()) {
         // A remote request below may run other main-thread work; a system
@@ -142,8 +145,7 @@ void TPortMonitorShell::CheckSystems() {
                 StartLinkTry(*System, false);
             } else if (IsLocalKind(*System)) {
                 // The same, through the check that sees the switch done.
-                FLocalSwitches[System] = std::make_unique<TLocalMonitorSwitch>(
-                    *System->Monitor, true, ChosenMessageKinds());
+                StartLocalMonitor(*System);
             } else {
                 try {
                     StartSystemMonitor(*System);
@@ -174,8 +176,20 @@ bool TPortMonitorShell::LocalSwitchRunning(TPortSystem& System) {
         // A start that failed is tried again when the state changes next.
         if (!Failed) {
             AdoptPorts(System);
-            NotifyStarted(System);
+            auto& Local = static_cast<TLocalPortSystem&>(System);
+            if (Local.EverStarted) {
+                NotifyStarted(System);
+            } else if (!FPortPositions.empty()) {
+                RestorePortWindows(System, FPortPositions);
+                CallView(Views.RefreshPortWindows);
+            }
+            Local.EverStarted = true;
             CallView(Views.SystemChanged, System);
+        }
+        // The first try has ended either way; the server's state says the rest.
+        if (System.LinkState == TLinkState::Connecting) {
+            System.LinkState = TLinkState::Up;
+            LinkChanged(System);
         }
         return false;
     }
@@ -184,6 +198,13 @@ bool TPortMonitorShell::LocalSwitchRunning(TPortSystem& System) {
         return true;
     }
     return false;
+}
+
+void TPortMonitorShell::StartLocalMonitor(TPortSystem& System) {
+    // A monitor that never ran gets the traces as a new system does.
+    const bool First = !static_cast<TLocalPortSystem&>(System).EverStarted;
+    FLocalSwitches[&System] = std::make_unique<TLocalMonitorSwitch>(
+        *System.Monitor, true, ChosenMessageKinds(), First && FSettings.UseText->AsBoolean());
 }
 
 void TPortMonitorShell::SwitchLocalMonitorOff(TPortSystem& System) {
@@ -336,6 +357,10 @@ void TPortMonitorShell::Shutdown() {
         FLocalSwitches.erase(Running);
         TLocalMonitorSwitch::Abandon(std::move(Switch), Detach(System));
     }
+    for (TRetiredLocal& Retired : FRetired)
+        if (!Retired.Switch->Done())
+            TLocalMonitorSwitch::Abandon(std::move(Retired.Switch), std::move(Retired.System));
+    FRetired.clear();
 }
 
 void TPortMonitorShell::SwitchLocalMonitorsOff() {
@@ -350,11 +375,13 @@ void TPortMonitorShell::SwitchLocalMonitorsOff() {
             continue;
         }
         Slot = std::make_unique<TLocalMonitorSwitch>(*System->Monitor, false, TPortMessageKinds{},
-                                                     std::move(Slot));
+                                                     false, std::move(Slot));
     }
     const auto Deadline = std::chrono::steady_clock::now() + LocalFarewellLimit;
     for (const auto& [System, Switch] : FLocalSwitches)
         Switch->WaitDone(Deadline);
+    for (const TRetiredLocal& Retired : FRetired)
+        Retired.Switch->WaitDone(Deadline);
 }
 
 void TPortMonitorShell::SwitchRemoteMonitorsOff() {

@@ -66,6 +66,10 @@ public:
 
     TTolvaLocal& LocalServer() { return *FServer; }
 
+    // Whether the monitor was ever switched on: the first time restores the
+    // windows, later times tell them the server started again.
+    bool EverStarted = false;
+
 protected:
     using TMonitorMaker = std::function<std::unique_ptr<TTolvaMonitorBase>(
         TTolvaLocal& Server, TDisplayStringLookup DisplayLookup)>;

@@ -36,10 +36,10 @@ TAbandonedList& Abandoned() {
 } // namespace
 
 TLocalMonitorSwitch::TLocalMonitorSwitch(TCustomPortMonitor& Monitor, bool On,
-                                         TPortMessageKinds Kinds,
+                                         TPortMessageKinds Kinds, bool EnableTraces,
                                          std::unique_ptr<TLocalMonitorSwitch> After)
-    : FMonitor(Monitor), FOn(On), FKinds(Kinds), FAfter(std::move(After)),
-      FThread([this] { Run(); }) {}
+    : FMonitor(Monitor), FOn(On), FKinds(Kinds), FEnableTraces(EnableTraces),
+      FAfter(std::move(After)), FThread([this] { Run(); }) {}
 
 TLocalMonitorSwitch::~TLocalMonitorSwitch() {
     if (FThread.joinable())
@@ -118,6 +118,8 @@ void TLocalMonitorSwitch::SwitchOn() {
             // One port that cannot start leaves the others running.
         }
     }
+    if (FEnableTraces)
+        FMonitor.EnableTraces();
 }
 
 } // namespace tessaline

@@ -28,9 +28,11 @@ class TPortSystem;
 
 class TLocalMonitorSwitch {
 public:
+    // EnableTraces: switched on, the server's traces are enabled as well.
     // After: a switch of the same monitor still under way; this one ends it
     // (on its own thread) before switching.
     TLocalMonitorSwitch(TCustomPortMonitor& Monitor, bool On, TPortMessageKinds Kinds = {},
+                        bool EnableTraces = false,
                         std::unique_ptr<TLocalMonitorSwitch> After = nullptr);
     ~TLocalMonitorSwitch();
     TLocalMonitorSwitch(const TLocalMonitorSwitch&) = delete;
@@ -62,6 +64,7 @@ private:
     TCustomPortMonitor& FMonitor;
     const bool FOn;
     const TPortMessageKinds FKinds;
+    const bool FEnableTraces;
     std::unique_ptr<TLocalMonitorSwitch> FAfter; // ended on the thread first
     std::string FError;                          // written before FDone is set
     std::atomic<bool> FDone{false};

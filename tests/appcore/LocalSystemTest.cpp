@@ -2,8 +2,9 @@
 // scripted gateway: the kind chosen by the feed offer, events of the UDP feed
 // into a trace window, the server's state, the prompt cache kept between runs
 // (a damaged one ignored), the feed registration gone after shutdown, the
-// monitor of a server that stopped switched off in the background, and a
-// shutdown that does not wait for a store that stays locked.
+// monitor switched on at first and off when the server stops in the
+// background, and a removal or shutdown that does not wait for a store that
+// stays locked.
 #include "ShellTestSupport.h"
 
 #include "../server/TolvaLocalTestSupport.h"
@@ -14,6 +15,7 @@
 #include "server/TolvaUDPPortMonitor.h"
 #include "server/TraceFeedKeys.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
@@ -21,6 +23,7 @@
 #include <iostream>
 #include <optional>
 #include <thread>
+#include <vector>
 
 namespace tessaline::test {
 namespace {
@@ -77,6 +80,16 @@ protected:
         Shell->Startup("", "");
         return Shell->LocalSystem();
     }
+    // The local monitor is switched on in the background; its ports come
+    // through the periodic check.
+    bool WaitForMonitor(TPortSystem& Local) {
+        return Dispatcher.PumpUntil(
+            [&] {
+                Shell->CheckSystems();
+                return Local.LinkState == TLinkState::Up;
+            },
+            20000);
+    }
     std::optional<std::string> Registration() {
         return Store.ReadString(TraceFeedKeys::ExternalMonitorsKey, "AppcoreTest_1");
     }
@@ -102,6 +115,7 @@ TEST_F(LocalSystemTest, TheFeedOfferChoosesTheKind) {
         EXPECT_EQ(dynamic_cast<TPortSystemLocal*>(Local) != nullptr, !Offered);
         EXPECT_EQ(Local->Name, "Local System");
         EXPECT_TRUE(Local->IsLocal);
+        ASSERT_TRUE(WaitForMonitor(*Local));
         // The callback kind has no Arbiter here, so no ports.
         EXPECT_EQ(Shell->PortRecordCount(), Offered ? 3u : 0u);
     }
@@ -117,6 +131,7 @@ TEST_F(LocalSystemTest, AServerThatIsNotInstalledLeavesNoLocalSystem) {
 TEST_F(LocalSystemTest, FeedDatagramsReachTheWindowAndTheRegistrationEndsWithTheShell) {
     TPortSystem* Local = Start();
     ASSERT_NE(Local, nullptr);
+    ASSERT_TRUE(WaitForMonitor(*Local));
     EXPECT_TRUE(Registration().has_value());
     TPort* Port = Shell->FindPort(Local->Monitor->FindPort("Port 2"));
     ASSERT_NE(Port, nullptr);
@@ -164,8 +179,8 @@ TEST_F(LocalSystemTest, ThePromptCacheIsKeptBetweenRunsAndADamagedOneIsIgnored) 
 // still there and the windows told, so switching the monitor off did not
 // wait on the main thread. Once the store is free the monitor goes off and a
 // server that runs again has it started anew, in the background as well; a
-// system removed while its switch-off waits goes cleanly, its registration
-// with it.
+// system removed while its switch-off waits goes cleanly once that ends, its
+// registration with it.
 TEST_F(LocalSystemTest, TheMonitorOfAStoppedOrRestartedServerIsSwitchedInTheBackground) {
     std::atomic<int32_t> Status{32};
     Adjust = [&Status](TLocalSystemParts& P) {
@@ -178,7 +193,7 @@ TEST_F(LocalSystemTest, TheMonitorOfAStoppedOrRestartedServerIsSwitchedInTheBack
         ASSERT_NE(Local, nullptr);
         ASSERT_TRUE(
             Dispatcher.PumpUntil([&] { return Local->Server->State() == tsRunning; }, 20000));
-        Shell->CheckSystems();
+        ASSERT_TRUE(WaitForMonitor(*Local));
         TPort* Port = Shell->FindPort(Local->Monitor->FindPort("Port 1"));
         ASSERT_NE(Port, nullptr);
         Shell->OpenPortWindow(*Port, false);
@@ -195,11 +210,18 @@ TEST_F(LocalSystemTest, TheMonitorOfAStoppedOrRestartedServerIsSwitchedInTheBack
         EXPECT_TRUE(Registration().has_value()) << "the store was locked throughout";
 
         if (RemoveMeanwhile) {
-            // Freed by another thread, before or while the removal waits.
+            // Freed by another thread, before or while the removal goes on;
+            // a later check frees the system once its switch-off has ended.
             std::thread Releaser([&Held] { Held.reset(); });
             Shell->RemoveSystem(*Local);
             Releaser.join();
             EXPECT_EQ(Shell->LocalSystem(), nullptr);
+            EXPECT_TRUE(Dispatcher.PumpUntil(
+                [&] {
+                    Shell->CheckSystems();
+                    return !Shell->LocalSwitchesRunning();
+                },
+                20000));
             EXPECT_FALSE(Registration().has_value());
             continue;
         }
@@ -242,7 +264,7 @@ TEST_F(LocalSystemTest, TheShutdownDoesNotWaitForALockedStore) {
         ASSERT_NE(Local, nullptr);
         ASSERT_TRUE(
             Dispatcher.PumpUntil([&] { return Local->Server->State() == tsRunning; }, 20000));
-        Shell->CheckSystems();
+        ASSERT_TRUE(WaitForMonitor(*Local));
         ASSERT_TRUE(Local->Monitor->GetEnabled());
         ASSERT_TRUE(Registration().has_value());
 
@@ -267,6 +289,72 @@ TEST_F(LocalSystemTest, TheShutdownDoesNotWaitForALockedStore) {
         Held.reset();
         EXPECT_TRUE(
             Dispatcher.PumpUntil([] { return TLocalMonitorSwitch::FreeAbandoned(); }, 20000));
+        EXPECT_FALSE(Registration().has_value());
+    }
+}
+
+// The store's lock is held by another writer from before the start, so the
+// monitor's first switch-on (the feed's registration) cannot finish: every
+// step the main thread takes meanwhile returns at once, the system is listed
+// as connecting, and removing it or shutting down goes on without waiting.
+// Once the store is free the background work ends cleanly and leaves no
+// registration behind.
+TEST_F(LocalSystemTest, TheFirstStartNeverHoldsTheMainThreadOnALockedStore) {
+    enum class TEnd { Remove, Shutdown };
+    for (const TEnd End : {TEnd::Remove, TEnd::Shutdown}) {
+        SCOPED_TRACE(End == TEnd::Remove ? "remove" : "shutdown");
+        Shell.reset();
+        ASSERT_TRUE(TLocalMonitorSwitch::FreeAbandoned());
+        auto Held = std::make_unique<TFileLock>(StoreFile + ".lock", std::chrono::seconds(5));
+        std::vector<std::chrono::microseconds> Steps;
+        const auto Timed = [&Steps](const auto& Step) {
+            const auto Began = std::chrono::steady_clock::now();
+            Step();
+            Steps.push_back(std::chrono::duration_cast<std::chrono::microseconds>(
+                std::chrono::steady_clock::now() - Began));
+        };
+
+        TPortSystem* Local = nullptr;
+        Timed([&] { Local = Start(); });
+        ASSERT_NE(Local, nullptr);
+        for (int I = 0; I < 50; ++I)
+            Timed([&] {
+                Dispatcher.ProcessPending();
+                Shell->CheckSystems();
+            });
+        // Still waiting for the store: the checks did not take the switch up.
+        EXPECT_EQ(Local->LinkState, TLinkState::Connecting);
+        EXPECT_EQ(Shell->PortRecordCount(), 0u);
+        EXPECT_TRUE(Shell->LocalSwitchesRunning());
+        if (End == TEnd::Remove) {
+            Timed([&] { Shell->RemoveSystem(*Local); });
+            EXPECT_EQ(Shell->LocalSystem(), nullptr);
+            EXPECT_TRUE(Shell->Systems().empty());
+            Timed([&] { Shell->CheckSystems(); });
+        } else {
+            Timed([&] { Shell->Shutdown(); });
+            EXPECT_EQ(Shell->LocalSystem(), nullptr);
+        }
+
+        std::vector<std::chrono::microseconds> Sorted = Steps;
+        std::sort(Sorted.begin(), Sorted.end());
+        const auto P99 = Sorted[(Sorted.size() * 99) / 100 - 1];
+        std::cout << "main-thread steps: " << Sorted.size() << ", p99 " << P99.count() / 1000
+                  << " ms, max " << Sorted.back().count() / 1000 << " ms\n";
+        // The store's lock waits for seconds; no step comes near that.
+        EXPECT_LT(Sorted.back(), std::chrono::seconds(1));
+
+        Held.reset();
+        if (End == TEnd::Remove)
+            EXPECT_TRUE(Dispatcher.PumpUntil(
+                [&] {
+                    Shell->CheckSystems();
+                    return !Shell->LocalSwitchesRunning();
+                },
+                20000));
+        else
+            EXPECT_TRUE(
+                Dispatcher.PumpUntil([] { return TLocalMonitorSwitch::FreeAbandoned(); }, 20000));
         EXPECT_FALSE(Registration().has_value());
     }
 }

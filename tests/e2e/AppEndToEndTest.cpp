@@ -142,8 +142,10 @@ TEST_F(AppEndToEndTest, SimulatedCallsReachTheTraceWindowsAndTheCommandsWork) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const auto Systems = Main->Shell().Systems();
-            // The remote one's ports are the shell's once its link is up.
-            return Systems.size() == 2 && Systems[0]->Monitor->GetPortCount() == 4 &&
+            // Each one's ports are the shell's once its link is up (the local
+            // one's once its monitor has been switched on in the background).
+            return Systems.size() == 2 && Systems[0]->LinkState == TLinkState::Up &&
+                   Systems[0]->Monitor->GetPortCount() == 4 &&
                    Systems[1]->LinkState == TLinkState::Up &&
                    Systems[1]->Monitor->GetPortCount() == 4;
         },
