@@ -23,11 +23,14 @@
 // never waits for a remote link: each remote system's link is made by tries
 // on their own threads (RemoteConnectJob.h), whose results come back through
 // the dispatcher; a lost link is tried again in the background with backoff
-// (1, 2, 4 … 60 s) from the periodic check. A local server seen stopped, or
-// running again, has its monitor switched in the background as well
-// (PortSystemLocalSwitch.h).
+// (1, 2, 4 … 60 s) from the periodic check. A local system's monitor is
+// switched in the background as well (PortSystemLocalSwitch.h): when the
+// system is made (its row says Connecting… until the periodic check takes the
+// ports up), when its server is seen stopped or running again, and when it is
+// removed meanwhile.
 // Shutdown (also run by the destructor) first stops delivery and ignores
-// whatever is still on its way, so no event touches a freed record.
+// whatever is still on its way, so no event touches a freed record; it waits
+// for the local and remote monitors' switch-off 0.3 s at most.
 #pragma once
 
 #include "appcore/PortSystem.h"
