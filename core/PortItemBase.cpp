@@ -25,8 +25,8 @@ void TCustomPortItem::Started() {
 
 void TCustomPortItem::SetMessageKind(TPortMessageKind Kind, bool On) {
     ApplyMessageKind(Kind, On);
-    SetIdle(IsIdleText(LastApplicationText) || IsIdleText(LastDisplayText) ||
-            IsIdleText(LastConversationText));
+    SetIdle(IsIdleText(LastApplicationText.Get()) || IsIdleText(LastDisplayText.Get()) ||
+            IsIdleText(LastConversationText.Get()));
 }
 
 void TCustomPortItem::ApplyMessageKind(TPortMessageKind, bool) {}

@@ -7,11 +7,13 @@
 // are needed the port lock is taken before the monitor's StateLock. The name
 // has a lock of its own, taken last and never held while taking another, so a
 // monitor may look ports up by name under its StateLock.
-// The three last texts are written and read only on the thread that receives
-// the monitor's events (the main thread in the application), without a lock.
+// The three last texts have a lock each (TPortText): the thread that receives
+// the monitor's events writes them, and so does a thread that switches the
+// port in the background.
 #pragma once
 
 #include "core/PortMonitorEvent.h"
+#include "core/PortText.h"
 
 #include <mutex>
 #include <string>
@@ -67,9 +69,9 @@ public:
     // The owning monitor; empty while the port is in none.
     TCustomPortMonitor* GetMonitor() const { return FMonitor; }
 
-    std::string LastApplicationText;
-    std::string LastDisplayText;
-    std::string LastConversationText;
+    TPortText LastApplicationText;
+    TPortText LastDisplayText;
+    TPortText LastConversationText;
 
 private:
     friend class TCustomPortMonitor; // AddPort and RemovePort set Monitor under PortLock

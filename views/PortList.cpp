@@ -282,11 +282,11 @@ void TfrmPortList::ReplayPortState(TPort& Port) {
         const TDateTime Stamp = Now();
         const struct {
             TPortMessageKind Kind;
-            const std::string& Text;
+            std::string Text;
         } Replay[] = {
-            {pmkConversation, Port.Item->LastConversationText},
-            {pmkDisplay, Port.Item->LastDisplayText},
-            {pmkApplication, Port.Item->LastApplicationText},
+            {pmkConversation, Port.Item->LastConversationText.Get()},
+            {pmkDisplay, Port.Item->LastDisplayText.Get()},
+            {pmkApplication, Port.Item->LastApplicationText.Get()},
         };
         for (const auto& Entry : Replay) {
             if (!Kinds.Contains(Entry.Kind) || (Entry.Kind == pmkDisplay && !FShell.ShowDisplay))

@@ -76,7 +76,7 @@ QString TPortListModel::CellText(int Row, int Column) const {
         return ViewDataText(Entry.SystemName);
     case colStatus:
         // Read without the port's lock: the texts change on this thread only.
-        return ViewDataText(Entry.Port->Item->LastDisplayText);
+        return ViewDataText(Entry.Port->Item->LastDisplayText.Get());
     default:
         return {};
     }
