@@ -287,18 +287,8 @@ void TPortMonitorShell::LinkTryEnded(TPortSystem& System) {
                 ? TranslateFill("Invalid user name or password provided for [%s]", System.Name)
                 : Link.Result.Reason;
         // A monitor that could not start again after the server's restart
-        // leaves its windows as the stop left them. The link goes first, so
-        // switching the monitor off asks nobody (and waits for nobody).
-        try {
-            System.Client->SetActive(false);
-        } catch (const std::exception&) {
-            // Closed already.
-        }
-        try {
-            System.Monitor->SetEnabled(false);
-        } catch (const std::exception&) {
-            // The ports stop all the same.
-        }
+        // leaves its windows as the stop left them.
+        CloseLinkAndStopPorts(System);
         Link.NextTry = TReconnectBackoff::TClock::now() + Link.Backoff.NextDelay();
     }
     CallView(Views.SystemChanged, System);
@@ -309,23 +299,39 @@ void TPortMonitorShell::LinkChanged(TPortSystem& System) {
     FHost.LinkStatusChanged(System);
 }
 
+TPort& TPortMonitorShell::PortRecord(TPortSystem& System, TCustomPortItem* Item) {
+    if (TPort* Port = FindPort(Item))
+        return *Port;
+    auto Record = std::make_unique<TPort>();
+    Record->Item = Item;
+    Record->System = &System;
+    TPort& Port = *Record;
+    FPortMap.emplace(Item, std::move(Record));
+    CallView(Views.AddPort, Port);
+    return Port;
+}
+
 void TPortMonitorShell::AdoptPorts(TPortSystem& System) {
     TCustomPortMonitor& Monitor = *System.Monitor;
     const int Count = Monitor.GetPortCount();
-    for (int I = 0; I < Count; ++I) {
-        TCustomPortItem* Item = Monitor.GetPort(I);
-        TPort* Port = FindPort(Item);
-        if (!Port) {
-            auto Record = std::make_unique<TPort>();
-            Record->Item = Item;
-            Record->System = &System;
-            Port = Record.get();
-            FPortMap.emplace(Item, std::move(Record));
-            CallView(Views.AddPort, *Port);
-        }
-        CallView(Views.PortChanged, *Port);
-    }
+    for (int I = 0; I < Count; ++I)
+        CallView(Views.PortChanged, PortRecord(System, Monitor.GetPort(I)));
     CallView(Views.RecalcPortAxis);
+}
+
+void TPortMonitorShell::CloseLinkAndStopPorts(TPortSystem& System) {
+    // The link goes first, so switching the monitor off asks nobody and
+    // fails at once instead of waiting for an answer that cannot come.
+    try {
+        System.Client->SetActive(false);
+    } catch (const std::exception&) {
+        // Closed already.
+    }
+    try {
+        System.Monitor->SetEnabled(false);
+    } catch (const std::exception&) {
+        // The ports stop all the same; the server is told nothing.
+    }
 }
 
 TPortSystem* TPortMonitorShell::AddRemoteSystem(const std::string& Name, const std::string& Host,
@@ -434,20 +440,12 @@ void TPortMonitorShell::StartSystemMonitor(TPortSystem& System) {
         const int Count = Monitor.GetPortCount();
         for (int I = 0; I < Count; ++I) {
             TCustomPortItem* Item = Monitor.GetPort(I);
-            TPort* Port = FindPort(Item);
-            if (!Port) {
-                auto Record = std::make_unique<TPort>();
-                Record->Item = Item;
-                Record->System = &System;
-                Port = Record.get();
-                FPortMap.emplace(Item, std::move(Record));
-                CallView(Views.AddPort, *Port);
-            }
+            TPort& Port = PortRecord(System, Item);
             Item->SetMessageKinds(Kinds);
             try {
                 Item->SetEnabled(true);
                 Item->Refresh();
-                CallView(Views.PortChanged, *Port);
+                CallView(Views.PortChanged, Port);
             } catch (const std::exception&) {
                 // One port that cannot start leaves the others running.
             }

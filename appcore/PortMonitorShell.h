@@ -250,6 +250,10 @@ private:
     void LinkChanged(TPortSystem& System);
     // Port records and port-list rows for the ports a started monitor has.
     void AdoptPorts(TPortSystem& System);
+    // The record of Item, made (with its port-list row) when it has none yet.
+    TPort& PortRecord(TPortSystem& System, TCustomPortItem* Item);
+    // A remote system's link closed, then its monitor switched off.
+    void CloseLinkAndStopPorts(TPortSystem& System);
     // Tells the open windows of the system's ports that the server stopped or runs again.
     void NotifyStopped(TPortSystem& System);
     void NotifyStarted(TPortSystem& System);

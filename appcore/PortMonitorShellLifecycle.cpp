@@ -253,18 +253,7 @@ void TPortMonitorShell::LinkLost(TPortSystem& System) {
     std::string Reason = System.Client->LinkLostReason();
     if (Reason.empty())
         Reason = TranslateText("The link was lost");
-    // Closed here, so the monitor's switch-off below fails at once instead
-    // of waiting for an answer that cannot come.
-    try {
-        System.Client->SetActive(false);
-    } catch (const std::exception&) {
-        // Closed already.
-    }
-    try {
-        System.Monitor->SetEnabled(false);
-    } catch (const std::exception&) {
-        // The ports stop all the same; the server is told nothing.
-    }
+    CloseLinkAndStopPorts(System);
     // Once per loss, also when the server had stopped before.
     if (!Link.MarkedStopped) {
         Link.MarkedStopped = true;

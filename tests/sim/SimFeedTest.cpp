@@ -1,5 +1,5 @@
 // The simulated server's trace feed as a busy network carries it (datagrams
-// lost, swapped and doubled, reproducible from the seed), its call information
+// lost, swapped and doubled, the same again for the same seed), its call information
 // NUL-ended and fragmented now and then, and the leftover registrations it
 // purges when it starts.
 #include "platform/Exception.h"
@@ -95,7 +95,7 @@ TEST_F(SimFeedTest, ABusyNetworkLosesSwapsAndDoublesDatagrams) {
     size_t Swapped = 0;
     for (size_t I = 1; I < Sequences.size(); ++I)
         Swapped += Sequences[I] < Sequences[I - 1] ? 1 : 0;
-    // About a fifth each; the seed fixes the figures, the bounds only say
+    // About a fifth each; one seed always gives the same counts, the bounds only say
     // that each kind of harm happens and none is the rule.
     for (const size_t Count : {Lost, Doubled, Swapped}) {
         EXPECT_GT(Count, Messages / 10u);
