@@ -1,9 +1,9 @@
 #include "history/HistoryRecorder.h"
 
 #include "HistorySearchCases.h"
-#include "HistoryTempFolder.h"
 #include "core/PortItemBase.h"
 #include "support/Awaiter.h"
+#include "tests/platform/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>

@@ -1,7 +1,7 @@
 #include "history/SqliteHistoryStore.h"
 
 #include "HistorySearchCases.h"
-#include "HistoryTempFolder.h"
+#include "tests/platform/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
