@@ -52,6 +52,14 @@ struct THistoryPage {
     std::vector<THistoryCallRow> Calls;   // when searching calls
     // The criterion for the following page, when this one was full.
     std::optional<THistoryPageKey> Next;
+
+    // Sets Next when the page holds Count rows: its last row starts the next one.
+    void SetNextWhenFull(bool CallsSearched, size_t Count) {
+        if (CallsSearched && !Calls.empty() && Calls.size() == Count)
+            Next = THistoryPageKey{Calls.back().Call.StartUtcMs, Calls.back().Call.Id};
+        else if (!CallsSearched && !Events.empty() && Events.size() == Count)
+            Next = THistoryPageKey{Events.back().Event.UtcMs, Events.back().Id};
+    }
 };
 
 // ISO 8601 local time: "2026-12-12", "2026-12-12T14:03", "2026-12-12 14:03:05"

@@ -5,6 +5,7 @@
 #include <libpq-fe.h>
 
 #include <algorithm>
+#include <chrono>
 #include <memory>
 
 namespace tessaline {
@@ -564,13 +565,7 @@ THistoryPage TPostgresHistoryStore::Search(const THistoryCriteria& Criteria) {
             Page.Events.push_back(std::move(Row));
         }
     }
-    if (Rows == Count) {
-        if (Criteria.Calls)
-            Page.Next =
-                THistoryPageKey{Page.Calls.back().Call.StartUtcMs, Page.Calls.back().Call.Id};
-        else
-            Page.Next = THistoryPageKey{Page.Events.back().Event.UtcMs, Page.Events.back().Id};
-    }
+    Page.SetNextWhenFull(Criteria.Calls, static_cast<size_t>(Count));
     return Page;
 }
 
@@ -589,13 +584,9 @@ std::set<int64_t> TPostgresHistoryStore::StoredDays() {
         const int Y = std::atoi(Digits.substr(0, 4).c_str());
         const unsigned M = static_cast<unsigned>(std::atoi(Digits.substr(4, 2).c_str()));
         const unsigned D = static_cast<unsigned>(std::atoi(Digits.substr(6, 2).c_str()));
-        // Days since 1970-01-01 of the civil date.
-        const int64_t Yr = Y - (M <= 2);
-        const int64_t Era = (Yr >= 0 ? Yr : Yr - 399) / 400;
-        const int64_t Yoe = Yr - Era * 400;
-        const int64_t Doy = (153 * (M + (M > 2 ? -3 : 9)) + 2) / 5 + D - 1;
-        const int64_t Doe = Yoe * 365 + Yoe / 4 - Yoe / 100 + Doy;
-        Days.insert(Era * 146097 + Doe - 719468);
+        // Days since 1970-01-01 of the partition's civil date.
+        using namespace std::chrono;
+        Days.insert(sys_days{year{Y} / month{M} / day{D}}.time_since_epoch().count());
     }
     return Days;
 }

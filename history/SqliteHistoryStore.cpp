@@ -476,14 +476,7 @@ THistoryPage TSqliteHistoryStore::Search(const THistoryCriteria& Criteria) {
     }
     if (Code != SQLITE_DONE)
         Fail("cannot be searched");
-    const size_t Rows = Criteria.Calls ? Page.Calls.size() : Page.Events.size();
-    if (Rows == static_cast<size_t>(Count)) {
-        if (Criteria.Calls)
-            Page.Next =
-                THistoryPageKey{Page.Calls.back().Call.StartUtcMs, Page.Calls.back().Call.Id};
-        else
-            Page.Next = THistoryPageKey{Page.Events.back().Event.UtcMs, Page.Events.back().Id};
-    }
+    Page.SetNextWhenFull(Criteria.Calls, static_cast<size_t>(Count));
     return Page;
 }
 
