@@ -164,7 +164,10 @@ void TCustomPortMonitor::DispatchCurrentEvent() {
 
 bool TCustomPortMonitor::TakeBatch() {
     std::lock_guard Guard(FQueueLock);
-    if (FEventQueue.empty())
+    // Delivery is switched under this lock: once it is off, no batch leaves
+    // the queue, so a held-back queue stays at its limit and drops what is
+    // beyond it instead of taking more for a while.
+    if (FEventQueue.empty() || GetDelivery() == pedNone)
         return false;
     const size_t Count = std::min(FEventQueue.size(), BatchLimit);
     const auto End = FEventQueue.begin() + static_cast<std::ptrdiff_t>(Count);
