@@ -17,6 +17,7 @@
 #include <limits>
 #include <optional>
 #include <poll.h>
+#include <pthread.h>
 #include <string>
 #include <sys/signalfd.h>
 #include <unistd.h>
@@ -26,14 +27,19 @@ using namespace tessaline;
 
 namespace {
 
+// Sent by the stopper to the trace's own thread only.
+constexpr int OutputInterruptSignal = SIGUSR2;
+
 // Turns Ctrl-C and a termination request into a clean stop of the run: the
 // signals are blocked in every thread and read here from a signal descriptor.
 // The end of --duration stops the run the same way, so a run still connecting
 // (or waiting for an answer) when its time is up ends then too.
 class TStopSignalWatcher final : public TThread {
 public:
+    // Made on the thread that runs the trace (the one that writes the output).
     TStopSignalWatcher(TTraceRun& Run, const sigset_t& Signals, std::optional<double> Seconds)
-        : TThread("TraceSignals"), FRun(Run), FDescriptor(::signalfd(-1, &Signals, SFD_CLOEXEC)),
+        : TThread("TraceSignals"), FRun(Run), FRunThread(::pthread_self()),
+          FDescriptor(::signalfd(-1, &Signals, SFD_CLOEXEC)),
           FEnd(Seconds ? std::optional(std::chrono::steady_clock::now() +
                                        std::chrono::duration_cast<std::chrono::milliseconds>(
                                            std::chrono::duration<double>(*Seconds)))
@@ -53,16 +59,34 @@ protected:
             if (Result == TWaitResult::TimedOut) {
                 if (RemainingMs() > 0)
                     continue; // one slice of a longer run
-                FRun.RequestStop();
+                StopRun();
                 return;
             }
             signalfd_siginfo Info;
-            if (::read(FDescriptor, &Info, sizeof Info) == sizeof Info)
-                FRun.RequestStop();
+            if (::read(FDescriptor, &Info, sizeof Info) == sizeof Info) {
+                StopRun();
+                return;
+            }
         }
     }
 
 private:
+    // Asks the run to stop; a write to a reader that does not read would hold
+    // it, so such a write is interrupted (again, until the run has ended and
+    // this thread is stopped).
+    void StopRun() {
+        FRun.RequestStop();
+        while (Wait(OutputKickMs)) {
+            if (FRun.StopHeldByOutput())
+                ::pthread_kill(FRunThread, OutputInterruptSignal);
+        }
+    }
+    // True after Ms, false once this thread is asked to stop.
+    bool Wait(int Ms) {
+        Pause(Ms);
+        return !Terminated();
+    }
+
     int RemainingMs() const {
         if (!FEnd)
             return -1;
@@ -73,10 +97,16 @@ private:
             std::clamp<int64_t>(Left.count(), 0, std::numeric_limits<int>::max()));
     }
 
+    static constexpr int OutputKickMs = 100;
+
     TTraceRun& FRun;
+    const pthread_t FRunThread;
     const int FDescriptor;
     const std::optional<std::chrono::steady_clock::time_point> FEnd;
 };
+
+// Interrupts a blocked write of the output (no restart), nothing more.
+void OnOutputInterrupt(int) {}
 
 } // namespace
 
@@ -109,6 +139,11 @@ int main(int argc, char** argv) {
     // A closed pipe downstream (| head) fails the writes (the run then ends
     // with status 0), rather than killing the process mid-line.
     std::signal(SIGPIPE, SIG_IGN);
+    struct sigaction Interrupt {};
+    Interrupt.sa_handler = OnOutputInterrupt;
+    sigemptyset(&Interrupt.sa_mask);
+    Interrupt.sa_flags = 0; // no SA_RESTART: the write returns EINTR
+    sigaction(OutputInterruptSignal, &Interrupt, nullptr);
 
     const std::optional<double> Duration = CommandLine.Options.DurationSeconds;
     TTraceRun Run(std::move(CommandLine.Options), stdout, stderr);

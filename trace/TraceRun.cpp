@@ -1,5 +1,7 @@
 #include "trace/TraceRun.h"
 
+#include <stdio_ext.h>
+
 #include "core/PortTraceLineJson.h"
 #include "history/HistoryRecorder.h"
 #include "platform/FormatString.h"
@@ -112,9 +114,48 @@ void TTraceRun::Fail(const std::string& Message) {
     std::fflush(FErrors);
 }
 
+namespace {
+
+// Marks a write or flush of the output for the stopper (StopHeldByOutput).
+class TWritingMark {
+public:
+    explicit TWritingMark(std::atomic<bool>& Flag) : FFlag(Flag) { FFlag.store(true); }
+    ~TWritingMark() { FFlag.store(false); }
+    TWritingMark(const TWritingMark&) = delete;
+    TWritingMark& operator=(const TWritingMark&) = delete;
+
+private:
+    std::atomic<bool>& FFlag;
+};
+
+} // namespace
+
+bool TTraceRun::WriteOutput(const std::string& Line) {
+    TWritingMark Mark(FWriting);
+    if (FStopRequested.load() && FOutputEnd)
+        return false;
+    return std::fwrite(Line.data(), 1, Line.size(), FOutput) == Line.size();
+}
+
+bool TTraceRun::FlushOutput() {
+    TWritingMark Mark(FWriting);
+    // Output given up after a stop stays given up: flushing it would block again.
+    if (FOutputEnd && FStopRequested.load())
+        return true;
+    return std::fflush(FOutput) == 0;
+}
+
 void TTraceRun::NoteWriteFailure(int Error) {
     if (FOutputEnd)
         return;
+    // A write the stopper interrupted: the reader is not reading and the run
+    // was asked to end, so what it has not taken is given up.
+    if (Error == EINTR && FStopRequested.load()) {
+        // Dropped, so the flush at exit does not block on it again.
+        __fpurge(FOutput);
+        FOutputEnd = tesDone;
+        return;
+    }
     // The reader has gone (| head): the trace has done what was asked of it.
     if (Error == EPIPE) {
         FOutputEnd = tesDone;
@@ -206,7 +247,7 @@ TPortEventHandler TTraceRun::EventWriter(TPromptFinder FindPrompt, bool& CountRe
             std::string Line = TraceEventLine(FOptions, PortName, Event);
             if (Prompt)
                 Line = WithPromptText(FOptions, std::move(Line), Prompt->Text);
-            if (std::fwrite(Line.data(), 1, Line.size(), FOutput) != Line.size()) {
+            if (!WriteOutput(Line)) {
                 NoteWriteFailure(errno);
                 return;
             }
@@ -234,7 +275,7 @@ std::optional<std::string> TTraceRun::Pump(THeadlessDispatcher& Dispatcher, bool
     std::optional<std::string> Loss;
     while (!CountReached && !RunOver()) {
         Dispatcher.ProcessPending(50);
-        if (std::fflush(FOutput) != 0)
+        if (!FlushOutput())
             NoteWriteFailure(errno);
         else if (OutputClosed())
             NoteWriteFailure(EPIPE);
@@ -334,7 +375,7 @@ int TTraceRun::Finish(int Status, const std::function<void()>& Shutdown) {
             Status = tesLinkLost;
         }
     }
-    if (std::fflush(FOutput) != 0)
+    if (!FlushOutput())
         NoteWriteFailure(errno);
     return FOutputEnd ? *FOutputEnd : Status;
 }

@@ -57,6 +57,10 @@ public:
     void RequestStop();
     // Events written (with --quiet: handed to the recorder) so far.
     int64_t LinesWritten() const { return FLinesWritten; }
+    // A stop was asked for while a write to the output is under way: a reader
+    // that does not read holds that write, so the stopper interrupts it
+    // (a signal without restart) until the run ends.
+    bool StopHeldByOutput() const { return FStopRequested.load() && FWriting.load(); }
 
 private:
     // The prompt of a played prompt's name, or null.
@@ -90,6 +94,9 @@ private:
     void SetInterrupt(std::function<void()> Interrupt);
     // A write to the output failed with Error: the run ends.
     void NoteWriteFailure(int Error);
+    // One line to the output, or its flush; false when it failed (errno tells).
+    bool WriteOutput(const std::string& Line);
+    bool FlushOutput();
     // The reader of a pipe on the output has gone.
     bool OutputClosed() const;
     // Whether the run is to end now: a stop request, the duration or the output.
@@ -115,7 +122,8 @@ private:
     std::FILE* const FOutput;
     std::FILE* const FErrors;
     std::atomic<bool> FStopRequested{false};
-    std::mutex FInterruptLock; // guards FInterrupt and its call
+    std::atomic<bool> FWriting{false}; // a write or flush of the output is under way
+    std::mutex FInterruptLock;         // guards FInterrupt and its call
     std::function<void()> FInterrupt;
     std::chrono::steady_clock::time_point FStarted;
     std::optional<int> FOutputEnd; // the status once the output failed

@@ -61,6 +61,7 @@ public:
     TChildProgram(const TChildProgram&) = delete;
     TChildProgram& operator=(const TChildProgram&) = delete;
 
+    pid_t Pid() const { return FPid; }
     void Signal(int Number) {
         if (FPid > 0 && !FStatus)
             kill(FPid, Number);

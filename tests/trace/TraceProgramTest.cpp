@@ -188,6 +188,27 @@ TEST_F(TraceProgramTest, AClosedOutputEndsTheRunQuietlyAndAFailedOneWithStatus6)
     EXPECT_EQ(Full.Errors, "tessaline-trace: cannot write the trace: No space left on device\n");
 }
 
+// A reader that stays but stops reading holds the trace's write: a stop
+// request still ends the run at once, with status 0.
+TEST_F(TraceProgramTest, AStopIsNotHeldUpByAReaderThatStopsReading) {
+    const std::string Pipe = Folder->File("stuck-pipe"), Errors = Folder->File("stuck-err");
+    ASSERT_EQ(::mkfifo(Pipe.c_str(), 0600), 0);
+    const int ReadEnd = ::open(Pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(ReadEnd, 0);
+    TChildProgram Trace(TESSALINE_TRACE_PROGRAM,
+                        {"--remote", Address, "--user", "operator", "--password", "secret"}, Pipe,
+                        Errors);
+    // The program's own thread waits in a write to the full pipe.
+    const std::string WaitChannel = "/proc/" + std::to_string(Trace.Pid()) + "/wchan";
+    ASSERT_TRUE(PollUntil([&] {
+        return ReadWholeFile(WaitChannel).find("pipe_write") != std::string::npos;
+    })) << ReadWholeFile(WaitChannel);
+    Trace.Signal(SIGTERM);
+    EXPECT_EQ(Trace.AwaitExit(), 0);
+    EXPECT_EQ(ReadWholeFile(Errors), "");
+    ::close(ReadEnd);
+}
+
 // A server that floods requests and never reads: the answers fill the link
 // and the run ends with status 5, naming why. A stop request while the
 // answers are stuck in the socket (long before the write's stall limit) ends
