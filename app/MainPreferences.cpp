@@ -4,8 +4,8 @@
 #include "app/MainTranslate.h"
 #include "app/MainWindow.h"
 #include "appcore/Translations.h"
-#include "settings/ui/GlobalSettingsForm.h"
 #include "views/PortList.h"
+#include "views/settings/GlobalSettingsForm.h"
 
 namespace tessaline {
 

@@ -12,11 +12,11 @@
 #include "appcore/ShellTexts.h"
 #include "appcore/Translations.h"
 #include "settings/TempDataHome.h"
-#include "settings/ui/GlobalSettingsForm.h"
 #include "views/PortList.h"
 #include "views/RealTimeMonitor.h"
 #include "views/SystemList.h"
 #include "views/ViewTexts.h"
+#include "views/settings/GlobalSettingsForm.h"
 
 #include <QAction>
 #include <QApplication>

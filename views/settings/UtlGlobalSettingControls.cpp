@@ -1,7 +1,7 @@
 // The seven control kinds, the control collection and ControlsEnable.
-#include "settings/ui/UtlGlobalSettingControls.h"
+#include "views/settings/UtlGlobalSettingControls.h"
 
-#include "settings/ui/SettingControls.h"
+#include "views/settings/SettingControls.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>

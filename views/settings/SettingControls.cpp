@@ -1,5 +1,5 @@
 // The whole-number spin field, the radio group and the shortcut code.
-#include "settings/ui/SettingControls.h"
+#include "views/settings/SettingControls.h"
 
 #include <QApplication>
 #include <QButtonGroup>

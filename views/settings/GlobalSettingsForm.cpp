@@ -1,11 +1,11 @@
 // The preferences dialog: its pages, the binding of its controls, the
 // enabled states of its dependent controls, the number-field checks, the
 // folder browser and the language and skin changes.
-#include "settings/ui/GlobalSettingsForm.h"
+#include "views/settings/GlobalSettingsForm.h"
 
 #include "platform/Translatable.h"
 #include "settings/SettingsCatalogue.h"
-#include "settings/ui/SettingControls.h"
+#include "views/settings/SettingControls.h"
 
 #include <QApplication>
 #include <QCheckBox>

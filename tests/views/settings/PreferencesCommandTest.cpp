@@ -6,7 +6,7 @@
 #include "app/MainWindow.h"
 #include "appcore/ShellTestSupport.h"
 #include "settings/TempDataHome.h"
-#include "settings/ui/GlobalSettingsForm.h"
+#include "views/settings/GlobalSettingsForm.h"
 
 #include <QAction>
 #include <QCheckBox>

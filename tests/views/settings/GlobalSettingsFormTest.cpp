@@ -2,9 +2,9 @@
 // host that records what the dialog asks of the application: what it shows
 // and writes at opening, OK against Cancel, the number fields' limits, the
 // dependent controls, the folder browser, and language and skin at once.
-#include "settings/ui/GlobalSettingsForm.h"
+#include "views/settings/GlobalSettingsForm.h"
 #include "settings/SettingsCatalogue.h"
-#include "settings/ui/SettingControls.h"
+#include "views/settings/SettingControls.h"
 
 #include <QApplication>
 #include <QCheckBox>

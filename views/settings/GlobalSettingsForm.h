@@ -9,7 +9,7 @@
 // command. User-interface thread only.
 #pragma once
 
-#include "settings/ui/UtlGlobalSettingControls.h"
+#include "views/settings/UtlGlobalSettingControls.h"
 
 #include <QDialog>
 #include <QMessageBox>

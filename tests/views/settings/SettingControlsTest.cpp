@@ -1,8 +1,8 @@
 // The settings-to-control binding: each of the seven control kinds shown and
 // stored, the lists and number fields that put their setting right, binding
 // errors, and ControlsEnable over the kinds of control it knows.
-#include "settings/ui/SettingControls.h"
-#include "settings/ui/UtlGlobalSettingControls.h"
+#include "views/settings/SettingControls.h"
+#include "views/settings/UtlGlobalSettingControls.h"
 
 #include <QAction>
 #include <QCheckBox>
