@@ -67,6 +67,22 @@ enum TPortEventDelivery : uint8_t {
     pedSynchronized = 2, // listeners run on the main thread, one blocking call per event
 };
 
+// What a message's text says, read once on the generator thread
+// (ParseEventTexts) and carried with the event, so the listeners on the main
+// thread never read the text again. All empty for a call event.
+struct TPortEventTexts {
+    bool Parsed = false;    // filled in; an event made by hand is read when used
+    bool Idle = false;      // the text is the port's idle text
+    bool HasState = false;  // "State - Name!Detail" at the start
+    bool HasPrompt = false; // "Prompt Name - <path>" anywhere
+    bool HasStream = false; // "$Stream - " anywhere
+    std::string StateName;
+    std::string StateDetail;
+    std::string PromptName; // the path made canonical
+    std::string StreamName;
+    std::string StreamPath; // the stream's file: the server's stream folder, then the name
+};
+
 // One port event. Fields a kind does not use are zero or empty.
 struct TPortMonitorEvent {
     TPortMessageKind Kind = pmkApplication;
@@ -80,6 +96,7 @@ struct TPortMonitorEvent {
     int32_t Reason = 0;              // new call only: forwarding reason, as the source says
     int32_t Origin = 0;              // new call only: call origin, as the source says
     bool CallEnded = false;          // kind 3: false for a new call, true for its end
+    TPortEventTexts Texts;           // kinds 0 to 2, once the generator thread read them
 };
 
 // The longest text of one event that reaches a window, a view or a log; a
@@ -99,7 +116,10 @@ inline bool CutEventTexts(TPortMonitorEvent& Event) {
 // The memory a queued event holds, counted against the queue's byte limit.
 inline size_t PortMonitorEventBytes(const TPortMonitorEvent& Event) {
     return sizeof(TPortMonitorEvent) + Event.Text.size() + Event.DialedNumber.size() +
-           Event.CallingNumber.size() + Event.ForwardedNumber.size();
+           Event.CallingNumber.size() + Event.ForwardedNumber.size() +
+           Event.Texts.StateName.size() + Event.Texts.StateDetail.size() +
+           Event.Texts.PromptName.size() + Event.Texts.StreamName.size() +
+           Event.Texts.StreamPath.size();
 }
 
 class EPortMonitor : public Exception {

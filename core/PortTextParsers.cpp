@@ -1,5 +1,6 @@
 #include "core/PortTextParsers.h"
 
+#include "core/PortItemBase.h"
 #include "platform/AsciiText.h"
 
 #include <vector>
@@ -75,6 +76,32 @@ std::string CanonicalPromptPath(std::string_view Path) {
     if (Prefix.empty() && Kept.empty())
         return ".";
     return Result;
+}
+
+void ParseEventTexts(TCustomPortItem& Port, TPortMonitorEvent& Event,
+                     const std::string& StreamFolder) {
+    TPortEventTexts& Texts = Event.Texts;
+    Texts = TPortEventTexts();
+    Texts.Parsed = true;
+    if (Event.Kind == pmkCall)
+        return;
+    Texts.Idle = Port.IsIdleText(Event.Text);
+    Texts.HasState = Port.ParseState(Event, Texts.StateName, Texts.StateDetail);
+    Texts.HasPrompt = Port.ParsePrompt(Event, Texts.PromptName);
+    Texts.HasStream = Port.ParseStream(Event, Texts.StreamName);
+    if (Texts.HasStream && !Texts.StreamName.empty())
+        Texts.StreamPath = StreamFolder + Texts.StreamName;
+}
+
+const TPortEventTexts& EventTexts(const TPortMonitorEvent& Event, TPortEventTexts& Spare) {
+    if (Event.Texts.Parsed || !Event.Port)
+        return Event.Texts;
+    TPortMonitorEvent Copy;
+    Copy.Kind = Event.Kind;
+    Copy.Text = Event.Text;
+    ParseEventTexts(*Event.Port, Copy);
+    Spare = std::move(Copy.Texts);
+    return Spare;
 }
 
 } // namespace tessaline
