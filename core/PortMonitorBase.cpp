@@ -1,10 +1,13 @@
 #include "core/PortMonitorBase.h"
 
+#include "core/PortTextParsers.h"
+
 #include "platform/DebugOutput.h"
 
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <optional>
 
 namespace tessaline {
 
@@ -38,7 +41,11 @@ void TCustomPortMonitor::ShutdownGenerator() {
     // The commands first: they call the descendant's part too.
     EndSourceCommands();
     FGeneratorThread->Terminate();
-    FEventSignal.SetEvent();
+    {
+        std::lock_guard Guard(FQueueLock);
+        FGeneratorStop = true;
+        FQueueChanged.notify_all();
+    }
     if (FDispatcher)
         FDispatcher->Close(FSyncGate);
     FGeneratorThread->WaitFor();
@@ -140,6 +147,7 @@ void TCustomPortMonitor::GenerateEvent() {
             TCustomPortMonitor& Monitor;
             ~TBatchEnd() { Monitor.EndBatch(); }
         } End{*this};
+        ParseBatch();
         switch (GetDelivery()) {
         case pedThread:
             DeliverBatch(pedThread);
@@ -177,6 +185,7 @@ bool TCustomPortMonitor::TakeBatch() {
     FEventQueue.erase(FEventQueue.begin(), End);
     FBatchNext = 0;
     FBatchOut = true;
+    FGatherNext = true;
     return true;
 }
 
@@ -214,6 +223,33 @@ void TCustomPortMonitor::DeliverBatch(TPortEventDelivery Mode) {
         // The main thread is not held longer than this at a time.
         if (Mode == pedSynchronized && std::chrono::steady_clock::now() > Deadline)
             break;
+    }
+}
+
+void TCustomPortMonitor::ParseBatch() {
+    {
+        std::lock_guard Guard(FQueueLock);
+        if (!FBatchOut)
+            return;
+        // A port removed meanwhile waits for this reading to end, so every
+        // port read here is alive.
+        FBatchReader = std::this_thread::get_id();
+    }
+    struct TReadingEnd {
+        TCustomPortMonitor& Monitor;
+        ~TReadingEnd() { Monitor.EndBatchReading(); }
+    } ReadingEnd{*this};
+    std::optional<std::string> StreamFolder; // asked once per batch, if at all
+    for (size_t I = FBatchNext; I < FBatch.size(); ++I) {
+        TPortMonitorEvent& Event = FBatch[I];
+        if (Event.Texts.Parsed)
+            continue;
+        ParseEventTexts(*Event.Port, Event);
+        if (!Event.Texts.StreamName.empty()) {
+            if (!StreamFolder)
+                StreamFolder = StreamFilesFolder();
+            Event.Texts.StreamPath = *StreamFolder + Event.Texts.StreamName;
+        }
     }
 }
 
@@ -317,6 +353,10 @@ void TCustomPortMonitor::SetAllMessageKinds(TPortMessageKinds Kinds) {
         Port->SetMessageKinds(Kinds);
 }
 
+std::string TCustomPortMonitor::StreamFilesFolder() {
+    return {};
+}
+
 void TCustomPortMonitor::DisableTraces() {}
 void TCustomPortMonitor::EnableTraces() {}
 
@@ -350,7 +390,11 @@ TCustomPortItem* TCustomPortMonitor::FindPort(const std::string& Name) {
 
 void TCustomPortMonitor::DispatchEvent(TPortMonitorEvent& Event) {
     TCustomPortItem* Port = Event.Port;
-    const bool NewIdle = Port->IsIdleText(Event.Text);
+    // Read on the generator thread already, unless posted by hand.
+    if (!Event.Texts.Parsed)
+        ParseEventTexts(*Port, Event);
+    const TPortEventTexts& Texts = Event.Texts;
+    const bool NewIdle = Texts.Idle;
     const bool OldIdle = Port->GetIdle();
     switch (Event.Kind) {
     case pmkApplication:
@@ -384,15 +428,14 @@ void TCustomPortMonitor::DispatchEvent(TPortMonitorEvent& Event) {
             OnCallEnded(this, Event);
         return;
     }
-    std::string Name, Detail;
-    if (OnPortState && Port->ParseState(Event, Name, Detail)) {
-        OnPortState(Port, Name, Detail);
+    if (OnPortState && Texts.HasState) {
+        OnPortState(Port, Texts.StateName, Texts.StateDetail);
         return;
     }
-    if (OnStream && Port->ParseStream(Event, Name))
-        OnStream(Port, Name);
-    else if (OnPrompt && Port->ParsePrompt(Event, Name))
-        OnPrompt(Port, Name);
+    if (OnStream && Texts.HasStream)
+        OnStream(Port, Texts.StreamName);
+    else if (OnPrompt && Texts.HasPrompt)
+        OnPrompt(Port, Texts.PromptName);
 }
 
 void TCustomPortMonitor::Lock() {
@@ -422,7 +465,6 @@ void TCustomPortMonitor::Post(TPortMonitorEvent&& Event) {
     CutEventTexts(Event);
     const size_t Bytes = PortMonitorEventBytes(Event);
     std::string FullLine;
-    bool WasEmpty = false;
     {
         std::lock_guard Guard(FQueueLock);
         const bool FullInEvents = FEventQueue.size() >= FQueueLimit;
@@ -435,20 +477,26 @@ void TCustomPortMonitor::Post(TPortMonitorEvent&& Event) {
                                     : Format("%zu bytes", FQueuedBytes);
         } else {
             FDropping = false;
-            WasEmpty = FEventQueue.empty();
             FQueuedBytes += Bytes;
             FEventQueue.push_back(std::move(Event));
+            // Only the event that ends the generator's wait wakes it: the
+            // first one for an idle thread, the batch's last for a gathering
+            // one. Under the lock, so no wake is lost between its look and its wait.
+            if (FGeneratorWait == TGeneratorWait::First ||
+                (FGeneratorWait == TGeneratorWait::Batch && FEventQueue.size() >= WakeBatchSize)) {
+                FGeneratorWait = TGeneratorWait::None;
+                FQueueChanged.notify_one();
+            }
         }
     }
     if (!FullLine.empty()) {
         // One line per run of drops, written outside the lock.
         OutputDebugLine(Format("Port monitor queue full at %s: new events are dropped", FullLine));
-        return;
     }
-    // The generator waits only on an empty queue (WaitForEvent looks first),
-    // so only the event that ends the emptiness needs to wake it.
-    if (WasEmpty)
-        FEventSignal.SetEvent();
+}
+
+void TCustomPortMonitor::PostEvent(TPortMonitorEvent Event) {
+    Post(std::move(Event));
 }
 
 void TCustomPortMonitor::PostCallEnded(TCustomPortItem* Port, TDateTime Time) {
@@ -490,12 +538,25 @@ void TCustomPortMonitor::PostPortMessage(TCustomPortItem* Port, TPortMessageKind
 }
 
 bool TCustomPortMonitor::WaitForEvent(int TimeoutMs) {
-    {
-        std::lock_guard Guard(FQueueLock);
-        if (!FEventQueue.empty())
-            return true;
+    using namespace std::chrono;
+    std::unique_lock Guard(FQueueLock);
+    const auto Until = [&](TGeneratorWait Kind, int Ms, auto Done) {
+        if (FGeneratorStop || Done())
+            return;
+        FGeneratorWait = Kind;
+        FQueueChanged.wait_for(Guard, milliseconds(Ms), [&] { return FGeneratorStop || Done(); });
+        FGeneratorWait = TGeneratorWait::None;
+    };
+    if (FGatherNext && TimeoutMs > 0) {
+        // The source was busy a moment ago: a batch gathers instead of one
+        // wake per event. Once it stays quiet, the next event wakes at once.
+        Until(TGeneratorWait::Batch, std::min(TimeoutMs, GatherDelayMs),
+              [this] { return FEventQueue.size() >= WakeBatchSize; });
+        FGatherNext = !FEventQueue.empty();
+        return FGatherNext;
     }
-    return FEventSignal.WaitFor(TimeoutMs);
+    Until(TGeneratorWait::First, TimeoutMs, [this] { return !FEventQueue.empty(); });
+    return !FEventQueue.empty();
 }
 
 size_t TCustomPortMonitor::QueuedEventCount() {

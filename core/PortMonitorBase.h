@@ -84,8 +84,8 @@ public:
     // Takes the item into Ports and makes this monitor its owner.
     virtual TCustomPortItem* AddPort(std::unique_ptr<TCustomPortItem> Item);
     virtual void StopPorts();
-    // One step of the generator thread: wait up to 10 ms, take what is queued
-    // (up to BatchLimit events) and hand it out one event at a time; in
+    // One step of the generator thread: wait (WaitForEvent(10)), take what is
+    // queued (up to BatchLimit events) and hand it out one event at a time; in
     // pedSynchronized mode the whole batch goes to the main thread in one
     // blocking call, which stops after BatchTimeLimitMs and puts the rest
     // back in front of the queue.
@@ -110,6 +110,10 @@ public:
     virtual void SetAllMessageKinds(TPortMessageKinds Kinds);
     virtual void DisableTraces();
     virtual void EnableTraces();
+    // The folder of the server's stream files, "/"-ended, or empty when the
+    // source has none here; asked on the generator thread for the events
+    // that name a stream.
+    virtual std::string StreamFilesFolder();
     // Exact, case-sensitive name match; nullptr when absent. Safe from any
     // thread while ports are added and removed. A name once found is
     // remembered while its port keeps it, so a lookup does not walk the
@@ -126,6 +130,9 @@ public:
     // one of this monitor's ports (a caller error otherwise; it is not
     // checked) and must stay in the monitor until the event has been handed
     // out.
+    // The one way a source posts: the event as the source made it (Kind,
+    // Port and Time set; the fields of its kind filled in).
+    void PostEvent(TPortMonitorEvent Event);
     virtual void PostCallEnded(TCustomPortItem* Port, TDateTime Time);
     virtual void PostNewCall(TCustomPortItem* Port, int32_t Trunk, const std::string& DialedNumber,
                              const std::string& CallingNumber, const std::string& ForwardedNumber,
@@ -133,6 +140,13 @@ public:
     virtual void PostPortMessage(TCustomPortItem* Port, TPortMessageKind Kind,
                                  const std::string& Text, TDateTime Time);
     virtual void Unlock();
+    // The generator thread's wait for events to hand out, at most TimeoutMs;
+    // true when some are queued. Right after a step that took events it
+    // lets the next batch gather first: it waits until WakeBatchSize events
+    // are queued or GatherDelayMs have passed, so a busy source wakes the
+    // thread about once per batch instead of once per event. Otherwise the
+    // first event posted wakes it at once. So an event waits at most
+    // GatherDelayMs beyond the batch being handed out when it was posted.
     virtual bool WaitForEvent(int TimeoutMs);
 
     TPortEventDelivery GetDelivery() const { return FDelivery.load(std::memory_order_acquire); }
@@ -188,6 +202,8 @@ public:
     static constexpr size_t DefaultQueueByteLimit = 64 * 1024 * 1024;
     static constexpr size_t BatchLimit = 256;
     static constexpr int BatchTimeLimitMs = 5;
+    static constexpr size_t WakeBatchSize = 64;
+    static constexpr int GatherDelayMs = 2;
 
     TPortStateHandler OnPortState;
     TPortEventHandler OnNewCall;
@@ -206,7 +222,6 @@ protected:
     // (the running one is waited for). Idempotent.
     void ShutdownGenerator();
 
-    TEvent FEventSignal{TEvent::TReset::Auto};
     TTolva* FServer = nullptr; // not owned
 
 private:
@@ -228,6 +243,9 @@ private:
     bool TakeBatch();
     void DeliverBatch(TPortEventDelivery Mode);
     void EndBatchReading();
+    // Reads the texts of the batch's events on the generator thread, as the
+    // batch's reader, so the listeners get them read.
+    void ParseBatch();
     void EndBatch();
     bool RemovedDuringBatch(const TCustomPortItem* Port) const;
     // The event being handed out belongs to a port its own listener removed.
@@ -244,6 +262,13 @@ private:
     size_t FQueuedBytes = 0; // of the events in FEventQueue
     uint64_t FDroppedEvents = 0;
     bool FDropping = false; // in a run of drops, which wrote its one debug line
+    // How the generator thread waits on FQueueChanged, so that a post wakes
+    // it only when it has to: waiting for any event, or for a batch to gather.
+    enum class TGeneratorWait : uint8_t { None, First, Batch };
+    TGeneratorWait FGeneratorWait = TGeneratorWait::None;
+    bool FGatherNext = false;    // the last step took events: the next wait gathers
+    bool FGeneratorStop = false; // the thread is ending: no wait begins or lasts
+    std::condition_variable FQueueChanged;
     std::vector<TPortMonitorEvent> FBatch;
     size_t FBatchNext = 0;        // the first event of FBatch not yet handed out
     bool FBatchOut = false;       // a batch is taken and not yet ended

@@ -45,6 +45,10 @@ void TTolvaMonitorBase::DisableTraces() {
     TCustomPortMonitor::DisableTraces();
 }
 
+std::string TTolvaMonitorBase::StreamFilesFolder() {
+    return FServer ? FServer->GetStreamFilesPath() : std::string();
+}
+
 void TTolvaMonitorBase::EnableTraces() {
     FTraceGroup.SetEnabled(true);
     TCustomPortMonitor::EnableTraces();

@@ -46,6 +46,8 @@ public:
     void SetServer(TTolva* AServer) override;
     void DisableTraces() override;
     void EnableTraces() override;
+    // The server's stream-files folder (read from its settings).
+    std::string StreamFilesFolder() override;
 
     static constexpr const char* PromptTraceName = "VuvazuZadezo to Monitor";
     static constexpr int32_t PromptTraceSwitches[] = {10, 11, 12};
