@@ -126,6 +126,8 @@ void TClientBase::IncomingHandler(TCommunicationEndPointBase&, int32_t Flags,
             }
         }
     }
+    if (Park && FOnListenThread && FOnListenThread(*this, Flags, Stream))
+        return;
     Deliver(Flags, Stream, Park);
 }
 

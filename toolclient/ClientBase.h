@@ -3,7 +3,8 @@
 // waits for the response with the same ID, and hands every other message to
 // OnIncoming, on the main thread when SynchronizeIncoming is set (parked and
 // delivered in order by the transmit thread, so the listen thread never waits
-// for a main thread that may itself wait for a response).
+// for a main thread that may itself wait for a response), except what
+// OnListenThread takes on the listen thread.
 //
 // Thread contract: SetActive and SendAndWait on any one thread at a time per
 // call (the main thread, or a worker that connects and asks while the main
@@ -67,6 +68,10 @@ class TClientBase {
 public:
     using TIncomingEvent =
         std::function<void(TClientBase& Sender, int32_t Flags, TMemoryStream& Stream)>;
+    // Offered, on the listen thread, each message that SynchronizeIncoming
+    // would park for the main thread; true when it was handled there.
+    using TListenThreadEvent =
+        std::function<bool(TClientBase& Sender, int32_t Flags, TMemoryStream& Stream)>;
 
     // Dispatcher: runs synchronised deliveries; nullptr takes the process-wide one.
     explicit TClientBase(TMainThreadDispatcher* Dispatcher = nullptr);
@@ -130,6 +135,9 @@ public:
     bool SynchronizeIncoming() const { return FSynchronizeIncoming.load(); }
     void SetSynchronizeIncoming(bool Value) { FSynchronizeIncoming.store(Value); }
     void SetOnIncoming(TIncomingEvent Handler) { FOnIncoming = std::move(Handler); }
+    // Set before the link runs: messages that are safe off the main thread
+    // (port events) skip the parked queue and its hand-offs.
+    void SetOnListenThread(TListenThreadEvent Handler) { FOnListenThread = std::move(Handler); }
 
     // The packet classes this client can receive; starts with "GenericError".
     TDataPacketHandler& Registry() { return FRegistry; }
@@ -185,6 +193,7 @@ private:
     int FConnectTimeoutMs = DefaultConnectTimeoutMs;
     std::atomic<bool> FSynchronizeIncoming{false};
     TIncomingEvent FOnIncoming;
+    TListenThreadEvent FOnListenThread;
 
     std::unique_ptr<TListenThread> FListenThread;
     std::atomic<bool> FListening{false};

@@ -71,6 +71,29 @@ void TToolServerClient::HandleIncoming(TClientBase& Sender, int32_t, TMemoryStre
     }
 }
 
+bool TToolServerClient::HandleOnListenThread(TClientBase& Sender, int32_t Flags,
+                                             TMemoryStream& Stream) {
+    // Kept per thread, so that the name read on every packet needs no allocation.
+    thread_local TDataPacketHeader Header;
+    {
+        TDataStreamCustom Reader;
+        Reader.SetStream(&Stream);
+        Reader.Reset();
+        try {
+            TDataPacketBase::ReadPacketHeader(Reader, Header, true);
+        } catch (const std::exception&) {
+            return false; // the main thread's handling reports it
+        }
+    }
+    // A port event only posts to the monitor, which any thread may do; the
+    // remote monitor's ports leave it only when the client goes, after the link.
+    if (Header.PacketType != dptNotification ||
+        Header.Name != TCDPPortMonitorNotify::ClassPacketName())
+        return false;
+    HandleIncoming(Sender, Flags, Stream);
+    return true;
+}
+
 void TToolServerClient::RegisterPackets() {
     TDataPacketHandler& Registry = FClientBase->Registry();
     // Keeps "GenericError", which a tool server may answer any request with.
@@ -244,6 +267,9 @@ void TToolServerClient::RenewLink() {
 void TToolServerClient::WireClientBase(TClientBase& Client) {
     Client.SetOnIncoming([this](TClientBase& Sender, int32_t Flags, TMemoryStream& Stream) {
         HandleIncoming(Sender, Flags, Stream);
+    });
+    Client.SetOnListenThread([this](TClientBase& Sender, int32_t Flags, TMemoryStream& Stream) {
+        return HandleOnListenThread(Sender, Flags, Stream);
     });
     // Messages the link had to drop were port events as far as the user can
     // tell: they join the monitor's dropped-events count.

@@ -7,7 +7,8 @@
 //
 // Use (the application, the headless trace command):
 //   TToolServerClient Client(Dispatcher);      // a dispatcher the caller pumps
-//   Client.SetSynchronizeIncoming(true);       // packets handled on the main thread
+//   Client.SetSynchronizeIncoming(true);       // packets handled on the main thread,
+//                                              // port events on the listen thread
 //   Client.PortMonitor().OnEvent = ...; Client.PortMonitor().SetDelivery(pedSynchronized);
 //   Client.Connect(Host, Port, UserName, Password);   // SetActive(true)
 //   Client.QueryProduct();                     // Server() holds product and version
@@ -35,7 +36,10 @@
 // first makes such a call raise at once; then join the worker). Interrupt,
 // LinkAlive and LinkLostReason from any thread, except while RenewLink runs.
 // With SynchronizeIncoming set (the application's way) every packet the server
-// sends unasked is handled on the main thread, whoever is waiting meanwhile.
+// sends unasked is handled on the main thread, whoever is waiting meanwhile,
+// but for the port events ("Tolva.PortMonitor.Notify"): they are handled on
+// the listen thread straight into the port monitor's queue, in the order they
+// came, and reach the main thread only through the monitor's delivery.
 // A response is handled on the thread that asked: state and product are
 // atomic (the server object's OnStateChange then runs on that thread), the port list and a port's
 // settings are kept under the monitor's and the item's locks, so that is safe from a worker too;
@@ -141,6 +145,9 @@ public:
 private:
     // Whether a failure of an exchange came from the link having ended.
     bool LinkGone() const;
+    // On the listen thread, with SynchronizeIncoming: handles a port event
+    // there (true); anything else is left for the main thread (false).
+    bool HandleOnListenThread(TClientBase& Sender, int32_t Flags, TMemoryStream& Stream);
     // Hands the link's messages and its drops to this client's parts.
     void WireClientBase(TClientBase& Client);
     void NoteLinkFailure(const std::string& Reason);

@@ -121,6 +121,50 @@ TEST(ToolServerClient, NotificationsBecomePortEventsInOrder) {
     }
 }
 
+// With packets handled on the main thread, the port events still never go
+// there: the listen thread posts them into the monitor's queue, so they reach
+// a listener on the generator thread while the main thread is never pumped,
+// in the order the server sent them. What does need the main thread (a state
+// change) waits for it.
+TEST(ToolServerClient, PortEventsSkipTheMainThreadAndKeepTheirOrder) {
+    TScriptedToolServer Server;
+    Server.Script([](TToolServerScript& S) { S.Ports = {"P1", "P2", "P3"}; });
+    THeadlessDispatcher Dispatcher;
+    TToolServerClient Client(&Dispatcher);
+    Client.SetSynchronizeIncoming(true);
+    TEventRecord Record;
+    Record.Bind(Client.PortMonitor());
+    Client.PortMonitor().SetDelivery(pedThread);
+    ConnectTo(Client, Server);
+    Client.PortMonitor().SetEnabled(true);
+    const auto StateBefore = Client.Server().State();
+
+    std::vector<std::string> Expected;
+    const auto Send = [&](const std::string& Port, int16_t Kind, const std::string& Text) {
+        Server.Notify(Port, Kind, Text);
+        Expected.push_back(Port + " " +
+                           PortMessageKindShortName(static_cast<TPortMessageKind>(Kind)) + " " +
+                           Text);
+    };
+    // Ports interleaved unevenly, so that a reordering between ports shows too.
+    for (int I = 0; I < 600; ++I)
+        Send("P" + std::to_string(1 + (I * I) % 3), static_cast<int16_t>(I % 3),
+             "event " + std::to_string(I));
+    TDataPacketTolvaState Stopped;
+    Stopped.State = tsStopped;
+    ASSERT_NE(StateBefore, tsStopped);
+    Server.SendPacket(Stopped, dptNotification);
+    Send("P2", 0, "after the state change");
+
+    ASSERT_TRUE(
+        Record.Events.Await([&](const auto& List) { return List.size() >= Expected.size(); }));
+    EXPECT_EQ(Record.Events.Get(), Expected);
+    // The state change came before the last event, and still waits for the main thread.
+    EXPECT_EQ(Client.Server().State(), StateBefore);
+    EXPECT_TRUE(Dispatcher.PumpUntil([&] { return Client.Server().State() == tsStopped; }, 20000));
+    Client.Disconnect();
+}
+
 // An application may connect and ask its first questions on a worker while
 // the main thread goes on pumping: what the server sends meanwhile reaches the
 // main thread during the worker's wait (the server answers only once the main
