@@ -36,9 +36,12 @@ void TTolvaMonitorCallbackText::Connect(TTolvaPortMonitor* AMonitor, TCustomPort
 }
 
 void TTolvaMonitorCallbackText::TextEvent(const std::string& Text) {
-    const TDateTime Time = Now();
-    FMonitor->PostPortMessage(FPort, FKind,
-                              FKind == pmkDisplay ? FMonitor->DecodeDisplayText(Text) : Text, Time);
+    TPortMonitorEvent Event;
+    Event.Kind = FKind;
+    Event.Time = Now();
+    Event.Port = FPort;
+    Event.Text = FKind == pmkDisplay ? FMonitor->DecodeDisplayText(Text) : Text;
+    FMonitor->PostEvent(std::move(Event));
 }
 
 TTolvaMonitorCallbackCall::TTolvaMonitorCallbackCall(std::shared_ptr<TArbiter> Source)
@@ -67,17 +70,30 @@ TCustomPortItem* TTolvaMonitorCallbackCall::PortOfNumber(int32_t PortNumber) {
     }
 }
 
-void TTolvaMonitorCallbackCall::CallStarted(const TCallStartedEvent& Event) {
-    const TDateTime Time = Now();
-    if (TCustomPortItem* Port = PortOfNumber(Event.PortNumber))
-        FMonitor->PostNewCall(Port, Event.Trunk, Event.Dialed, Event.Calling, Event.Forwarded,
-                              Event.Reason, Event.Origin, Time);
+void TTolvaMonitorCallbackCall::CallStarted(const TCallStartedEvent& Call) {
+    TPortMonitorEvent Event;
+    Event.Kind = pmkCall;
+    Event.Time = Now();
+    Event.Port = PortOfNumber(Call.PortNumber);
+    if (!Event.Port)
+        return;
+    Event.Trunk = Call.Trunk;
+    Event.DialedNumber = Call.Dialed;
+    Event.CallingNumber = Call.Calling;
+    Event.ForwardedNumber = Call.Forwarded;
+    Event.Reason = Call.Reason;
+    Event.Origin = Call.Origin;
+    FMonitor->PostEvent(std::move(Event));
 }
 
 void TTolvaMonitorCallbackCall::CallEnded(int32_t PortNumber) {
-    const TDateTime Time = Now();
-    if (TCustomPortItem* Port = PortOfNumber(PortNumber))
-        FMonitor->PostCallEnded(Port, Time);
+    TPortMonitorEvent Event;
+    Event.Kind = pmkCall;
+    Event.CallEnded = true;
+    Event.Time = Now();
+    Event.Port = PortOfNumber(PortNumber);
+    if (Event.Port)
+        FMonitor->PostEvent(std::move(Event));
 }
 
 } // namespace tessaline

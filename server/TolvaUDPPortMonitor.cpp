@@ -222,14 +222,8 @@ size_t TTolvaUDPPortMonitor::ProcessAvailable() {
 
 void TTolvaUDPPortMonitor::ProcessDatagram(const TJitterBufferData& Item) {
     const TDateTime Time = Now();
-    auto Event = FAssembler.ProcessDatagram(Item, Time);
-    if (!Event)
-        return;
-    if (Event->Kind == pmkCall)
-        PostNewCall(Event->Port, Event->Trunk, Event->DialedNumber, Event->CallingNumber,
-                    Event->ForwardedNumber, Event->Reason, Event->Origin, Event->Time);
-    else
-        PostPortMessage(Event->Port, Event->Kind, Event->Text, Event->Time);
+    if (auto Event = FAssembler.ProcessDatagram(Item, Time))
+        PostEvent(std::move(*Event));
 }
 
 } // namespace tessaline

@@ -59,7 +59,7 @@ std::optional<std::string> TTraceFeedAssembler::Join(std::map<std::string, TPend
     return Message;
 }
 
-std::optional<TTraceFeedEvent>
+std::optional<TPortMonitorEvent>
 TTraceFeedAssembler::CallInformation(const TTolvaUDPPortMonitorJitterData& Item, TDateTime Time) {
     if (Item.Marker == TTraceFeedMarker::More && !FCallPartial.contains(Item.PortName) &&
         FCallPartial.size() >= MaxPendingCalls) {
@@ -70,9 +70,8 @@ TTraceFeedAssembler::CallInformation(const TTolvaUDPPortMonitorJitterData& Item,
     if (!Message)
         return std::nullopt;
     TTraceFeedCall Call = ParseCallInformation(*Message);
-    TTraceFeedEvent Event;
-    Event.PortName = "Port " + Call.PortID;
-    Event.Port = FFindPort(Event.PortName);
+    TPortMonitorEvent Event;
+    Event.Port = FFindPort("Port " + Call.PortID);
     if (!Event.Port)
         return std::nullopt;
     Event.Kind = pmkCall;
@@ -86,7 +85,7 @@ TTraceFeedAssembler::CallInformation(const TTolvaUDPPortMonitorJitterData& Item,
     return Event;
 }
 
-std::optional<TTraceFeedEvent>
+std::optional<TPortMonitorEvent>
 TTraceFeedAssembler::ProcessDatagram(const TTolvaUDPPortMonitorJitterData& Item, TDateTime Time) {
     TCustomPortItem* const Port = FFindPort(Item.PortName);
     if (!Port) {
@@ -97,7 +96,7 @@ TTraceFeedAssembler::ProcessDatagram(const TTolvaUDPPortMonitorJitterData& Item,
     std::optional<std::string> Message = Join(FPartial, Item.PortName, Item);
     if (!Message)
         return std::nullopt;
-    TTraceFeedEvent Event;
+    TPortMonitorEvent Event;
     switch (Item.Kind) {
     case TTraceFeedKind::Application:
         Event.Kind = pmkApplication;
@@ -114,14 +113,13 @@ TTraceFeedAssembler::ProcessDatagram(const TTolvaUDPPortMonitorJitterData& Item,
     }
     Event.Text = Event.Kind == pmkDisplay && FDecoder ? FDecoder->DecodeDisplayText(*Message)
                                                       : std::move(*Message);
-    Event.PortName = Item.PortName;
     Event.Port = Port;
     Event.Time = Time;
     return Event;
 }
 
-std::optional<TTraceFeedEvent> TTraceFeedAssembler::ProcessDatagram(const TJitterBufferData& Item,
-                                                                    TDateTime Time) {
+std::optional<TPortMonitorEvent> TTraceFeedAssembler::ProcessDatagram(const TJitterBufferData& Item,
+                                                                      TDateTime Time) {
     const auto* const Datagram = dynamic_cast<const TTolvaUDPPortMonitorJitterData*>(&Item);
     if (!Datagram)
         return std::nullopt;

@@ -41,21 +41,6 @@ class TCustomPortItem;
 // The port named PortName (exact, case-sensitive), or nullptr.
 using TTraceFeedPortLookup = std::function<TCustomPortItem*(const std::string& PortName)>;
 
-// One port event to post: a message (kinds 0 to 2) or a new call (pmkCall).
-struct TTraceFeedEvent {
-    TPortMessageKind Kind = pmkApplication;
-    std::string Text;                // messages only
-    std::string PortName;            // the name the port was found by
-    TCustomPortItem* Port = nullptr; // not owned; from the caller's lookup
-    TDateTime Time = 0;
-    int32_t Trunk = 0; // new call only, as are the fields below
-    std::string DialedNumber;
-    std::string CallingNumber;
-    std::string ForwardedNumber;
-    int32_t Reason = 0;
-    int32_t Origin = 0;
-};
-
 class TTraceFeedAssembler {
 public:
     static constexpr size_t MaxMessageSize = 1024 * 1024;
@@ -72,12 +57,13 @@ public:
     TTraceFeedAssembler(const TTraceFeedAssembler&) = delete;
     TTraceFeedAssembler& operator=(const TTraceFeedAssembler&) = delete;
 
-    // Takes one popped datagram; the event to post, stamped with Time, if any.
-    std::optional<TTraceFeedEvent> ProcessDatagram(const TTolvaUDPPortMonitorJitterData& Item,
-                                                   TDateTime Time);
+    // Takes one popped datagram; the port event to post (a message, or a new
+    // call), stamped with Time, if any.
+    std::optional<TPortMonitorEvent> ProcessDatagram(const TTolvaUDPPortMonitorJitterData& Item,
+                                                     TDateTime Time);
     // The same for an item as the jitter buffer hands it out; an item of
     // another kind gives nothing.
-    std::optional<TTraceFeedEvent> ProcessDatagram(const TJitterBufferData& Item, TDateTime Time);
+    std::optional<TPortMonitorEvent> ProcessDatagram(const TJitterBufferData& Item, TDateTime Time);
 
     // Forgets the port's pending fragments (the port has started again).
     void Started(const std::string& PortName);
@@ -103,8 +89,8 @@ private:
     void Forget(std::map<std::string, TPending>& Pending,
                 std::map<std::string, TPending>::iterator It);
     void CountDropped();
-    std::optional<TTraceFeedEvent> CallInformation(const TTolvaUDPPortMonitorJitterData& Item,
-                                                   TDateTime Time);
+    std::optional<TPortMonitorEvent> CallInformation(const TTolvaUDPPortMonitorJitterData& Item,
+                                                     TDateTime Time);
 
     const TTraceFeedPortLookup FFindPort;
     TDisplayTextDecoder* const FDecoder;          // not owned

@@ -56,24 +56,34 @@ void TCDPPortMonitorPort::Handle(TDataPacketData& Data) {
 void TCDPPortMonitorNotify::Handle(TDataPacketData& Data) {
     TDPPortMonitorNotify::Handle(Data);
     TRemotePortMonitor& Monitor = ClientOf(Data).PortMonitor();
-    TCustomPortItem* Item = Monitor.FindPort(PortID);
-    if (!Item)
+    TPortMonitorEvent Event;
+    Event.Port = Monitor.FindPort(PortID);
+    if (!Event.Port)
         return;
+    Event.Time = Timestamp;
     switch (EventType) {
     case pmkApplication:
     case pmkDisplay:
     case pmkConversation:
-        Monitor.PostPortMessage(Item, static_cast<TPortMessageKind>(EventType), Message, Timestamp);
+        Event.Kind = static_cast<TPortMessageKind>(EventType);
+        Event.Text = Message;
         break;
     case pmkCall:
         // Only a new call is posted; an ended call posts nothing.
-        if (!CallDone)
-            Monitor.PostNewCall(Item, Trunk, DialedNumber, CallingNumber, ForwardedStation,
-                                ReasonID, OriginID, Timestamp);
+        if (CallDone)
+            return;
+        Event.Kind = pmkCall;
+        Event.Trunk = Trunk;
+        Event.DialedNumber = DialedNumber;
+        Event.CallingNumber = CallingNumber;
+        Event.ForwardedNumber = ForwardedStation;
+        Event.Reason = ReasonID;
+        Event.Origin = OriginID;
         break;
     default:
-        break; // the packet class reads every other value as a display message
+        return; // the packet class reads every other value as a display message
     }
+    Monitor.PostEvent(std::move(Event));
 }
 
 } // namespace tessaline

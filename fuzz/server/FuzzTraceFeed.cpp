@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* Data, size_t Size) {
                              return std::chrono::steady_clock::time_point(
                                  std::chrono::microseconds(static_cast<int64_t>(NowMs * 1000)));
                          });
-    const auto Check = [](const TTraceFeedEvent& Event) {
-        if (Event.Port == nullptr || Event.Port != Ports.Find(Event.PortName))
+    const auto Check = [](const TPortMonitorEvent& Event) {
+        if (Event.Port == nullptr || Event.Port != Ports.Find(Event.Port->GetPortName()))
             std::abort();
         if (Event.Kind == pmkCall && !Event.Text.empty())
             std::abort();

@@ -30,8 +30,8 @@ protected:
     }
 
     // The events the datagrams give, in order.
-    std::vector<TTraceFeedEvent> Feed(const std::vector<std::string>& Datagrams) {
-        std::vector<TTraceFeedEvent> Events;
+    std::vector<TPortMonitorEvent> Feed(const std::vector<std::string>& Datagrams) {
+        std::vector<TPortMonitorEvent> Events;
         for (const std::string& Bytes : Datagrams) {
             auto Parsed = ParseTraceDatagram(Bytes);
             EXPECT_TRUE(std::holds_alternative<TTraceDatagram>(Parsed)) << Bytes;
@@ -69,7 +69,7 @@ TEST_F(TraceFeedAssemblerTest, MessagesOfTheThreeKinds) {
     ASSERT_EQ(Events.size(), 4u);
     EXPECT_EQ(Events[0].Kind, pmkApplication);
     EXPECT_EQ(Events[0].Text, "Hello");
-    EXPECT_EQ(Events[0].PortName, "Port 3");
+    EXPECT_EQ(Events[0].Port->GetPortName(), "Port 3");
     EXPECT_EQ(Events[0].Port, Port("Port 3"));
     EXPECT_EQ(Events[0].Time, EventTime);
     EXPECT_EQ(Events[1].Kind, pmkConversation);
@@ -115,7 +115,7 @@ TEST_F(TraceFeedAssemblerTest, CallInformationPostsANewCallOnItsPortID) {
     ASSERT_EQ(Events.size(), 1u);
     EXPECT_EQ(Events[0].Kind, pmkCall);
     EXPECT_EQ(Events[0].Port, Port("Port 4"));
-    EXPECT_EQ(Events[0].PortName, "Port 4");
+    EXPECT_EQ(Events[0].Port->GetPortName(), "Port 4");
     EXPECT_EQ(Events[0].Trunk, 9);
     EXPECT_EQ(Events[0].DialedNumber, "5000");
     EXPECT_EQ(Events[0].CallingNumber, "2001");
