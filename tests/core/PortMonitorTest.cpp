@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -182,6 +183,51 @@ TEST_F(MonitorFixture, SynchronisedDeliveryRunsListenersOnTheMainThread) {
     Source.join();
     for (int I = 0; I < 20; ++I)
         EXPECT_EQ(Log.Snapshot()[static_cast<size_t>(I)], std::to_string(I));
+}
+
+// The main thread only receives: the port's parsers run on the generator
+// thread, and the listeners find the results in the event.
+TEST(PortMonitor, SynchronisedEventsArriveWithTheirTextsReadOffTheMainThread) {
+    struct TWatchedPort : TCustomPortItem {
+        std::atomic<int> ReadOnMain{0};
+        std::thread::id Main = std::this_thread::get_id();
+        bool ParsePrompt(const TPortMonitorEvent& Event, std::string& Name) override {
+            if (std::this_thread::get_id() == Main)
+                ++ReadOnMain;
+            return TCustomPortItem::ParsePrompt(Event, Name);
+        }
+    };
+    struct TStreamMonitor : TCustomPortMonitor {
+        using TCustomPortMonitor::TCustomPortMonitor;
+        ~TStreamMonitor() override { ShutdownGenerator(); }
+        std::string StreamFilesFolder() override { return "/streams/"; }
+    };
+    THeadlessDispatcher Dispatcher;
+    TStreamMonitor Monitor(&Dispatcher);
+    auto* Port = static_cast<TWatchedPort*>(Monitor.AddPort(std::make_unique<TWatchedPort>()));
+    std::vector<TPortEventTexts> Seen;
+    std::vector<std::string> Prompts;
+    Monitor.OnEvent = [&](TCustomPortMonitor*, const TPortMonitorEvent& E) {
+        Seen.push_back(E.Texts);
+    };
+    Monitor.OnPrompt = [&](TCustomPortItem*, const std::string& Name) { Prompts.push_back(Name); };
+    Monitor.SetDelivery(pedSynchronized);
+    for (const char* Text : {"Prompt Name - /p/./G.wav", "$Stream - Intro", "Idle"}) {
+        TPortMonitorEvent Event;
+        Event.Kind = pmkConversation;
+        Event.Port = Port;
+        Event.Text = Text;
+        Monitor.PostEvent(std::move(Event));
+    }
+    ASSERT_TRUE(Dispatcher.PumpUntil([&] { return Seen.size() == 3; }, 10000));
+    EXPECT_EQ(Port->ReadOnMain.load(), 0);
+    for (const TPortEventTexts& Texts : Seen)
+        EXPECT_TRUE(Texts.Parsed);
+    EXPECT_EQ(Seen[0].PromptName, "/p/G.wav");
+    EXPECT_EQ(Seen[1].StreamPath, "/streams/Intro");
+    EXPECT_TRUE(Seen[2].Idle);
+    EXPECT_EQ(Prompts, (Calls{"/p/G.wav"}));
+    EXPECT_TRUE(Port->GetIdle());
 }
 
 TEST(PortMonitor, DestroyingWithADeliveryPendingNeitherDeadlocksNorTouchesTheMonitor) {

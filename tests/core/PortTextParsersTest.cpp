@@ -1,3 +1,4 @@
+#include "core/PortTextParsers.h"
 #include "core/PortItemBase.h"
 
 #include <gtest/gtest.h>
@@ -93,6 +94,61 @@ TEST(PortTextParsers, IdleIsExactlyIdle) {
     for (const char* Text : {"idle", "Idle ", " Idle", "", "IDLE"}) {
         SCOPED_TRACE(Text);
         EXPECT_FALSE(Port.IsIdleText(Text));
+    }
+}
+
+// One reading of the text fills every part a listener needs; a call event
+// has none, and a text that names several things keeps them all.
+TEST(PortTextParsers, EventTextsAreReadOnceIntoTheEvent) {
+    struct TCase {
+        TPortMessageKind Kind;
+        const char* Text;
+        TPortEventTexts Expected;
+    };
+    const auto Texts = [](bool Idle, bool HasState, bool HasPrompt, bool HasStream,
+                          const char* Name, const char* Detail, const char* Prompt,
+                          const char* Stream, const char* Path) {
+        return TPortEventTexts{true, Idle,   HasState, HasPrompt, HasStream,
+                               Name, Detail, Prompt,   Stream,    Path};
+    };
+    const std::vector<TCase> Cases = {
+        {pmkDisplay, "Idle", Texts(true, false, false, false, "", "", "", "", "")},
+        {pmkConversation, "State - Menu!Main",
+         Texts(false, true, false, false, "Menu", "Main", "", "", "")},
+        {pmkConversation, "Prompt Name - /p/./ENU/G.wav",
+         Texts(false, false, true, false, "", "", "/p/ENU/G.wav", "", "")},
+        {pmkApplication, "Play $Stream - Intro",
+         Texts(false, false, false, true, "", "", "", "Play Intro", "/s/Play Intro")},
+        {pmkConversation, "$Stream - ", Texts(false, false, false, true, "", "", "", "", "")},
+        {pmkConversation, "Prompt Name - C:\\P\\.\\G.wav",
+         Texts(false, false, true, false, "", "", "C:\\P\\G.wav", "", "")},
+        {pmkCall, "Idle", Texts(false, false, false, false, "", "", "", "", "")},
+    };
+    TCustomPortItem Port;
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Text);
+        TPortMonitorEvent Event = Conversation(Case.Text);
+        Event.Kind = Case.Kind;
+        Event.Port = &Port;
+        // An event made by hand is read when asked, and left as it is.
+        TPortEventTexts Spare;
+        const TPortEventTexts& Asked = EventTexts(Event, Spare);
+        EXPECT_FALSE(Event.Texts.Parsed);
+        EXPECT_EQ(Asked.PromptName, Case.Expected.PromptName);
+        ParseEventTexts(Port, Event, "/s/");
+        const TPortEventTexts& T = Event.Texts;
+        EXPECT_TRUE(T.Parsed);
+        EXPECT_EQ(T.Idle, Case.Expected.Idle);
+        EXPECT_EQ(T.HasState, Case.Expected.HasState);
+        EXPECT_EQ(T.HasPrompt, Case.Expected.HasPrompt);
+        EXPECT_EQ(T.HasStream, Case.Expected.HasStream);
+        EXPECT_EQ(T.StateName, Case.Expected.StateName);
+        EXPECT_EQ(T.StateDetail, Case.Expected.StateDetail);
+        EXPECT_EQ(T.PromptName, Case.Expected.PromptName);
+        EXPECT_EQ(T.StreamName, Case.Expected.StreamName);
+        EXPECT_EQ(T.StreamPath, Case.Expected.StreamPath);
+        // Once read, the event's own texts are what every reader gets.
+        EXPECT_EQ(&EventTexts(Event, Spare), &Event.Texts);
     }
 }
 
