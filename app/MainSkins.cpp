@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QWidget>
 
 #include <algorithm>
 
@@ -13,34 +14,62 @@ namespace {
 struct TSkin {
     const char* Name;
     const char* Style;
-    QRgb Window, Text, Base, AlternateBase, Button, Highlight, HighlightedText;
+    // Grounds, the texts drawn on them, and the texts that are meant to
+    // recede (placeholders, disabled controls).
+    QRgb Window, WindowText, Base, AlternateBase, Text, Button, ButtonText;
+    QRgb Highlight, HighlightedText, Link, Placeholder, Disabled;
 };
 
-// Alphabetical, as the preferences list shows them.
+// Alphabetical, as the preferences list shows them. Every text colour stands
+// out from each ground it is drawn on by at least 4.5:1 (the placeholder and
+// link too); only disabled texts are paler.
 constexpr TSkin Skins[] = {
-    {"Daylight", "Fusion", 0xeff0f1, 0x232629, 0xfcfcfc, 0xf1f3f5, 0xe6e8ea, 0x3d8ee0, 0xffffff},
-    {"Night Shift", "Fusion", 0x2b2e33, 0xe3e5e8, 0x1f2226, 0x272b30, 0x353a40, 0x4a90d9, 0xffffff},
-    {"Slate", "Fusion", 0xd9dee4, 0x1c2733, 0xf4f6f8, 0xe7ebef, 0xc9d1da, 0x2f6f9f, 0xffffff},
+    {"Daylight", "Fusion", 0xeff0f1, 0x232629, 0xfcfcfc, 0xf1f3f5, 0x232629, 0xe3e6e9, 0x232629,
+     0x2a6fb8, 0xffffff, 0x1b5fa8, 0x5f6368, 0x9da1a6},
+    {"Night Shift", "Fusion", 0x2b2e33, 0xe3e5e8, 0x1f2226, 0x272b30, 0xe3e5e8, 0x3a3f46, 0xe3e5e8,
+     0x2f6fb3, 0xffffff, 0x8cc2f5, 0xa3a9b0, 0x70757c},
+    {"Slate", "Fusion", 0xd9dee4, 0x1c2733, 0xf4f6f8, 0xe7ebef, 0x1c2733, 0xc9d1da, 0x1c2733,
+     0x2f6f9f, 0xffffff, 0x1d5a8a, 0x4e5a66, 0x8a949e},
 };
 
+// Every role of every colour group is set, so nothing of the palette the
+// program started with shows through a skin.
 QPalette SkinPalette(const TSkin& Skin) {
     QPalette Palette;
-    const QColor Text(Skin.Text);
-    Palette.setColor(QPalette::Window, QColor(Skin.Window));
-    Palette.setColor(QPalette::WindowText, Text);
-    Palette.setColor(QPalette::Base, QColor(Skin.Base));
-    Palette.setColor(QPalette::AlternateBase, QColor(Skin.AlternateBase));
-    Palette.setColor(QPalette::Text, Text);
-    Palette.setColor(QPalette::Button, QColor(Skin.Button));
-    Palette.setColor(QPalette::ButtonText, Text);
-    Palette.setColor(QPalette::ToolTipBase, QColor(Skin.Base));
-    Palette.setColor(QPalette::ToolTipText, Text);
-    Palette.setColor(QPalette::Highlight, QColor(Skin.Highlight));
-    Palette.setColor(QPalette::HighlightedText, QColor(Skin.HighlightedText));
-    Palette.setColor(QPalette::PlaceholderText, Text.lighter(150));
-    Palette.setColor(QPalette::Disabled, QPalette::Text, Text.lighter(170));
-    Palette.setColor(QPalette::Disabled, QPalette::WindowText, Text.lighter(170));
-    Palette.setColor(QPalette::Disabled, QPalette::ButtonText, Text.lighter(170));
+    const QColor Button(Skin.Button);
+    const bool Dark = QColor(Skin.Window).lightness() < 128;
+    const struct {
+        QPalette::ColorRole Role;
+        QColor Color;
+    } Roles[] = {
+        {QPalette::Window, QColor(Skin.Window)},
+        {QPalette::WindowText, QColor(Skin.WindowText)},
+        {QPalette::Base, QColor(Skin.Base)},
+        {QPalette::AlternateBase, QColor(Skin.AlternateBase)},
+        {QPalette::Text, QColor(Skin.Text)},
+        {QPalette::Button, Button},
+        {QPalette::ButtonText, QColor(Skin.ButtonText)},
+        {QPalette::BrightText, Dark ? QColor(QRgb(0xffffff)) : QColor(QRgb(0x000000))},
+        {QPalette::Light, Button.lighter(Dark ? 130 : 115)},
+        {QPalette::Midlight, Button.lighter(Dark ? 115 : 107)},
+        {QPalette::Mid, Button.darker(Dark ? 115 : 125)},
+        {QPalette::Dark, Button.darker(Dark ? 140 : 160)},
+        {QPalette::Shadow, QColor(QRgb(Dark ? 0x101214 : 0x5a5f66))},
+        {QPalette::Highlight, QColor(Skin.Highlight)},
+        {QPalette::HighlightedText, QColor(Skin.HighlightedText)},
+        {QPalette::Link, QColor(Skin.Link)},
+        {QPalette::LinkVisited, QColor(Skin.Link)},
+        {QPalette::ToolTipBase, QColor(Skin.Base)},
+        {QPalette::ToolTipText, QColor(Skin.Text)},
+        {QPalette::PlaceholderText, QColor(Skin.Placeholder)},
+        {QPalette::NoRole, QColor(Skin.Window)},
+    };
+    for (const auto& [Role, Color] : Roles)
+        Palette.setColor(Role, Color);
+    for (QPalette::ColorRole Role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText,
+                                     QPalette::HighlightedText, QPalette::PlaceholderText})
+        Palette.setColor(QPalette::Disabled, Role, QColor(Skin.Disabled));
+    Palette.setColor(QPalette::Disabled, QPalette::Highlight, QColor(Skin.Disabled));
     return Palette;
 }
 
@@ -89,6 +118,20 @@ void TSkinEngine::SetActive(bool Active) {
     if (!FOriginalStyle.isEmpty())
         QApplication::setStyle(FOriginalStyle);
     QApplication::setPalette(FOriginalPalette);
+    RefreshStyledWindows();
+}
+
+void TSkinEngine::RefreshStyledWindows() {
+    // A window with a style sheet keeps the palettes its widgets had when the
+    // sheet was applied, whatever the application's palette becomes; applying
+    // the same sheet again hands them the new one.
+    for (QWidget* Window : QApplication::topLevelWidgets()) {
+        const QString Sheet = Window->styleSheet();
+        if (Sheet.isEmpty())
+            continue;
+        Window->setStyleSheet(QString());
+        Window->setStyleSheet(Sheet);
+    }
 }
 
 void TSkinEngine::Apply() {
@@ -98,6 +141,7 @@ void TSkinEngine::Apply() {
     if (QStyle* Style = QStyleFactory::create(QString::fromLatin1(Skin->Style)))
         QApplication::setStyle(Style);
     QApplication::setPalette(SkinPalette(*Skin));
+    RefreshStyledWindows();
 }
 
 } // namespace tessaline

@@ -33,6 +33,7 @@ public:
 
 private:
     void Apply();
+    static void RefreshStyledWindows();
 
     QString FOriginalStyle;
     QPalette FOriginalPalette;
