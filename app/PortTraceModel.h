@@ -11,7 +11,7 @@
 // User-interface thread only. Node pointers stay valid until Clear.
 #pragma once
 
-#include "app/PortTraceLine.h"
+#include "appcore/TraceLine.h"
 
 #include <QAbstractItemModel>
 #include <QFont>

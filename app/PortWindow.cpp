@@ -4,8 +4,6 @@
 #include "app/TraceFlushScheduler.h"
 #include "app/TraceTranslate.h"
 #include "core/PortItemBase.h"
-#include "prompts/PromptScannerBase.h"
-#include "server/TolvaGeneral.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,30 +18,10 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <filesystem>
-#include <system_error>
 
 namespace tessaline {
 
 namespace {
-
-TDataLineKind LineKindOfEvent(TPortMessageKind Kind) {
-    switch (Kind) {
-    case pmkDisplay:
-        return dlkDisplay;
-    case pmkConversation:
-        return dlkConversation;
-    default:
-        return dlkApplication;
-    }
-}
-
-bool IsExistingFile(const std::string& Name) {
-    if (Name.empty())
-        return false;
-    std::error_code Error;
-    return std::filesystem::is_regular_file(Name, Error);
-}
 
 // A hint "short|long": the short part is the tool tip, the long one the status tip.
 void SetHint(QAction& Action, const QString& Hint) {
@@ -152,6 +130,7 @@ void TfrmPort::ClearLines() {
     CancelFlush();
     FNodeChanges.clear();
     FScrollTarget = nullptr;
+    FWidestPending = nullptr;
     FCurrentCallNode = nullptr;
     FModel->Clear();
 }
@@ -226,73 +205,34 @@ void TfrmPort::AddEvent(const TPortMonitorEvent& Event) {
     if (FModel->NodeCount() > std::max(0, Settings.MaxWindowsTraces))
         ClearLines();
 
+    // The lines come made (the event's texts were read on the generator
+    // thread); here they are only inserted.
+    InsertLines(BuildTraceLines(Event, FCurrentCallNode != nullptr,
+                                {Settings.UseText, Settings.ShowText, Settings.ReplaceText},
+                                {FSource.PromptScanner, FSource.IsLocal, FSource.Server}),
+                Settings.SeparateCalls);
+}
+
+void TfrmPort::InsertLines(TTraceEventLines Lines, bool SeparateCalls) {
+    if (!Lines.Header && !Lines.Line)
+        return;
     TTraceNode* Created = nullptr;
     TTraceNode* ScrollTarget = nullptr;
-    if (Event.Kind == pmkCall) {
-        if (Event.CallEnded)
-            return; // ends of calls are not shown
-        if (FCurrentCallNode && Settings.SeparateCalls)
-            ChangeNodeAtFlush(FCurrentCallNode, false);
-        TDataLineObj Line;
-        Line.LineKind = dlkCallHeader;
-        Line.Time = Event.Time;
-        Line.Message =
-            TraceFormat("New Call Trunk=%d Calling#=[%s] Dialed#=[%s] "
-                        "Forwarded#=[%s] Reason=[%s] Origin=[%s]",
-                        Event.Trunk, Event.CallingNumber, Event.DialedNumber, Event.ForwardedNumber,
-                        std::to_string(Event.Reason), std::to_string(Event.Origin));
-        FCurrentCallNode = Created = ScrollTarget = AddLine(nullptr, std::move(Line));
-    }
-    if (!FCurrentCallNode) {
-        TDataLineObj Line;
-        Line.LineKind = dlkCallHeader;
-        Line.Time = Event.Time;
-        Line.Message = Item->IsIdleText(Event.Text) ? TraceTranslate("Port is IDLE")
-                                                    : TraceTranslate("Call Already In Progress");
-        FCurrentCallNode = Created = ScrollTarget = AddLine(nullptr, std::move(Line));
-    }
-    if (Event.Kind != pmkCall) {
-        TDataLineObj Line;
-        Line.LineKind = LineKindOfEvent(Event.Kind);
-        Line.Time = Event.Time;
-        Line.Message = Event.Text;
-        bool SeparateTextLine = false;
-        TDataLineObj TextLine;
-        std::string PromptName;
-        if (Item->ParsePrompt(Event, PromptName)) {
-            if (IsExistingFile(PromptName))
-                Line.PromptFile = PromptName;
-            const TPromptFile* Prompt =
-                FSource.PromptScanner ? FSource.PromptScanner->FindPrompt(PromptName) : nullptr;
-            if (Prompt) {
-                Line.PromptText = Prompt->Text;
-                if (Settings.UseText && Settings.ShowText) {
-                    TDataLineObj& Text = Settings.ReplaceText ? Line : TextLine;
-                    SeparateTextLine = !Settings.ReplaceText;
-                    Text.PromptFile = Line.PromptFile;
-                    Text.PromptText = Prompt->Text;
-                    Text.Message = Line.Message;
-                    Text.LineKind = dlkPromptText;
-                    Text.Time = Line.Time;
-                }
-            }
-        }
-        std::string StreamName;
-        if (Item->ParseStream(Event, StreamName) && !StreamName.empty())
-            Line.PromptFile =
-                (FSource.Server ? FSource.Server->GetStreamFilesPath() : "") + StreamName;
-        Item->ParseState(Event, Line.StateName, Line.StateDetail);
-        Created = ScrollTarget = AddLine(FCurrentCallNode, std::move(Line));
-        if (SeparateTextLine)
-            ScrollTarget = AddLine(FCurrentCallNode, std::move(TextLine));
-    }
+    if (Lines.StartsCall && FCurrentCallNode && SeparateCalls)
+        ChangeNodeAtFlush(FCurrentCallNode, false);
+    if (Lines.Header)
+        FCurrentCallNode = Created = ScrollTarget = AddLine(nullptr, std::move(*Lines.Header));
+    if (Lines.Line)
+        Created = ScrollTarget = AddLine(FCurrentCallNode, std::move(*Lines.Line));
+    if (Lines.TextLine)
+        ScrollTarget = AddLine(FCurrentCallNode, std::move(*Lines.TextLine));
 
-    const std::string& Message = Created->Line.Message;
-    if (static_cast<int64_t>(Message.size()) > FMaxMessageLength) {
-        FPendingMessageWidth =
-            std::max(FPendingMessageWidth,
-                     vtData->fontMetrics().horizontalAdvance(PortTextToDisplay(Message)) + 100);
-        FMaxMessageLength = static_cast<int>(std::min<size_t>(Message.size(), INT32_MAX));
+    // The column is widened at the flush, measured once for the longest
+    // message since the last one.
+    const size_t Length = Created->Line.Message.size();
+    if (static_cast<int64_t>(Length) > FMaxMessageLength) {
+        FWidestPending = Created;
+        FMaxMessageLength = static_cast<int>(std::min<size_t>(Length, INT32_MAX));
     }
     ChangeNodeAtFlush(FCurrentCallNode, true);
     FScrollTarget = ScrollTarget;
@@ -339,9 +279,14 @@ void TfrmPort::FlushPendingLines() {
             vtData->collapse(Index);
     }
     FNodeChanges.clear();
-    if (FPendingMessageWidth > vtData->columnWidth(TPortTraceModel::ColMessage))
-        vtData->setColumnWidth(TPortTraceModel::ColMessage, FPendingMessageWidth);
-    FPendingMessageWidth = 0;
+    if (FWidestPending) {
+        const int Width = vtData->fontMetrics().horizontalAdvance(
+                              PortTextToDisplay(FWidestPending->Line.Message)) +
+                          100;
+        if (Width > vtData->columnWidth(TPortTraceModel::ColMessage))
+            vtData->setColumnWidth(TPortTraceModel::ColMessage, Width);
+        FWidestPending = nullptr;
+    }
     if (FScrollTarget && AtBottom && !FHost.AutoScrollPaused()) {
         // Into view without centring and without moving sideways.
         QScrollBar* Horizontal = vtData->horizontalScrollBar();

@@ -15,6 +15,7 @@
 #include "app/PortTraceModel.h"
 #include "app/PortWindowHost.h"
 #include "appcore/PortWindow.h"
+#include "appcore/TraceLineBuilder.h"
 
 #include <QMetaObject>
 #include <QWidget>
@@ -46,6 +47,9 @@ public:
     void AddServerStoppedLine() override;
     void AddServerRestartedLine() override;
     void AddEvent(const TPortMonitorEvent& Event) override;
+    // Inserts the lines one event makes (BuildTraceLines): the row work of
+    // AddEvent once the lines are made. SeparateCalls: the setting now.
+    void InsertLines(TTraceEventLines Lines, bool SeparateCalls);
     void AddDroppedEventsLine(uint64_t Count) override;
     void ShowWindow() override;
     // Captions set again after a change of language; the lines keep the texts
@@ -102,7 +106,8 @@ private:
     bool FFlushRequested = false;
     std::vector<TNodeChange> FNodeChanges;
     TTraceNode* FScrollTarget = nullptr;
-    int FPendingMessageWidth = 0;
+    // The line whose message is the longest yet, when it came since the last flush.
+    const TTraceNode* FWidestPending = nullptr;
     QMetaObject::Connection FSubWindowWatch;
 };
 

@@ -2,6 +2,7 @@
 
 #include <stdio_ext.h>
 
+#include "core/PortTextParsers.h"
 #include "core/PortTraceLineJson.h"
 #include "history/HistoryRecorder.h"
 #include "platform/FormatString.h"
@@ -236,10 +237,15 @@ TPortEventHandler TTraceRun::EventWriter(TPromptFinder FindPrompt, bool& CountRe
         const std::string PortName = Event.Port->GetPortName();
         if (!TraceWantsEvent(FOptions, PortName, Event))
             return;
+        // The prompt as the trace window finds it, from the texts the
+        // monitor's generator thread read.
         const TPromptFile* Prompt = nullptr;
-        std::string PromptName;
-        if (FOptions.Prompts && Event.Port->ParsePrompt(Event, PromptName))
-            Prompt = FindPrompt(PromptName);
+        TPortEventTexts Spare;
+        if (FOptions.Prompts && Event.Kind != pmkCall) {
+            const TPortEventTexts& Texts = EventTexts(Event, Spare);
+            if (Texts.HasPrompt)
+                Prompt = FindPrompt(Texts.PromptName);
+        }
         // A full queue drops the event from the history (counted), never waits.
         if (FRecorder)
             FRecorder->Record(FSystemName, Event, Prompt ? Prompt->Text : std::string());

@@ -400,6 +400,8 @@ TEST(PortWindow, DoubleClickPlaysThePromptFile) {
     const std::string Wave = Folder.path().toStdString() + "/W.wav";
     QFile(QString::fromStdString(Wave)).open(QIODevice::WriteOnly);
     TTraceFixture F;
+    // The prompt table knows the file (it checked it on disk when added).
+    F.Scanner.AddAudioFile(Wave);
     TfrmPort& W = F.Open();
     W.AddEvent(F.Message(pmkConversation, "Prompt Name - " + Wave));
     W.FlushPendingLines();

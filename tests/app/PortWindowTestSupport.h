@@ -59,7 +59,8 @@ struct TTraceFixture {
         Port.SetPortName("Port 1");
         Port.SetMessageKinds(TPortMessageKinds::All());
         TPromptINIFile* INI = Scanner.AddINIFile("/p/ENU/Greetings.ini");
-        INI->AddPrompt("/p/ENU/Greet01.wav", "Greet01", "Hello there");
+        // The table's last check found no audio file for it on this machine.
+        INI->AddPrompt("/p/ENU/Greet01.wav", "Greet01", "Hello there")->Exists = false;
         Scanner.RebuildLookup();
     }
 
