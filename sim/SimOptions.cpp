@@ -1,8 +1,8 @@
 // The command line of tolva-sim.
 #include "sim/SimOptions.h"
 
+#include "platform/CommandLine.h"
 #include "platform/NumberText.h"
-#include "trace/CommandLine.h"
 
 #include <arpa/inet.h>
 #include <limits>
@@ -90,37 +90,40 @@ void ReadOption(TCommandLineReader& Reader, const std::string& Option, TSimOptio
         throw ECommandLineError(Format("unknown option %s", Option));
 }
 
+// What goes together, what is required, once the whole line is read.
+void CheckWhole(const TCommandLineReader& Reader, TSimOptions& Options) {
+    if (Options.Help)
+        return;
+    if (!Options.ToolServer && !Options.Local)
+        throw ECommandLineError("choose what to serve: --tool-server, --local or both");
+    if (Options.EventsPerSecond == 0 && Options.ToolServer) // the tool server needs traffic
+        ReadPositiveNumber("--rate", "0", "events per second", MaxEventsPerSecond);
+    if (Options.NoFeed && !Options.Local)
+        throw ECommandLineError("--no-feed goes with --local");
+    if (!Options.MissingInterface.empty() && !Options.Local)
+        throw ECommandLineError("--missing-interface goes with --local");
+    for (const char* Feed : {"--feed-loss", "--feed-reorder", "--feed-duplicate"})
+        if (Reader.Seen(Feed) && (!Options.Local || Options.NoFeed))
+            throw ECommandLineError(
+                Format("%s goes with --local and its trace feed", std::string(Feed)));
+    if (Reader.Seen("--user") != Reader.Seen("--password"))
+        throw ECommandLineError("--user and --password go together");
+    if (Options.Demo && !Reader.Seen("--duration"))
+        Options.DurationSeconds.reset();
+}
+
 } // namespace
 
 TSimCommandLine ParseSimCommandLine(const std::vector<std::string>& Arguments) {
     TSimCommandLine Result;
-    try {
-        TCommandLineReader Reader(Arguments);
-        while (!Reader.AtEnd())
-            ReadOption(Reader, Reader.NextOption(), Result.Options);
-        auto& Options = Result.Options;
-        if (!Options.Help) {
-            if (!Options.ToolServer && !Options.Local)
-                throw ECommandLineError("choose what to serve: --tool-server, --local or both");
-            if (Options.EventsPerSecond == 0 && Options.ToolServer) // the tool server needs traffic
-                ReadPositiveNumber("--rate", "0", "events per second", MaxEventsPerSecond);
-            if (Options.NoFeed && !Options.Local)
-                throw ECommandLineError("--no-feed goes with --local");
-            if (!Options.MissingInterface.empty() && !Options.Local)
-                throw ECommandLineError("--missing-interface goes with --local");
-            for (const char* Feed : {"--feed-loss", "--feed-reorder", "--feed-duplicate"})
-                if (Reader.Seen(Feed) && (!Options.Local || Options.NoFeed))
-                    throw ECommandLineError(
-                        Format("%s goes with --local and its trace feed", std::string(Feed)));
-            if (Reader.Seen("--user") != Reader.Seen("--password"))
-                throw ECommandLineError("--user and --password go together");
-            if (Options.Demo && !Reader.Seen("--duration"))
-                Options.DurationSeconds.reset();
-        }
-    } catch (const ECommandLineError& E) {
+    Result.Error = ReadCommandLine(
+        Arguments,
+        [&](TCommandLineReader& Reader, const std::string& Option) {
+            ReadOption(Reader, Option, Result.Options);
+        },
+        [&](const TCommandLineReader& Reader) { CheckWhole(Reader, Result.Options); });
+    if (!Result.Error.empty())
         Result.Options = {};
-        Result.Error = E.Message();
-    }
     return Result;
 }
 

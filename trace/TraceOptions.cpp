@@ -6,7 +6,7 @@
 #include "history/HistorySearch.h"
 #include "history/HistoryText.h"
 #include "platform/AsciiText.h"
-#include "trace/CommandLine.h"
+#include "platform/CommandLine.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -192,20 +192,21 @@ void CheckServerChoice(const TCommandLineReader& Reader, TTraceOptions& Options,
 TTraceCommandLine ParseTraceCommandLine(const std::vector<std::string>& Arguments,
                                         const std::optional<std::string>& EnvironmentPassword) {
     TTraceCommandLine Result;
-    try {
-        TCommandLineReader Reader(Arguments);
-        while (!Reader.AtEnd())
-            ReadOption(Reader, Reader.NextOption(), Result.Options);
-        if (!Result.Options.Help) {
+    Result.Error = ReadCommandLine(
+        Arguments,
+        [&](TCommandLineReader& Reader, const std::string& Option) {
+            ReadOption(Reader, Option, Result.Options);
+        },
+        [&](const TCommandLineReader& Reader) {
+            if (Result.Options.Help)
+                return;
             if (Reader.Seen("--history"))
                 CheckHistoryChoice(Reader);
             else
                 CheckServerChoice(Reader, Result.Options, EnvironmentPassword);
-        }
-    } catch (const ECommandLineError& E) {
+        });
+    if (!Result.Error.empty())
         Result.Options = {};
-        Result.Error = E.Message();
-    }
     return Result;
 }
 

@@ -1,5 +1,5 @@
 // Reading the command lines of the tool programs.
-#include "trace/CommandLine.h"
+#include "platform/CommandLine.h"
 
 #include "platform/NumberText.h"
 
@@ -35,6 +35,21 @@ std::string TCommandLineReader::TakeValue() {
 void TCommandLineReader::TakeNoValue() {
     if (FInlineValue)
         throw ECommandLineError(Format("%s takes no value", FOption));
+}
+
+std::string ReadCommandLine(
+    const std::vector<std::string>& Arguments,
+    const std::function<void(TCommandLineReader& Reader, const std::string& Option)>& ReadOption,
+    const std::function<void(const TCommandLineReader& Reader)>& CheckWhole) {
+    try {
+        TCommandLineReader Reader(Arguments);
+        while (!Reader.AtEnd())
+            ReadOption(Reader, Reader.NextOption());
+        CheckWhole(Reader);
+    } catch (const ECommandLineError& E) {
+        return E.Message();
+    }
+    return "";
 }
 
 int64_t ReadWholeNumber(const std::string& Option, const std::string& Value, int64_t Min,

@@ -2,13 +2,13 @@
 // options written "--name value" or "--name=value", each given at most once,
 // and the values they take. The helpers raise ECommandLineError with a
 // one-line message that names the option; each program's parser turns it
-// into its error text. Qt-free. (Kept beside the trace command because the
-// two programs are its only users.)
+// into its error text.
 #pragma once
 
 #include "platform/Exception.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -46,6 +46,15 @@ private:
     std::optional<std::string> FInlineValue;
     std::set<std::string> FSeen;
 };
+
+// The option loop of every tool program: ReadOption takes each option in turn
+// (its name given, its value taken from the reader), then CheckWhole looks at
+// the line as a whole (what goes together, what is required). Returns the
+// first error's message, or "" when the line is good.
+std::string ReadCommandLine(
+    const std::vector<std::string>& Arguments,
+    const std::function<void(TCommandLineReader& Reader, const std::string& Option)>& ReadOption,
+    const std::function<void(const TCommandLineReader& Reader)>& CheckWhole);
 
 // A decimal whole number from Min to Max, the whole text (no blanks, no "+").
 int64_t ReadWholeNumber(const std::string& Option, const std::string& Value, int64_t Min,
