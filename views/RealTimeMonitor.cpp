@@ -8,6 +8,7 @@
 #include <QChartView>
 #include <QDateTime>
 #include <QDateTimeAxis>
+#include <QEvent>
 #include <QLegend>
 #include <QLineSeries>
 #include <QPointer>
@@ -40,7 +41,6 @@ TfrmRealTimeMonitor::TfrmRealTimeMonitor(QWidget* Parent, std::function<TDateTim
     FChart->setAnimationOptions(QChart::NoAnimation);
     FChart->setPlotAreaBackgroundVisible(false);
     FChart->legend()->setBackgroundVisible(true);
-    FChart->legend()->setBrush(palette().brush(QPalette::Button));
     FTimeAxis = new QDateTimeAxis(FChart);
     FTimeAxis->setFormat(QStringLiteral("hh:mm:ss"));
     FPortAxis = new QValueAxis(FChart);
@@ -56,6 +56,7 @@ TfrmRealTimeMonitor::TfrmRealTimeMonitor(QWidget* Parent, std::function<TDateTim
     Layout->setContentsMargins(0, 0, 0, 0);
     Layout->addWidget(FChartView);
 
+    ApplyPalette();
     Retranslate();
     RecalcPortAxis();
 
@@ -71,6 +72,31 @@ TfrmRealTimeMonitor::TfrmRealTimeMonitor(QWidget* Parent, std::function<TDateTim
 TfrmRealTimeMonitor::~TfrmRealTimeMonitor() {
     FUpdateTimer.stop();
     FRedrawTimer.stop();
+}
+
+void TfrmRealTimeMonitor::changeEvent(QEvent* Event) {
+    QWidget::changeEvent(Event);
+    if (Event->type() == QEvent::PaletteChange)
+        ApplyPalette();
+}
+
+void TfrmRealTimeMonitor::ApplyPalette() {
+    const QPalette& P = palette();
+    const QColor Text = P.color(QPalette::WindowText);
+    FChart->setBackgroundBrush(P.brush(QPalette::Window));
+    FChartView->setBackgroundBrush(P.brush(QPalette::Window));
+    FChart->setTitleBrush(Text);
+    FChart->legend()->setBrush(P.brush(QPalette::Button));
+    FChart->legend()->setPen(QPen(P.color(QPalette::Mid)));
+    FChart->legend()->setLabelColor(P.color(QPalette::ButtonText));
+    const QColor Grid = P.color(QPalette::Mid);
+    for (QAbstractAxis* Axis :
+         {static_cast<QAbstractAxis*>(FTimeAxis), static_cast<QAbstractAxis*>(FPortAxis)}) {
+        Axis->setLabelsBrush(Text);
+        Axis->setTitleBrush(Text);
+        Axis->setLinePenColor(Text);
+        Axis->setGridLineColor(Grid);
+    }
 }
 
 void TfrmRealTimeMonitor::Retranslate() {
@@ -149,14 +175,25 @@ void TfrmRealTimeMonitor::Redraw() {
     FRedrawTimer.stop();
     const TUsageChartData::TStack Stack =
         FData.Stack(FAxisEnd - TUsageChartData::WindowLength, FAxisEnd);
+    // Every sample after the first is reached by a step: the count before it
+    // holds until its time, then the outline rises or falls at once.
+    const size_t Samples = Stack.Times.size();
     QList<QPointF> Lower;
-    Lower.reserve(qsizetype(Stack.Times.size()));
-    for (TDateTime Time : Stack.Times)
-        Lower.append(QPointF(ChartTime(Time), 0));
+    Lower.reserve(qsizetype(Samples * 2));
+    for (size_t Point = 0; Point < Samples; ++Point) {
+        const double X = ChartTime(Stack.Times[Point]);
+        if (Point > 0)
+            Lower.append(QPointF(X, 0));
+        Lower.append(QPointF(X, 0));
+    }
     for (size_t Index = 0; Index < FAreas.size(); ++Index) {
         QList<QPointF> Upper = Lower;
-        for (size_t Point = 0; Point < Stack.Times.size(); ++Point)
-            Upper[qsizetype(Point)].setY(Stack.Tops[Index][Point]);
+        qsizetype At = 0;
+        for (size_t Point = 0; Point < Samples; ++Point) {
+            if (Point > 0)
+                Upper[At++].setY(Stack.Tops[Index][Point - 1]);
+            Upper[At++].setY(Stack.Tops[Index][Point]);
+        }
         FAreas[Index]->lowerSeries()->replace(Lower);
         FAreas[Index]->upperSeries()->replace(Upper);
         Lower = std::move(Upper);

@@ -72,11 +72,12 @@ TEST_F(RealTimeMonitorTest, AreasStackTheBusyPortsOfEverySystem) {
     Shell->Views.AddUsageSample(nullptr, Clock);
     Chart->Redraw();
 
+    // A busy count holds until the next sample: the outlines are steps.
     using O = std::vector<std::pair<int, int>>;
-    EXPECT_EQ(Outline(Chart->Area(0)->lowerSeries(), Clock), (O{{-30, 0}, {0, 0}}));
-    EXPECT_EQ(Outline(Chart->Area(0)->upperSeries(), Clock), (O{{-30, 3}, {0, 1}}));
-    EXPECT_EQ(Outline(Chart->Area(1)->lowerSeries(), Clock), (O{{-30, 3}, {0, 1}}));
-    EXPECT_EQ(Outline(Chart->Area(1)->upperSeries(), Clock), (O{{-30, 21}, {0, 19}}));
+    EXPECT_EQ(Outline(Chart->Area(0)->lowerSeries(), Clock), (O{{-30, 0}, {0, 0}, {0, 0}}));
+    EXPECT_EQ(Outline(Chart->Area(0)->upperSeries(), Clock), (O{{-30, 3}, {0, 3}, {0, 1}}));
+    EXPECT_EQ(Outline(Chart->Area(1)->lowerSeries(), Clock), (O{{-30, 3}, {0, 3}, {0, 1}}));
+    EXPECT_EQ(Outline(Chart->Area(1)->upperSeries(), Clock), (O{{-30, 21}, {0, 21}, {0, 19}}));
     Chart->resize(400, 200);
     EXPECT_FALSE(Chart->grab().isNull()) << "the areas paint";
 
@@ -85,8 +86,8 @@ TEST_F(RealTimeMonitorTest, AreasStackTheBusyPortsOfEverySystem) {
     EXPECT_EQ(Chart->Area(0)->name().toStdString(), "Beta");
     EXPECT_EQ(Chart->PortAxis()->max(), 24);
     Chart->Redraw();
-    EXPECT_EQ(Outline(Chart->Area(0)->lowerSeries(), Clock), (O{{-30, 0}, {0, 0}}));
-    EXPECT_EQ(Outline(Chart->Area(0)->upperSeries(), Clock), (O{{-30, 18}, {0, 18}}));
+    EXPECT_EQ(Outline(Chart->Area(0)->lowerSeries(), Clock), (O{{-30, 0}, {0, 0}, {0, 0}}));
+    EXPECT_EQ(Outline(Chart->Area(0)->upperSeries(), Clock), (O{{-30, 18}, {0, 18}, {0, 18}}));
 }
 
 TEST_F(RealTimeMonitorTest, TimeAxisShowsTheLastTenMinutesAndOnlyTheirPoints) {
@@ -104,7 +105,7 @@ TEST_F(RealTimeMonitorTest, TimeAxisShowsTheLastTenMinutesAndOnlyTheirPoints) {
     EXPECT_EQ(Chart->TimeAxis()->format().toStdString(), "hh:mm:ss");
     // The old point lends its value to the window's left edge and is not drawn itself.
     EXPECT_EQ(Outline(Chart->Area(0)->upperSeries(), Clock),
-              (std::vector<std::pair<int, int>>{{-600, 2}, {-307, 4}, {0, 4}}));
+              (std::vector<std::pair<int, int>>{{-600, 2}, {-307, 2}, {-307, 4}, {0, 4}, {0, 4}}));
     EXPECT_EQ(Chart->Data().Series()[0].Points.size(), 3U);
 }
 
@@ -117,7 +118,8 @@ TEST_F(RealTimeMonitorTest, SeriesKeepsAtMost5000Points) {
     ASSERT_EQ(Points.size(), 5000U);
     EXPECT_EQ(Points.front().Time, First + 1 * Second);
     Chart->Redraw();
-    EXPECT_EQ(Chart->Area(0)->upperSeries()->count(), 601) << "only the visible window is drawn";
+    // 601 samples in the window, each after the first reached by a step.
+    EXPECT_EQ(Chart->Area(0)->upperSeries()->count(), 1201) << "only the visible window is drawn";
     Shell->RemoveSystem(Alpha);
     EXPECT_EQ(Chart->AreaCount(), 0);
 }
