@@ -59,8 +59,13 @@ TfrmAudioText::TfrmAudioText(QWidget* Parent, std::unique_ptr<TPromptPlayer> Pla
     FPlayButton->setObjectName(QStringLiteral("btnPlayFileAudio"));
     FFile->setObjectName(QStringLiteral("edtAudioFile"));
     FText->setObjectName(QStringLiteral("edtAudioText"));
-    FPlayButton->setDefaultAction(FPlayAction);
+    // The button carries the command without taking its caption: a tool
+    // button with a default action copies the action's text whenever the
+    // action changes, which would replace "&Play File Audio" at the first
+    // enable.
     FPlayButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    connect(FPlayButton, &QToolButton::clicked, FPlayAction, &QAction::trigger);
+    connect(FPlayAction, &QAction::enabledChanged, FPlayButton, &QWidget::setEnabled);
     FFile->setReadOnly(true);
     FText->setReadOnly(true);
     FFileLabel->setBuddy(FFile);
@@ -94,6 +99,8 @@ void TfrmAudioText::Retranslate() {
     FPlayAction->setToolTip(ViewTr("Play Audio"));
     FPlayAction->setStatusTip(ViewTr("Play the currently selected audio file"));
     FPlayButton->setText(ViewTr("&Play File Audio"));
+    FPlayButton->setToolTip(FPlayAction->toolTip());
+    FPlayButton->setStatusTip(FPlayAction->statusTip());
     FFileLabel->setText(ViewTr(" Audio File: "));
     FTextLabel->setText(ViewTr(" Text of Audio File: "));
 }
@@ -140,6 +147,7 @@ void TfrmAudioText::PlayAudio() {
 
 void TfrmAudioText::UpdatePlayAction() {
     FPlayAction->setEnabled(!FPlayer->FileName().isEmpty());
+    FPlayButton->setEnabled(FPlayAction->isEnabled());
 }
 
 } // namespace tessaline

@@ -7,6 +7,8 @@
 #include <QAction>
 #include <QLineEdit>
 
+#include <QToolButton>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -124,6 +126,9 @@ TEST_F(AudioTextTest, ShowsTheFileAndTextAndPlaysOnlyLocalFiles) {
         EXPECT_EQ(View.PromptSystemIsLocal(), Case.Local);
         EXPECT_EQ(Log, Case.Player);
         EXPECT_EQ(View.PlayAction()->isEnabled(), Case.Playable);
+        // The button follows the command and keeps its own caption.
+        EXPECT_EQ(View.PlayButton()->isEnabled(), Case.Playable);
+        EXPECT_EQ(View.PlayButton()->text(), QStringLiteral("&Play File Audio"));
         ASSERT_EQ(Warnings.size(), Case.Warned ? 1u : 0u);
         if (Case.Warned) {
             EXPECT_EQ(
@@ -143,7 +148,7 @@ TEST_F(AudioTextTest, ANewPromptStopsTheOneStillPlaying) {
     EXPECT_EQ(Log, (std::vector<std::string>{"stop", "file " + Two, "stop", "play " + Two}));
     // The button plays the file shown, again.
     Log.clear();
-    View.PlayAction()->trigger();
+    View.PlayButton()->click();
     EXPECT_EQ(Log, (std::vector<std::string>{"stop", "play " + Two}));
     // Focusing a line without a prompt leaves nothing to play.
     View.ShowPrompt(true, "", false, "");
