@@ -2,8 +2,8 @@
 #include "views/PortListModel.h"
 
 #include "appcore/PortSystem.h"
+#include "appcore/UtlTextNaturalSort.h"
 #include "core/PortItemBase.h"
-#include "views/UtlTextNaturalSort.h"
 #include "views/ViewTexts.h"
 
 #include <algorithm>

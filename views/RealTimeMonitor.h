@@ -1,8 +1,7 @@
 // TfrmRealTimeMonitor: the usage chart docked at the bottom of the main
 // window. One area per open system, stacked (the outlines are computed by
 // TUsageChartData, the chart only draws them), over the last ten minutes;
-// a sample every 5000 ms and whenever a port turns busy or idle. A busy count
-// holds until the next sample, so each outline is drawn as steps. Samples are
+// a sample every 5000 ms and whenever a port turns busy or idle. Samples are
 // taken at once; drawing follows within RedrawDelay, once for however many
 // samples came meanwhile. User-interface thread only.
 #pragma once
@@ -69,13 +68,7 @@ public:
     // timUpdateChart.
     QTimer& UpdateTimer() { return FUpdateTimer; }
 
-protected:
-    void changeEvent(QEvent* Event) override;
-
 private:
-    // The chart is drawn in the colours of the view's palette, so it follows
-    // the skin like the rest of the window.
-    void ApplyPalette();
     void ScheduleRedraw();
     // Milliseconds since the epoch of a local date-time near the axis end.
     double ChartTime(TDateTime Time) const;

@@ -3,7 +3,7 @@
 #include "appcore/PortMonitorShell.h"
 #include "settings/FormStorages.h"
 #include "views/SystemListModel.h"
-#include "views/SystemListRules.h"
+#include "appcore/SystemListRules.h"
 #include "views/ViewTexts.h"
 
 #include <QAction>

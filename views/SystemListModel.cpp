@@ -1,7 +1,7 @@
 #include "views/SystemListModel.h"
 
 #include "appcore/PortSystem.h"
-#include "views/SystemListRules.h"
+#include "appcore/SystemListRules.h"
 #include "views/ViewTexts.h"
 
 #include <algorithm>

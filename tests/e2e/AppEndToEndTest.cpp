@@ -13,6 +13,7 @@
 #include "app/PortWindow.h"
 #include "appcore/PortSystem.h"
 #include "appcore/StalledHosts.h"
+#include "appcore/SystemListRules.h"
 #include "appcore/Translations.h"
 #include "core/PortMonitorBase.h"
 #include "server/PrivateBus.h"
@@ -22,7 +23,6 @@
 #include "views/PortListModel.h"
 #include "views/SystemList.h"
 #include "views/SystemListModel.h"
-#include "views/SystemListRules.h"
 
 #include <QAction>
 #include <QApplication>

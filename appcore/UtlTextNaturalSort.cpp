@@ -1,5 +1,5 @@
 // The natural text order of port names.
-#include "views/UtlTextNaturalSort.h"
+#include "appcore/UtlTextNaturalSort.h"
 
 namespace tessaline {
 

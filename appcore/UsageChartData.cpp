@@ -1,8 +1,8 @@
-#include "views/UsageChartData.h"
+#include "appcore/UsageChartData.h"
 
 #include "appcore/PortSystem.h"
+#include "appcore/SystemListRules.h"
 #include "core/PortMonitorBase.h"
-#include "views/SystemListRules.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "views/SystemListRules.h"
+#include "appcore/SystemListRules.h"
 
 #include "appcore/PortMonitorShell.h"
 #include "appcore/PortSystem.h"

@@ -1,10 +1,10 @@
 // The system list's rules and the usage chart's numbers, without a window:
 // busy share, column texts, per-system message kinds, and the chart's series
 // (cap, clock going back, stacking over the visible window).
-#include "../appcore/ShellTestSupport.h"
+#include "ShellTestSupport.h"
 #include "appcore/ShellTexts.h"
-#include "views/SystemListRules.h"
-#include "views/UsageChartData.h"
+#include "appcore/SystemListRules.h"
+#include "appcore/UsageChartData.h"
 
 #include <gtest/gtest.h>
 

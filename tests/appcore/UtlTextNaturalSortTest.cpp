@@ -1,4 +1,4 @@
-#include "views/UtlTextNaturalSort.h"
+#include "appcore/UtlTextNaturalSort.h"
 
 #include <gtest/gtest.h>
 
