@@ -39,6 +39,10 @@ TSettingsCatalogue::TSettingsCatalogue(const std::string& DataFolder) {
     AcceptUnidentifiedFeed =
         Settings.AddBoolean(AcceptUnidentifiedFeedName, AcceptUnidentifiedFeedSection, false)
             ->Setting;
+    HistoryRecording = Settings.AddBoolean("Recording", "History", true)->Setting;
+    HistoryLocation = Settings.AddString("Location", "History", "")->Setting;
+    HistoryMaxAgeDays = Settings.AddInteger("MaxAgeDays", "History", 0)->Setting;
+    HistoryMaxSizeMB = Settings.AddInteger("MaxSizeMB", "History", 0)->Setting;
 }
 
 bool AcceptUnidentifiedFeedNow() {

@@ -1,5 +1,5 @@
-// The application's catalogue of global settings: the fourteen preferences of
-// the main window, registered in a fixed order with their defaults. The main
+// The application's catalogue of global settings: the preferences of the
+// main window, registered in a fixed order with their defaults. The main
 // window and the tests build it through this one class.
 #pragma once
 
@@ -39,6 +39,13 @@ public:
     // Whether the local server's trace feed is taken from a sender whose
     // account cannot be identified (off: only the server's own datagrams).
     TGlobalSetting* AcceptUnidentifiedFeed = nullptr;
+    // The call history: recording on or off, where it goes (sqlite:PATH or a
+    // PostgreSQL connection URI; empty: History.sqlite in the data folder),
+    // and how long (days) and how much (megabytes) it keeps; 0: no limit.
+    TGlobalSetting* HistoryRecording = nullptr;
+    TGlobalSetting* HistoryLocation = nullptr;
+    TGlobalSetting* HistoryMaxAgeDays = nullptr;
+    TGlobalSetting* HistoryMaxSizeMB = nullptr;
 };
 
 // The key of AcceptUnidentifiedFeed, for those that look it up by name.

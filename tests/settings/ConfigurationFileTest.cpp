@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -79,6 +80,10 @@ TEST_F(ConfigurationFileTest, FirstRunWritesTheFullDefaultDocument) {
         "    <Prompts_ShowText>TRUE</Prompts_ShowText>\n"
         "    <Prompts_UseText>TRUE</Prompts_UseText>\n"
         "    <Security_AcceptUnidentifiedFeed>FALSE</Security_AcceptUnidentifiedFeed>\n"
+        "    <History_Recording>TRUE</History_Recording>\n"
+        "    <History_Location/>\n"
+        "    <History_MaxAgeDays>0</History_MaxAgeDays>\n"
+        "    <History_MaxSizeMB>0</History_MaxSizeMB>\n"
         "    <FormVersion>1</FormVersion>\n"
         "    <ShowCmd>1</ShowCmd>\n"
         "    <Flags>0</Flags>\n"
@@ -298,14 +303,32 @@ TEST_F(ConfigurationFileTest, TheLogFolderSettingIsCreatedWhenMissing) {
     EXPECT_FALSE(std::filesystem::exists(Folder));
     TSettingsCatalogue Catalogue(Folder);
     EXPECT_TRUE(std::filesystem::is_directory(Folder + "/Logs"));
-    EXPECT_EQ(Catalogue.Settings.Count(), 14);
-    const char* Order[] = {"MaxWindowsTraces", "MaxLogTraces",          "LogFilePath",
-                           "Realtime",         "SeparateCalls",         "DisplayTimestamps",
-                           "Language",         "SkinsEnabled",          "Skin",
-                           "AutoLoad",         "ReplaceText",           "ShowText",
-                           "UseText",          "AcceptUnidentifiedFeed"};
-    for (int I = 0; I < 14; ++I)
+    const char* Order[] = {"MaxWindowsTraces",
+                           "MaxLogTraces",
+                           "LogFilePath",
+                           "Realtime",
+                           "SeparateCalls",
+                           "DisplayTimestamps",
+                           "Language",
+                           "SkinsEnabled",
+                           "Skin",
+                           "AutoLoad",
+                           "ReplaceText",
+                           "ShowText",
+                           "UseText",
+                           "AcceptUnidentifiedFeed",
+                           "Recording",
+                           "Location",
+                           "MaxAgeDays",
+                           "MaxSizeMB"};
+    ASSERT_EQ(Catalogue.Settings.Count(), int(std::size(Order)));
+    for (int I = 0; I < Catalogue.Settings.Count(); ++I)
         EXPECT_EQ(Catalogue.Settings.Items(I)->GetName(), Order[I]);
+    // The call history records into the default file, keeping everything.
+    EXPECT_TRUE(Catalogue.HistoryRecording->AsBoolean());
+    EXPECT_EQ(Catalogue.HistoryLocation->AsString(), "");
+    EXPECT_EQ(Catalogue.HistoryMaxAgeDays->AsInteger(), 0);
+    EXPECT_EQ(Catalogue.HistoryMaxSizeMB->AsInteger(), 0);
     // Only the server's own feed unless the user says otherwise.
     EXPECT_FALSE(AcceptUnidentifiedFeedNow());
     Catalogue.AcceptUnidentifiedFeed->SetBoolean(true);
