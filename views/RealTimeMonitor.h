@@ -1,7 +1,8 @@
 // TfrmRealTimeMonitor: the usage chart docked at the bottom of the main
 // window. One area per open system, stacked (the outlines are computed by
 // TUsageChartData, the chart only draws them), over the last ten minutes;
-// a sample every 5000 ms and whenever a port turns busy or idle. Samples are
+// a sample every 5000 ms and whenever a port turns busy or idle. A busy count
+// holds until the next sample, so each outline is drawn as steps. Samples are
 // taken at once; drawing follows within RedrawDelay, once for however many
 // samples came meanwhile. User-interface thread only.
 #pragma once
@@ -68,7 +69,13 @@ public:
     // timUpdateChart.
     QTimer& UpdateTimer() { return FUpdateTimer; }
 
+protected:
+    void changeEvent(QEvent* Event) override;
+
 private:
+    // The chart is drawn in the colours of the view's palette, so it follows
+    // the skin like the rest of the window.
+    void ApplyPalette();
     void ScheduleRedraw();
     // Milliseconds since the epoch of a local date-time near the axis end.
     double ChartTime(TDateTime Time) const;
