@@ -43,6 +43,7 @@ TSettingsCatalogue::TSettingsCatalogue(const std::string& DataFolder) {
     HistoryLocation = Settings.AddString("Location", "History", "")->Setting;
     HistoryMaxAgeDays = Settings.AddInteger("MaxAgeDays", "History", 0)->Setting;
     HistoryMaxSizeMB = Settings.AddInteger("MaxSizeMB", "History", 0)->Setting;
+    MaxCalls = Settings.AddInteger("MaxCalls", "Calls", 10000)->Setting;
 }
 
 bool AcceptUnidentifiedFeedNow() {

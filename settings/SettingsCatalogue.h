@@ -46,6 +46,8 @@ public:
     TGlobalSetting* HistoryLocation = nullptr;
     TGlobalSetting* HistoryMaxAgeDays = nullptr;
     TGlobalSetting* HistoryMaxSizeMB = nullptr;
+    // The calls view: how many calls it keeps, the oldest leaving first.
+    TGlobalSetting* MaxCalls = nullptr;
 };
 
 // The key of AcceptUnidentifiedFeed, for those that look it up by name.

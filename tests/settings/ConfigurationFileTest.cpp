@@ -84,6 +84,7 @@ TEST_F(ConfigurationFileTest, FirstRunWritesTheFullDefaultDocument) {
         "    <History_Location/>\n"
         "    <History_MaxAgeDays>0</History_MaxAgeDays>\n"
         "    <History_MaxSizeMB>0</History_MaxSizeMB>\n"
+        "    <Calls_MaxCalls>10000</Calls_MaxCalls>\n"
         "    <FormVersion>1</FormVersion>\n"
         "    <ShowCmd>1</ShowCmd>\n"
         "    <Flags>0</Flags>\n"
@@ -320,7 +321,8 @@ TEST_F(ConfigurationFileTest, TheLogFolderSettingIsCreatedWhenMissing) {
                            "Recording",
                            "Location",
                            "MaxAgeDays",
-                           "MaxSizeMB"};
+                           "MaxSizeMB",
+                           "MaxCalls"};
     ASSERT_EQ(Catalogue.Settings.Count(), int(std::size(Order)));
     for (int I = 0; I < Catalogue.Settings.Count(); ++I)
         EXPECT_EQ(Catalogue.Settings.Items(I)->GetName(), Order[I]);
@@ -329,6 +331,7 @@ TEST_F(ConfigurationFileTest, TheLogFolderSettingIsCreatedWhenMissing) {
     EXPECT_EQ(Catalogue.HistoryLocation->AsString(), "");
     EXPECT_EQ(Catalogue.HistoryMaxAgeDays->AsInteger(), 0);
     EXPECT_EQ(Catalogue.HistoryMaxSizeMB->AsInteger(), 0);
+    EXPECT_EQ(Catalogue.MaxCalls->AsInteger(), 10000);
     // Only the server's own feed unless the user says otherwise.
     EXPECT_FALSE(AcceptUnidentifiedFeedNow());
     Catalogue.AcceptUnidentifiedFeed->SetBoolean(true);
