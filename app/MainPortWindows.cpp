@@ -6,7 +6,7 @@
 #include "app/PortWindow.h"
 #include "app/ZoltStudioLauncher.h"
 #include "appcore/OperationCancelled.h"
-#include "appcore/PortWindow.h"
+#include "appcore/PortWindowInterface.h"
 #include "platform/RegistryLocation.h"
 #include "platform/RegistryStore.h"
 #include "toolclient/ClientBase.h"
@@ -69,6 +69,25 @@ void TfrmPortMonitor::PlacePortWindow(TPort& Port, const TPortWindowPosition& Po
         Sub->showMinimized();
     else if (Position.State == 2)
         Sub->showMaximized();
+}
+
+std::optional<TPortWindowPosition> TfrmPortMonitor::PortWindowPosition(TPort& Port) {
+    auto* Widget = dynamic_cast<QWidget*>(Port.Window);
+    if (!Widget)
+        return std::nullopt;
+    // A trace window inside the client area is placed by its frame; a
+    // free-standing one by itself.
+    QWidget* Frame = Widget;
+    if (QMdiSubWindow* Sub = SubWindowOf(Port.Window))
+        Frame = Sub;
+    TPortWindowPosition Position;
+    Position.State = Frame->isMinimized() ? 1 : (Frame->isMaximized() ? 2 : 0);
+    const QRect Geometry = Frame->geometry();
+    Position.X = Geometry.x();
+    Position.Y = Geometry.y();
+    Position.Width = Geometry.width();
+    Position.Height = Geometry.height();
+    return Position;
 }
 
 void TfrmPortMonitor::DestroyPortWindow(TPort& Port) {

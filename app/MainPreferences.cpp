@@ -46,8 +46,9 @@ void TfrmPortMonitor::PreferencesCommand() {
     FCatalogue.Language->SetString(LanguageSettingOf(FCatalogue.Language->AsString()));
     if (Result != QDialog::Accepted)
         return;
+    ApplyHistorySettings();
     if (FPortList)
-        FPortList->RefreshPortWindows();
+        FShell->RefreshPortWindows();
     MessageKindCommand();
     // Prompt names become text only with the server's prompt traces, so
     // turning it on switches them on; the user was told so on the page.

@@ -2,7 +2,7 @@
 
 #include "app/MainTranslate.h"
 #include "app/PortWindow.h"
-#include "appcore/PortWindow.h"
+#include "appcore/PortWindowInterface.h"
 #include "appcore/ShellTexts.h"
 #include "appcore/Translations.h"
 #include "core/PortItemBase.h"
@@ -13,7 +13,6 @@
 #include "views/AudioText.h"
 #include "views/PortList.h"
 #include "views/PortListModel.h"
-#include "views/PortListShell.h"
 #include "views/RealTimeMonitor.h"
 #include "views/SystemList.h"
 #include "views/WaitStack.h"
@@ -86,6 +85,8 @@ TfrmPortMonitor::TfrmPortMonitor(const TFactoryMaker& MakeFactory, QWidget* Pare
     FShell = std::make_unique<TPortMonitorShell>(
         FCatalogue, *this,
         MakeFactory ? MakeFactory(FDispatcher) : DefaultFactory(FDataFolder, FDispatcher));
+    FHistory = std::make_unique<TShellHistory>(FDispatcher);
+    FShell->AddObserver(*FHistory);
 
     FMdiArea = new QMdiArea(this);
     FMdiArea->setObjectName(QStringLiteral("MdiArea"));
@@ -113,6 +114,7 @@ TfrmPortMonitor::TfrmPortMonitor(const TFactoryMaker& MakeFactory, QWidget* Pare
     connect(&FSystemCheckTimer, &QTimer::timeout, this, [this] {
         SystemCheck();
         UpdateLinkPanel();
+        UpdateHistoryPanel();
     });
     FSystemCheckTimer.start();
     // The enabling rules are cheap to evaluate; a short timer stands in for
@@ -144,6 +146,8 @@ TfrmPortMonitor::~TfrmPortMonitor() {
     for (QMdiSubWindow* Window : FMdiArea->subWindowList())
         delete Window;
     FShell->Shutdown();
+    // What the recorder still holds is written (for a bounded time).
+    FHistory.reset();
     // The views refer to the shell's records and callbacks: they go before it.
     delete FPortList;
     delete FSystemList;
@@ -168,7 +172,7 @@ void TfrmPortMonitor::CreateSideViews() {
     };
     FPortList = new TfrmPortList(*FShell, *this, FStore);
     SetDockedView(TDockPanel::Left, FPortList);
-    AttachPortList(FShell->Views, *FPortList);
+    AttachPortList(*FShell, *FPortList);
     FUsageChart = new TfrmRealTimeMonitor();
     SetDockedView(TDockPanel::Bottom, FUsageChart);
     AttachUsageChart(*FShell, *FUsageChart);
@@ -207,6 +211,8 @@ void TfrmPortMonitor::CreateMenus() {
     QMenu* View = Add("mnuView", Translatable("&View"), "");
     for (A Which : {A::ViewSystemWindow, A::ViewPortsBar, A::ViewRealtimeUsage, A::ViewAudioText})
         View->addAction(Act(Which));
+    View->addSeparator();
+    View->addAction(Act(A::ViewHistory));
 
     QMenu* Settings = Add("mnuSettings", Translatable("&Settings"), "");
     for (A Which : {A::SettingsApplication, A::SettingsDisplay, A::SettingsConversation,
@@ -295,6 +301,10 @@ void TfrmPortMonitor::CreateStatusBar() {
     FDroppedPanel->setObjectName(QStringLiteral("pnlDropped"));
     statusBar()->addPermanentWidget(FDroppedPanel);
     UpdateDroppedPanel();
+    FHistoryPanel = new QLabel(this);
+    FHistoryPanel->setObjectName(QStringLiteral("pnlHistory"));
+    statusBar()->addPermanentWidget(FHistoryPanel);
+    UpdateHistoryPanel();
 }
 
 void TfrmPortMonitor::Retranslate() {
@@ -320,6 +330,7 @@ void TfrmPortMonitor::Retranslate() {
         Tr("Messages the monitors had to drop because they came faster than they could be shown"));
     UpdateDroppedPanel();
     UpdateLinkPanel();
+    RetranslateHistory();
 }
 
 void TfrmPortMonitor::ApplyLanguage(const std::string& Language) {
@@ -354,6 +365,7 @@ void TfrmPortMonitor::ConnectCommands() {
     On(A::ViewPortsBar, [this] { ShowDockedView(TDockPanel::Left); });
     On(A::ViewRealtimeUsage, [this] { ArrangeBottomViews(); });
     On(A::ViewAudioText, [this] { ArrangeBottomViews(); });
+    On(A::ViewHistory, [this] { HistoryCommand(); });
     On(A::WindowCascade, [this] { FMdiArea->cascadeSubWindows(); });
     On(A::WindowTileHorizontal, [this] { TileWindows(TTileDirection::Horizontal); });
     On(A::WindowTileVertical, [this] { TileWindows(TTileDirection::Vertical); });
@@ -427,7 +439,7 @@ void TfrmPortMonitor::SaveState() {
             // The system's language is kept as an empty "Language".
             FCatalogue.Language->SetString(LanguageSettingOf(FCatalogue.Language->AsString()));
             WriteGlobalSettings(*FStorage, FCatalogue.Settings);
-            FStorage->SetStoredValue("PortPos", FPortList->GetPortWindowPositions());
+            FStorage->SetStoredValue("PortPos", FShell->PortWindowPositionsText());
             FStorage->SetStoredValue("OpenSystems", FShell->OpenSystemsText());
         });
     FStorage->Screen = CurrentScreen(this);
@@ -450,6 +462,8 @@ void TfrmPortMonitor::StartupStep() {
     RunCommand([this] {
         ReadGlobalSettings(*FStorage, FCatalogue.Settings);
         FStartedUp = true;
+        // Recording starts before the systems do.
+        ApplyHistorySettings();
         ApplyLanguage(FCatalogue.Language->AsString());
         if (FCatalogue.SkinsEnabled->AsBoolean() && FSkins.Load(FCatalogue.Skin->AsString()))
             FSkins.SetActive(true);

@@ -19,6 +19,7 @@
 #include "app/PortWindowHost.h"
 #include "app/QtMainThreadDispatcher.h"
 #include "appcore/PortMonitorShell.h"
+#include "appcore/ShellHistory.h"
 #include "settings/ConfigurationStore.h"
 #include "settings/OpenSystemsText.h"
 #include "settings/SettingsCatalogue.h"
@@ -55,6 +56,7 @@ class TfrmSystemList;
 class TWaitStack;
 struct TAddSystemEntry;
 class TfrmGlobalSettings;
+class TfrmHistory;
 
 // The docked panels. The views of the side panels fill them; a panel without
 // its view stays hidden whatever its check mark says.
@@ -168,6 +170,7 @@ public:
     TPortWindow* CreatePortWindow(TPort& Port, const std::string& Caption) override;
     void PlacePortWindow(TPort& Port, const TPortWindowPosition& Position) override;
     void DestroyPortWindow(TPort& Port) override;
+    std::optional<TPortWindowPosition> PortWindowPosition(TPort& Port) override;
     void LoggingStopped(const std::string& Message) override;
     // In the status bar's hint panel, as LoggingStopped's message.
     void ShowStatus(const std::string& Text) override;
@@ -201,6 +204,20 @@ public:
     void SelectPortInList(TCustomPortItem* PortItem) override;
     void ShowWarning(const QString& Text) override;
     void PortWindowDestroyed(TPortWindow* Window) override;
+
+    // The call history (MainHistory.cpp): its recorder follows the
+    // preferences (at start-up and after the preferences' OK), its state is
+    // shown in the status bar, and "History" opens its view as a child
+    // window, which opens a past call in a read-only trace window.
+    TShellHistory& History() { return *FHistory; }
+    void ApplyHistorySettings();
+    void HistoryCommand();
+    void UpdateHistoryPanel();
+    // The panel, the History view and the past calls' windows in the current language.
+    void RetranslateHistory();
+    QLabel* HistoryPanel() const { return FHistoryPanel; }
+    // The open History view; null when none.
+    TfrmHistory* HistoryView() const;
 
     TSkinEngine& SkinEngine() { return FSkins; }
     TfrmPortList* PortList() const { return FPortList; }
@@ -255,6 +272,10 @@ private:
     // shell has shut them down.
     TQtMainThreadDispatcher FDispatcher;
     std::unique_ptr<TPortMonitorShell> FShell;
+    // Follows the shell's events; goes after the shell has shut down.
+    std::unique_ptr<TShellHistory> FHistory;
+    QLabel* FHistoryPanel = nullptr;
+    QPointer<QMdiSubWindow> FHistoryWindow;
     QLabel* FDroppedPanel = nullptr;
     QLabel* FLinkPanel = nullptr;
     // The connect window while Add System waits; closing rejects it.

@@ -1,7 +1,7 @@
 // The shell's systems: adding, connecting, removing and starting them.
 #include "appcore/PortMonitorShell.h"
 
-#include "appcore/PortWindow.h"
+#include "appcore/PortWindowInterface.h"
 #include "appcore/ShellTexts.h"
 #include "core/PortMonitorBase.h"
 #include "platform/AsciiText.h"
@@ -23,6 +23,36 @@ TPortMonitorShell::TPortMonitorShell(TSettingsCatalogue& Settings, TShellHost& H
 
 TPortMonitorShell::~TPortMonitorShell() {
     Shutdown();
+    for (TShellObserver* Observer : FObservers)
+        if (Observer)
+            Observer->FShell = nullptr;
+}
+
+void TPortMonitorShell::AddObserver(TShellObserver& Observer) {
+    if (Observer.FShell == this)
+        return;
+    if (Observer.FShell)
+        Observer.FShell->RemoveObserver(Observer);
+    FObservers.push_back(&Observer);
+    Observer.FShell = this;
+}
+
+void TPortMonitorShell::RemoveObserver(TShellObserver& Observer) {
+    if (Observer.FShell != this)
+        return;
+    Observer.FShell = nullptr;
+    const auto Found = std::find(FObservers.begin(), FObservers.end(), &Observer);
+    if (Found == FObservers.end())
+        return;
+    if (FTelling > 0)
+        *Found = nullptr; // the running Tell skips it and tidies up
+    else
+        FObservers.erase(Found);
+}
+
+TShellObserver::~TShellObserver() {
+    if (FShell)
+        FShell->RemoveObserver(*this);
 }
 
 std::vector<TPortSystem*> TPortMonitorShell::Systems() const {
@@ -97,8 +127,7 @@ TPortSystem& TPortMonitorShell::AddSystem(std::unique_ptr<TPortSystem> Owned) {
             StartSystemMonitor(System);
         // Marked first: a view that fails half-way is still told to forget it.
         System.ShownInViews = true;
-        CallView(Views.AddSystemRow, System);
-        CallView(Views.AddSystemSeries, System);
+        Tell(&TShellObserver::SystemAdded, System);
         // A local monitor is switched on (and its traces enabled) on a thread
         // of its own; its ports come through the periodic check.
         if (Local)
@@ -178,8 +207,7 @@ TPortSystem& TPortMonitorShell::ConnectRemoteSystem(const std::string& Name,
         AdoptPorts(System);
         // Marked first: a view that fails half-way is still told to forget it.
         System.ShownInViews = true;
-        CallView(Views.AddSystemRow, System);
-        CallView(Views.AddSystemSeries, System);
+        Tell(&TShellObserver::SystemAdded, System);
         BindPromptProgress(System);
     } catch (...) {
         DetachAndFree(System);
@@ -196,8 +224,7 @@ TPortSystem& TPortMonitorShell::OpenRemoteSystem(const std::string& Name, const 
     FSystems.push_back(std::move(Owned));
     try {
         System.ShownInViews = true;
-        CallView(Views.AddSystemRow, System);
-        CallView(Views.AddSystemSeries, System);
+        Tell(&TShellObserver::SystemAdded, System);
     } catch (...) {
         DetachAndFree(System);
         throw;
@@ -261,7 +288,7 @@ void TPortMonitorShell::LinkTryEnded(TPortSystem& System) {
     if (Link.SwitchingOff) {
         // The server stopped: its windows were told when it was seen.
         Link.SwitchingOff = false;
-        CallView(Views.SystemChanged, System);
+        Tell(&TShellObserver::SystemChanged, System);
         return;
     }
     if (Link.Result.Outcome == TRemoteConnectOutcome::Connected) {
@@ -274,7 +301,7 @@ void TPortMonitorShell::LinkTryEnded(TPortSystem& System) {
         BindPromptProgress(System);
         if (First && !FPortPositions.empty()) {
             RestorePortWindows(System, FPortPositions);
-            CallView(Views.RefreshPortWindows);
+            RefreshPortWindows();
         }
         if (Link.MarkedStopped) {
             Link.MarkedStopped = false;
@@ -291,7 +318,7 @@ void TPortMonitorShell::LinkTryEnded(TPortSystem& System) {
         CloseLinkAndStopPorts(System);
         Link.NextTry = TReconnectBackoff::TClock::now() + Link.Backoff.NextDelay();
     }
-    CallView(Views.SystemChanged, System);
+    Tell(&TShellObserver::SystemChanged, System);
     LinkChanged(System);
 }
 
@@ -307,7 +334,7 @@ TPort& TPortMonitorShell::PortRecord(TPortSystem& System, TCustomPortItem* Item)
     Record->System = &System;
     TPort& Port = *Record;
     FPortMap.emplace(Item, std::move(Record));
-    CallView(Views.AddPort, Port);
+    Tell(&TShellObserver::AddPort, Port);
     return Port;
 }
 
@@ -315,8 +342,8 @@ void TPortMonitorShell::AdoptPorts(TPortSystem& System) {
     TCustomPortMonitor& Monitor = *System.Monitor;
     const int Count = Monitor.GetPortCount();
     for (int I = 0; I < Count; ++I)
-        CallView(Views.PortChanged, PortRecord(System, Monitor.GetPort(I)));
-    CallView(Views.RecalcPortAxis);
+        Tell(&TShellObserver::PortChanged, PortRecord(System, Monitor.GetPort(I)));
+    Tell(&TShellObserver::PortCountChanged);
 }
 
 void TPortMonitorShell::CloseLinkAndStopPorts(TPortSystem& System) {
@@ -400,11 +427,7 @@ std::unique_ptr<TPortSystem> TPortMonitorShell::Detach(TPortSystem& System) {
     if (System.Remote)
         System.Remote->Job.reset();
     FLocalSwitches.erase(&System);
-    if (System.ShownInViews)
-        CallView(Views.RemoveSystemRow, System);
-    CallView(Views.RemoveSystemPorts, System);
-    // Windows the port list did not close (or with no port list) go now:
-    // none may outlive its port's record.
+    // The windows go first: none may outlive its port's record.
     for (auto& [Item, Port] : FPortMap) {
         if (Port->System != &System || !Port->Window)
             continue;
@@ -412,8 +435,8 @@ std::unique_ptr<TPortSystem> TPortMonitorShell::Detach(TPortSystem& System) {
         Port->Window = nullptr;
     }
     if (System.ShownInViews)
-        CallView(Views.RemoveSystemSeries, System);
-    CallView(Views.ForgetSystem, System);
+        Tell(&TShellObserver::SystemRemoved, System);
+    Tell(&TShellObserver::SystemForgotten, System);
     std::erase_if(FPortMap,
                   [&System](const auto& Entry) { return Entry.second->System == &System; });
     if (FLocalSystem == &System)
@@ -445,12 +468,12 @@ void TPortMonitorShell::StartSystemMonitor(TPortSystem& System) {
             try {
                 Item->SetEnabled(true);
                 Item->Refresh();
-                CallView(Views.PortChanged, Port);
+                Tell(&TShellObserver::PortChanged, Port);
             } catch (const std::exception&) {
                 // One port that cannot start leaves the others running.
             }
         }
-        CallView(Views.RecalcPortAxis);
+        Tell(&TShellObserver::PortCountChanged);
     } catch (const EPortMonitorInitialize&) {
         // The server cannot be reached now; the system check starts the
         // monitor once the server reports running.

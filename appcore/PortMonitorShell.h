@@ -5,12 +5,12 @@
 // the log and the port list; watches the servers' run state; starts up,
 // remembers the open systems and shuts down. The main window is a thin layer
 // over it: it hands the shell its settings, a system factory, itself as the host
-// (ShellHost.h), and the side views' callbacks (ShellViews.h).
+// (ShellHost.h); the side views and tables follow as observers (ShellObserver.h).
 //
 // The main window's use:
 //   Shell = TPortMonitorShell(Catalogue, *this, TDefaultPortSystemFactory(
 //               BusLocalSystemParts(DataFolder()), QtDispatcher));
-//   Shell.Views.AddPort = ...;                 // as the views are created
+//   Shell.AddObserver(PortList);              // as the views are created
 //   Shell.Startup(OpenSystems, PortPos);       // 100 ms after shown, settings loaded
 //   Shell.CheckSystems();                      // every 500 ms (status bar: DroppedEventTotal)
 //   OpenSystems = Shell.OpenSystemsText();     // when closing
@@ -37,7 +37,7 @@
 #include "appcore/PortSystemFactory.h"
 #include "appcore/PortSystemLocalSwitch.h"
 #include "appcore/ShellHost.h"
-#include "appcore/ShellViews.h"
+#include "appcore/ShellObserver.h"
 #include "appcore/TraceLogFile.h"
 #include "core/PortMonitorEvent.h"
 #include "platform/Exception.h"
@@ -75,8 +75,10 @@ public:
     TPortMonitorShell(const TPortMonitorShell&) = delete;
     TPortMonitorShell& operator=(const TPortMonitorShell&) = delete;
 
-    // The side views; set and cleared by the user interface at any time.
-    TShellViews Views;
+    // Those who follow the systems and ports (ShellObserver.h); added and
+    // removed by the user interface at any time, each removed before it goes.
+    void AddObserver(TShellObserver& Observer);
+    void RemoveObserver(TShellObserver& Observer);
 
     // --- Message kinds -------------------------------------------------------
     // The check marks of "&Application", "&Display", "&Conversation" and
@@ -170,6 +172,14 @@ public:
     // "PortPos") where they were; a window whose values are not numbers is
     // left closed, the others are still restored.
     void RestorePortWindows(TPortSystem& System, const std::string& PortPositions);
+    // The port's last conversation, display and application texts into its
+    // open window, as far as its message kinds and "&Display" ask for them.
+    void ReplayPortState(TPort& Port);
+    // Every open window takes the display settings again.
+    void RefreshPortWindows();
+    // The open windows' places as the stored value "PortPos" holds them
+    // (the host reads each window's place).
+    std::string PortWindowPositionsText() const;
 
     // --- Start, run, exit -----------------------------------------------------
     // Start-up after the settings are loaded: the local system (UDP when the
@@ -281,6 +291,10 @@ private:
     bool IsOpen(const TPortSystem* System) const;
     void StopLogging(const std::string& Message);
     void SwitchTraces(bool On, bool ByUser);
+    // Calls Method with the arguments on every observer, in the order they
+    // were added; one removed meanwhile is skipped, one added is told too.
+    template <typename... Params, typename... Args>
+    void Tell(void (TShellObserver::*Method)(Params...), Args&&... Arguments);
 
     TSettingsCatalogue& FSettings;
     TShellHost& FHost;
@@ -304,6 +318,25 @@ private:
         std::unique_ptr<TLocalMonitorSwitch> Switch;
     };
     std::vector<TRetiredLocal> FRetired;
+    // Removed observers leave a null until no Tell runs.
+    std::vector<TShellObserver*> FObservers;
+    int FTelling = 0;
 };
+
+template <typename... Params, typename... Args>
+void TPortMonitorShell::Tell(void (TShellObserver::*Method)(Params...), Args&&... Arguments) {
+    struct TTelling {
+        TPortMonitorShell& Shell;
+        explicit TTelling(TPortMonitorShell& S) : Shell(S) { ++Shell.FTelling; }
+        ~TTelling() {
+            if (--Shell.FTelling == 0)
+                std::erase(Shell.FObservers, nullptr);
+        }
+    } Telling(*this);
+    // By index: an observer added meanwhile may move the vector.
+    for (size_t I = 0; I < FObservers.size(); ++I)
+        if (TShellObserver* Observer = FObservers[I])
+            (Observer->*Method)(Arguments...);
+}
 
 } // namespace tessaline

@@ -3,7 +3,7 @@
 #include "appcore/PortMonitorShell.h"
 
 #include "appcore/OperationCancelled.h"
-#include "appcore/PortWindow.h"
+#include "appcore/PortWindowInterface.h"
 #include "appcore/ShellTexts.h"
 #include "core/PortMonitorBase.h"
 #include "prompts/PromptScannerBase.h"
@@ -46,7 +46,7 @@ void TPortMonitorShell::ApplyMessageKinds() {
             }
         }
     }
-    CallView(Views.ShowStatusColumn, FSettings.Realtime->AsBoolean());
+    Tell(&TShellObserver::ShowStatusColumn, FSettings.Realtime->AsBoolean());
 }
 
 void TPortMonitorShell::PortEvent(TCustomPortMonitor* /*Sender*/, const TPortMonitorEvent& Event) {
@@ -65,7 +65,8 @@ void TPortMonitorShell::PortEvent(TCustomPortMonitor* /*Sender*/, const TPortMon
         }
         Port->Window->AddEvent(Event);
     }
-    CallView(Views.PortChanged, *Port);
+    Tell(&TShellObserver::PortEvent, *Port, Event);
+    Tell(&TShellObserver::PortChanged, *Port);
 }
 
 void TPortMonitorShell::PortIdleChanged(TCustomPortMonitor* /*Sender*/, TCustomPortItem* Item,
@@ -75,8 +76,8 @@ void TPortMonitorShell::PortIdleChanged(TCustomPortMonitor* /*Sender*/, TCustomP
     TPort* Port = FindPort(Item);
     if (!Port)
         return;
-    CallView(Views.AddUsageSample, nullptr, Now());
-    CallView(Views.SystemChanged, *Port->System);
+    Tell(&TShellObserver::AddUsageSample, nullptr, Now());
+    Tell(&TShellObserver::SystemChanged, *Port->System);
 }
 
 void TPortMonitorShell::PromptScanProgress(TPromptScannerBase& /*Sender*/, int Index, int Count) {
@@ -97,7 +98,37 @@ void TPortMonitorShell::OpenPortWindow(TPort& Port, bool ReplayState) {
     Window->SetColumnOption(TPortWindow::ColumnTimestamps,
                             FSettings.DisplayTimestamps->AsBoolean());
     if (ReplayState)
-        CallView(Views.ReplayPortState, Port);
+        ReplayPortState(Port);
+}
+
+void TPortMonitorShell::ReplayPortState(TPort& Port) {
+    if (!Port.Window || !Port.Item)
+        return;
+    // A new window starts with the port's last texts. Only what the port
+    // asks for; display texts also follow "&Display", as live events do.
+    const TPortMessageKinds Kinds = Port.Item->GetMessageKinds();
+    const TDateTime Stamp = Now();
+    const struct {
+        TPortMessageKind Kind;
+        std::string Text;
+    } Replay[] = {
+        {pmkConversation, Port.Item->LastConversationText.Get()},
+        {pmkDisplay, Port.Item->LastDisplayText.Get()},
+        {pmkApplication, Port.Item->LastApplicationText.Get()},
+    };
+    for (const auto& Entry : Replay) {
+        // A port that has said nothing of a kind yet has nothing to repeat.
+        if (Entry.Text.empty() || !Kinds.Contains(Entry.Kind) ||
+            (Entry.Kind == pmkDisplay && !ShowDisplay))
+            continue;
+        TPortMonitorEvent Event;
+        Event.Kind = Entry.Kind;
+        Event.Text = Entry.Text;
+        Event.Port = Port.Item;
+        Event.Time = Stamp;
+        Port.Window->AddEvent(Event);
+    }
+    Tell(&TShellObserver::PortChanged, Port);
 }
 
 void TPortMonitorShell::PortWindowDestroyed(TPortWindow* Window) {
@@ -114,7 +145,7 @@ void TPortMonitorShell::SelectPortInList(TCustomPortItem* Item) {
     SelectingPort = true;
     try {
         if (TPort* Port = FindPort(Item))
-            CallView(Views.SelectPort, *Port);
+            Tell(&TShellObserver::SelectPort, *Port);
     } catch (...) {
         SelectingPort = false;
         throw;

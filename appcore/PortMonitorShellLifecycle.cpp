@@ -3,7 +3,7 @@
 // shutdown.
 #include "appcore/PortMonitorShell.h"
 
-#include "appcore/PortWindow.h"
+#include "appcore/PortWindowInterface.h"
 #include "appcore/ShellTexts.h"
 #include "core/PortMonitorBase.h"
 #include "server/TolvaGeneral.h"
@@ -75,7 +75,7 @@ void TPortMonitorShell::Startup(const std::string& OpenSystems, const std::strin
         }
         RestorePortWindows(*System, PortPositions);
     }
-    CallView(Views.RefreshPortWindows);
+    RefreshPortWindows();
     ApplyMessageKinds();
 }
 
@@ -90,7 +90,7 @@ void TPortMonitorShell::RestorePortWindows(TPortSystem& System, const std::strin
         if (!Port->Window)
             continue;
         FHost.PlacePortWindow(*Port, *Position);
-        CallView(Views.ReplayPortState, *Port);
+        ReplayPortState(*Port);
     }
 }
 
@@ -159,7 +159,7 @@ void TPortMonitorShell::CheckSystems() {
         if (!System->Remote)
             FollowLocalPresence(*System, State, Vanished);
         System->LastServerState = State;
-        CallView(Views.SystemChanged, *System);
+        Tell(&TShellObserver::SystemChanged, *System);
     }
 }
 
@@ -181,10 +181,10 @@ bool TPortMonitorShell::LocalSwitchRunning(TPortSystem& System) {
                 NotifyStarted(System);
             } else if (!FPortPositions.empty()) {
                 RestorePortWindows(System, FPortPositions);
-                CallView(Views.RefreshPortWindows);
+                RefreshPortWindows();
             }
             Local.EverStarted = true;
-            CallView(Views.SystemChanged, System);
+            Tell(&TShellObserver::SystemChanged, System);
         }
         // The first try has ended either way; the server's state says the rest.
         if (System.LinkState == TLinkState::Connecting) {
@@ -265,28 +265,46 @@ void TPortMonitorShell::LinkLost(TPortSystem& System) {
     const auto Now = TReconnectBackoff::TClock::now();
     Link.Backoff.LinkLost(Now);
     Link.NextTry = Now + Link.Backoff.NextDelay();
-    CallView(Views.SystemChanged, System);
+    Tell(&TShellObserver::SystemChanged, System);
     LinkChanged(System);
 }
 
 void TPortMonitorShell::NotifyStopped(TPortSystem& System) {
-    if (Views.NotifySystemStopped) {
-        Views.NotifySystemStopped(System);
-        return;
-    }
     for (TPort* Port : PortsOf(System))
         if (Port->Window)
             Port->Window->AddServerStoppedLine();
+    Tell(&TShellObserver::SystemStopped, System);
 }
 
 void TPortMonitorShell::NotifyStarted(TPortSystem& System) {
-    if (Views.NotifySystemStarted) {
-        Views.NotifySystemStarted(System);
-        return;
-    }
     for (TPort* Port : PortsOf(System))
         if (Port->Window)
             Port->Window->AddServerRestartedLine();
+    Tell(&TShellObserver::SystemStarted, System);
+}
+
+void TPortMonitorShell::RefreshPortWindows() {
+    for (const auto& [Item, Port] : FPortMap)
+        if (Port->Window)
+            Port->Window->ApplyDisplaySettings();
+}
+
+std::string TPortMonitorShell::PortWindowPositionsText() const {
+    std::string Text;
+    for (const auto& System : FSystems) {
+        for (TPort* Port : PortsOf(*System)) {
+            if (!Port->Window)
+                continue;
+            // A window whose place cannot be read is left out rather than
+            // stored somewhere it never was.
+            const std::optional<TPortWindowPosition> Position = FHost.PortWindowPosition(*Port);
+            if (!Position)
+                continue;
+            Text += PortWindowPositionText(
+                PortWindowPrefix(Port->Item->GetPortName(), System->Name), *Position);
+        }
+    }
+    return Text;
 }
 
 void TPortMonitorShell::MarkDroppedEvents() {

@@ -8,6 +8,7 @@
 #include "settings/PortPositionsText.h"
 
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace tessaline {
@@ -34,6 +35,11 @@ public:
     virtual void PlacePortWindow(TPort& Port, const TPortWindowPosition& Position) = 0;
     // Destroys the port's open window (which then reports PortWindowDestroyed).
     virtual void DestroyPortWindow(TPort& Port) = 0;
+    // Where the port's open window is now (its frame inside the main window,
+    // or the window itself); none when that cannot be read.
+    virtual std::optional<TPortWindowPosition> PortWindowPosition(TPort& /*Port*/) {
+        return std::nullopt;
+    }
 
     // The wait dialog of a prompt update; Open returns its id.
     virtual int OpenWaitDialog(const std::string& /*Message*/) { return 0; }

@@ -3,9 +3,8 @@
 #include "views/PortList.h"
 
 #include "appcore/PortMonitorShell.h"
-#include "appcore/PortWindow.h"
+#include "appcore/PortWindowInterface.h"
 #include "appcore/ShellHost.h"
-#include "appcore/ShellViews.h"
 #include "core/PortItemBase.h"
 #include "settings/ConfigValueText.h"
 #include "settings/FormStorages.h"
@@ -16,7 +15,6 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QMdiSubWindow>
 #include <QMenu>
 #include <QSignalBlocker>
 #include <QTableView>
@@ -68,17 +66,13 @@ TfrmPortList::TfrmPortList(TPortMonitorShell& Shell, TShellHost& Host, TConfigur
     : QWidget(Parent), FShell(Shell), FHost(Host), FStorage(CreatePortListStorage(Store)),
       FModel(new TPortListModel(this)) {
     setObjectName(QStringLiteral("frmPortList"));
-    WindowPosition = [this](TPort& Port) { return QtWindowPosition(Port); };
     CreateControls();
     RestoreLayout();
     BuildHeaderMenu();
     FLayoutRestored = true;
 }
 
-TfrmPortList::~TfrmPortList() {
-    if (FAttachedViews)
-        FAttachedViews->DetachPortList();
-}
+TfrmPortList::~TfrmPortList() = default;
 
 void TfrmPortList::CreateControls() {
     setMinimumSize(80, 80);
@@ -273,35 +267,6 @@ void TfrmPortList::SortingChanged(int Index) {
 
 // --- Driven by the shell ------------------------------------------------------
 
-void TfrmPortList::ReplayPortState(TPort& Port) {
-    if (Port.Window && Port.Item) {
-        // The window's interface does not promise to filter by kind, so the
-        // list asks only for what the port asks for; display texts also follow
-        // "&Display", as the shell's event route does for live events.
-        const TPortMessageKinds Kinds = Port.Item->GetMessageKinds();
-        const TDateTime Stamp = Now();
-        const struct {
-            TPortMessageKind Kind;
-            std::string Text;
-        } Replay[] = {
-            {pmkConversation, Port.Item->LastConversationText.Get()},
-            {pmkDisplay, Port.Item->LastDisplayText.Get()},
-            {pmkApplication, Port.Item->LastApplicationText.Get()},
-        };
-        for (const auto& Entry : Replay) {
-            if (!Kinds.Contains(Entry.Kind) || (Entry.Kind == pmkDisplay && !FShell.ShowDisplay))
-                continue;
-            TPortMonitorEvent Event;
-            Event.Kind = Entry.Kind;
-            Event.Text = Entry.Text;
-            Event.Port = Port.Item;
-            Event.Time = Stamp;
-            Port.Window->AddEvent(Event);
-        }
-    }
-    PortChanged(Port);
-}
-
 void TfrmPortList::PortChanged(TPort& Port) {
     FModel->MarkChanged(Port);
 }
@@ -314,69 +279,12 @@ void TfrmPortList::RemoveSystemPorts(TPortSystem& System) {
     // The focus moving off deleted rows is not the user's choice: no window
     // is raised for it.
     const TFlagGuard Focusing(FFocusing);
-    for (TPort* Port : RowPorts(true)) {
-        if (Port->System != &System || !Port->Window)
-            continue;
-        FHost.DestroyPortWindow(*Port);
-        Port->Window = nullptr;
-    }
     FModel->RemoveSystemPorts(System);
     FModel->Resort(true);
 }
 
-void TfrmPortList::NotifySystemStopped(TPortSystem& System) {
-    for (TPort* Port : RowPorts(true))
-        if (Port->System == &System && Port->Window)
-            Port->Window->AddServerStoppedLine();
+void TfrmPortList::SystemStopped(TPortSystem& /*System*/) {
     FModel->Resort(true);
-}
-
-void TfrmPortList::NotifySystemStarted(TPortSystem& System) {
-    for (TPort* Port : RowPorts(true))
-        if (Port->System == &System && Port->Window)
-            Port->Window->AddServerRestartedLine();
-}
-
-void TfrmPortList::RefreshPortWindows() {
-    for (TPort* Port : RowPorts(true))
-        if (Port->Window)
-            Port->Window->ApplyDisplaySettings();
-}
-
-std::string TfrmPortList::GetPortWindowPositions() {
-    std::string Text;
-    for (TPort* Port : RowPorts(true)) {
-        if (!Port->Window || !Port->System)
-            continue;
-        // A window whose place cannot be read is left out rather than
-        // stored somewhere it never was.
-        const std::optional<TPortWindowPosition> Position =
-            WindowPosition ? WindowPosition(*Port) : std::nullopt;
-        if (!Position)
-            continue;
-        Text += PortWindowPositionText(
-            PortWindowPrefix(Port->Item->GetPortName(), Port->System->Name), *Position);
-    }
-    return Text;
-}
-
-std::optional<TPortWindowPosition> TfrmPortList::QtWindowPosition(TPort& Port) const {
-    auto* Widget = dynamic_cast<QWidget*>(Port.Window);
-    if (!Widget)
-        return std::nullopt;
-    // A trace window inside the main window's client area is placed by its
-    // MDI frame; a free-standing one by itself.
-    QWidget* Frame = Widget;
-    if (auto* SubWindow = qobject_cast<QMdiSubWindow*>(Widget->parentWidget()))
-        Frame = SubWindow;
-    TPortWindowPosition Position;
-    Position.State = Frame->isMinimized() ? 1 : (Frame->isMaximized() ? 2 : 0);
-    const QRect Geometry = Frame->geometry();
-    Position.X = Geometry.x();
-    Position.Y = Geometry.y();
-    Position.Width = Geometry.width();
-    Position.Height = Geometry.height();
-    return Position;
 }
 
 void TfrmPortList::SelectPort(TPort& Port) {
@@ -437,7 +345,7 @@ void TfrmPortList::ClearPortWindows(bool All) {
         if (!Port->Window)
             continue;
         Port->Window->ClearLines();
-        ReplayPortState(*Port);
+        FShell.ReplayPortState(*Port);
     }
 }
 
@@ -493,6 +401,17 @@ void TfrmPortList::CloseFocusedWindow() {
 void TfrmPortList::UpdateActions() {
     const TPort* Port = FocusedPort();
     actClose->setEnabled(Port && Port->Window);
+}
+
+void AttachPortList(TPortMonitorShell& Shell, TfrmPortList& List) {
+    Shell.AddObserver(List);
+}
+
+void DetachPortList(TPortMonitorShell& Shell, TfrmPortList& List) {
+    Shell.RemoveObserver(List);
+    // The rows refer to the shell's records, which may go without the list
+    // hearing of it from now on.
+    List.Model().Clear();
 }
 
 } // namespace tessaline

@@ -6,14 +6,15 @@
 // store under "frmPortList\" and are written back whenever the user changes
 // them, so they survive a restart.
 //
-// The shell drives it through the callbacks AttachPortList sets
-// (PortListShell.h). It opens windows through the shell (OpenPortWindow) and
-// closes them through the shell's host (DestroyPortWindow), which tells the
-// shell. User-interface thread only. The shell, its host and the store
-// outlive the list, or the list is detached first (DetachPortList).
+// It follows the shell as one of its observers (AttachPortList adds it). It
+// opens windows through the shell (OpenPortWindow) and closes them through
+// the shell's host (DestroyPortWindow), which tells the shell; what the
+// windows show is the shell's. User-interface thread only. The shell, its
+// host and the store outlive the list, or the list is detached first
+// (DetachPortList).
 #pragma once
 
-#include "settings/PortPositionsText.h"
+#include "appcore/ShellObserver.h"
 #include "views/PortListModel.h"
 
 #include <QWidget>
@@ -21,7 +22,6 @@
 #include <array>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 
 class QAction;
@@ -37,9 +37,8 @@ class TPortMonitorShell;
 class TPortWindow;
 class TShellHost;
 class TWindowStorage;
-struct TShellViews;
 
-class TfrmPortList final : public QWidget {
+class TfrmPortList final : public QWidget, public TShellObserver {
     Q_OBJECT
 
 public:
@@ -49,27 +48,19 @@ public:
     TfrmPortList(const TfrmPortList&) = delete;
     TfrmPortList& operator=(const TfrmPortList&) = delete;
 
-    // --- Driven by the shell ---------------------------------------------
-    // Feeds an open window the port's last conversation, display and
-    // application texts (each only when the port asks for its kind, the
-    // display text only while "&Display" is checked), stamped now; then
-    // PortChanged.
-    void ReplayPortState(TPort& Port);
+    // --- Told by the shell ------------------------------------------------
     // The port's row shows its new state at the next flush; "By Activity"
     // re-sorts then when the port turned idle or busy.
-    void PortChanged(TPort& Port);
-    void AddPort(TPort& Port);
-    // Closes the windows of the system's ports and deletes their rows.
+    void PortChanged(TPort& Port) override;
+    void AddPort(TPort& Port) override;
+    // Deletes the rows of the system's ports (its windows are closed already).
     void RemoveSystemPorts(TPortSystem& System);
-    void NotifySystemStopped(TPortSystem& System);
-    void NotifySystemStarted(TPortSystem& System);
-    // Every open window applies "SeparateCalls" and "DisplayTimestamps".
-    void RefreshPortWindows();
-    // The stored value "PortPos": five lines per open window, in row order.
-    std::string GetPortWindowPositions();
-    void ShowStatusColumn(bool On);
+    void SystemForgotten(TPortSystem& System) override { RemoveSystemPorts(System); }
+    // A stopped system's ports sort as idle.
+    void SystemStopped(TPortSystem& System) override;
+    void ShowStatusColumn(bool On) override;
     // Selects and focuses the port's row, only while the list is shown.
-    void SelectPort(TPort& Port);
+    void SelectPort(TPort& Port) override;
 
     // --- Commands of the main window --------------------------------------
     // "Start Selected" / "Start All": a window for every (selected) port
@@ -83,10 +74,6 @@ public:
     // Raises the open windows in row order, top to bottom, without the
     // activations moving the list's selection.
     void BringPortWindowsToFront();
-
-    // Where an open window is; the default reads the Qt window (its MDI
-    // frame when it has one). The main window may replace it.
-    std::function<std::optional<TPortWindowPosition>(TPort& Port)> WindowPosition;
 
     // --- State, for the main window and the tests ---------------------------
     TPortListModel& Model() { return *FModel; }
@@ -111,9 +98,6 @@ public:
     QSize sizeHint() const override { return {185, 300}; }
 
 private:
-    friend void AttachPortList(TShellViews& Views, TfrmPortList& List);
-    friend void DetachPortList(TShellViews& Views, TfrmPortList& List);
-
     void CreateControls();
     void RestoreLayout();
     void BuildHeaderMenu();
@@ -125,7 +109,6 @@ private:
     // The ports of the rows, selected only unless All, in row order.
     std::vector<TPort*> RowPorts(bool All) const;
     TPort* FocusedPort() const;
-    std::optional<TPortWindowPosition> QtWindowPosition(TPort& Port) const;
 
     TPortMonitorShell& FShell;
     TShellHost& FHost;
@@ -145,8 +128,12 @@ private:
     bool FFocusing = false;
     // Layout changes are written only after the stored layout was applied.
     bool FLayoutRestored = false;
-    // The shell views this list is attached to; detached when the list goes.
-    TShellViews* FAttachedViews = nullptr;
 };
+
+// Adds the list to the shell's observers.
+void AttachPortList(TPortMonitorShell& Shell, TfrmPortList& List);
+// Takes the list out of the shell's observers and empties it (its rows refer
+// to the shell's records); for a list that outlives the shell.
+void DetachPortList(TPortMonitorShell& Shell, TfrmPortList& List);
 
 } // namespace tessaline

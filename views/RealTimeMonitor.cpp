@@ -200,24 +200,27 @@ void TfrmRealTimeMonitor::Redraw() {
     }
 }
 
+namespace {
+
+// The chart's part of the shell's news; goes with the chart.
+class TUsageChartObserver final : public QObject, public TShellObserver {
+public:
+    explicit TUsageChartObserver(TfrmRealTimeMonitor& Chart) : QObject(&Chart), FChart(Chart) {}
+    void SystemAdded(TPortSystem& System) override { FChart.AddSystemSeries(System); }
+    void SystemRemoved(TPortSystem& System) override { FChart.RemoveSystemSeries(System); }
+    void PortCountChanged() override { FChart.RecalcPortAxis(); }
+    void AddUsageSample(TPortSystem* System, TDateTime Time) override {
+        FChart.AddUsageSample(System, Time);
+    }
+
+private:
+    TfrmRealTimeMonitor& FChart;
+};
+
+} // namespace
+
 void AttachUsageChart(TPortMonitorShell& Shell, TfrmRealTimeMonitor& Chart) {
-    QPointer<TfrmRealTimeMonitor> Alive(&Chart);
-    Shell.Views.AddSystemSeries = [Alive](TPortSystem& System) {
-        if (Alive)
-            Alive->AddSystemSeries(System);
-    };
-    Shell.Views.RemoveSystemSeries = [Alive](TPortSystem& System) {
-        if (Alive)
-            Alive->RemoveSystemSeries(System);
-    };
-    Shell.Views.RecalcPortAxis = [Alive] {
-        if (Alive)
-            Alive->RecalcPortAxis();
-    };
-    Shell.Views.AddUsageSample = [Alive](TPortSystem* System, TDateTime Time) {
-        if (Alive)
-            Alive->AddUsageSample(System, Time);
-    };
+    Shell.AddObserver(*new TUsageChartObserver(Chart));
     bool Added = false;
     const auto HasSeries = [&Chart](const TPortSystem* System) {
         const auto& Series = Chart.Data().Series();

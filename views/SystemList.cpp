@@ -1,9 +1,9 @@
 #include "views/SystemList.h"
 
 #include "appcore/PortMonitorShell.h"
+#include "appcore/SystemListRules.h"
 #include "settings/FormStorages.h"
 #include "views/SystemListModel.h"
-#include "appcore/SystemListRules.h"
 #include "views/ViewTexts.h"
 
 #include <QAction>
@@ -393,20 +393,24 @@ int TfrmSystemList::ColumnWidth(int Column) const {
     return FWidths[size_t(Column)];
 }
 
+namespace {
+
+// The list's part of the shell's news; goes with the list.
+class TSystemListObserver final : public QObject, public TShellObserver {
+public:
+    explicit TSystemListObserver(TfrmSystemList& List) : QObject(&List), FList(List) {}
+    void SystemAdded(TPortSystem& System) override { FList.AddSystemRow(System); }
+    void SystemRemoved(TPortSystem& System) override { FList.RemoveSystemRow(System); }
+    void SystemChanged(TPortSystem& System) override { FList.SystemChanged(System); }
+
+private:
+    TfrmSystemList& FList;
+};
+
+} // namespace
+
 void AttachSystemList(TPortMonitorShell& Shell, TfrmSystemList& List) {
-    QPointer<TfrmSystemList> Alive(&List);
-    Shell.Views.AddSystemRow = [Alive](TPortSystem& System) {
-        if (Alive)
-            Alive->AddSystemRow(System);
-    };
-    Shell.Views.RemoveSystemRow = [Alive](TPortSystem& System) {
-        if (Alive)
-            Alive->RemoveSystemRow(System);
-    };
-    Shell.Views.SystemChanged = [Alive](TPortSystem& System) {
-        if (Alive)
-            Alive->SystemChanged(System);
-    };
+    Shell.AddObserver(*new TSystemListObserver(List));
     List.RemoveSystemHook = [&Shell](TPortSystem& System) { Shell.RemoveSystem(System); };
     List.UpdatePromptsHook = [&Shell](TPortSystem& System) { Shell.UpdatePrompts(System); };
     List.ReconnectHook = [&Shell](TPortSystem& System) { Shell.ReconnectSystem(System); };

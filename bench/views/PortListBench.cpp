@@ -15,7 +15,6 @@
 #include "settings/ConfigurationStore.h"
 #include "settings/SettingsCatalogue.h"
 #include "views/PortList.h"
-#include "views/PortListShell.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -81,7 +80,7 @@ public:
     TPortListBench(int Order, int Burst)
         : FBurst(Burst), FFolder(TempDataFolder()), FSettings(FFolder),
           FShell(FSettings, FHost, std::make_unique<TNoSystems>()), FList(FShell, FHost, FStore) {
-        AttachPortList(FShell.Views, FList);
+        AttachPortList(FShell, FList);
         for (int S = 0; S < SystemCount; ++S) {
             auto System = std::make_unique<TPortSystem>();
             System->Name = "System " + std::to_string(S + 1);
@@ -94,7 +93,7 @@ public:
                 auto Port = std::make_unique<TPort>();
                 Port->Item = Added;
                 Port->System = System.get();
-                FShell.Views.AddPort(*Port);
+                FList.AddPort(*Port);
                 FPorts.push_back(std::move(Port));
             }
             System->Monitor = Monitor.get();
@@ -108,7 +107,7 @@ public:
         QObject::connect(&FList.Model(), &QAbstractItemModel::dataChanged, [this] { ++Flushes; });
     }
     ~TPortListBench() {
-        DetachPortList(FShell.Views, FList);
+        DetachPortList(FShell, FList);
         std::error_code Ignored;
         std::filesystem::remove_all(FFolder, Ignored);
     }
@@ -153,7 +152,7 @@ private:
             Event.Time = 0;
             Event.Text = (++FSerial % 4 == 0) ? "Idle" : "Line " + std::to_string(FSerial % 97);
             Port.Item->GetMonitor()->DispatchEvent(Event);
-            FShell.Views.PortChanged(Port);
+            FList.PortChanged(Port);
             ++Calls;
         }
     }

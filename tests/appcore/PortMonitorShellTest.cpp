@@ -18,7 +18,7 @@ TEST_F(ShellTest, EventsReachTheirPortsWindowAndThePortListInOrder) {
     TFakeWindow& Window = Open(First);
     EXPECT_EQ(Host.Captions, Lines{"Port: Port 1 (Alpha)"});
     std::vector<std::string> Changed;
-    Shell->Views.PortChanged = [&](TPort& Port) { Changed.push_back(Port.Item->GetPortName()); };
+    Views.OnPortChanged = [&](TPort& Port) { Changed.push_back(Port.Item->GetPortName()); };
 
     Post(System, 0, pmkApplication, "a");
     Post(System, 1, pmkConversation, "elsewhere");
@@ -33,11 +33,45 @@ TEST_F(ShellTest, EventsReachTheirPortsWindowAndThePortListInOrder) {
     EXPECT_EQ(Host.Captions.size(), 1u);
 }
 
+TEST_F(ShellTest, ObserversMayLeaveWhileToldAndEitherTheShellOrTheObserverMayGoFirst) {
+    Lines Told;
+    TCallbackObserver First, Second;
+    auto Gone = std::make_unique<TCallbackObserver>();
+    First.OnSystemAdded = [&](TPortSystem& S) {
+        Told.push_back("first " + S.Name);
+        Shell->RemoveObserver(Second); // while being told
+    };
+    Second.OnSystemAdded = [&](TPortSystem& S) { Told.push_back("second " + S.Name); };
+    Shell->AddObserver(First);
+    Shell->AddObserver(Second);
+    Shell->AddObserver(*Gone);
+    Gone.reset(); // leaves by itself
+    Add("Alpha");
+    Add("Beta");
+    EXPECT_EQ(Told, (Lines{"first Alpha", "first Beta"}));
+
+    // Every event reaches the observers, window or not, before PortChanged.
+    Lines Events;
+    First.OnPortEvent = [&](TPort& P, const TPortMonitorEvent& E) {
+        Events.push_back(P.Item->GetPortName() + " " + E.Text);
+    };
+    First.OnPortChanged = [&](TPort& P) { Events.push_back("changed " + P.Item->GetPortName()); };
+    Post(*static_cast<TScriptedSystem*>(Shell->FindSystem("Alpha")), 1, pmkApplication, "a");
+    ASSERT_TRUE(PumpUntil([&] { return Events.size() == 2; }));
+    EXPECT_EQ(Events, (Lines{"Port 2 a", "changed Port 2"}));
+
+    auto Shortlived = std::make_unique<TCallbackObserver>();
+    Shell->AddObserver(*Shortlived);
+    Views.Clear();
+    Shell.reset();
+    Shortlived.reset(); // the shell went first: nothing to leave
+}
+
 TEST_F(ShellTest, AnEventOfAPortWithoutARecordIsIgnored) {
     Add("Alpha");
     int Changes = 0;
-    Shell->Views.PortChanged = [&](TPort&) { ++Changes; };
-    Shell->Views.SystemChanged = [&](TPortSystem&) { ++Changes; };
+    Views.OnPortChanged = [&](TPort&) { ++Changes; };
+    Views.OnSystemChanged = [&](TPortSystem&) { ++Changes; };
     TRecordingPort Stranger("Port 9");
     TPortMonitorEvent Event;
     Event.Port = &Stranger;
@@ -54,7 +88,7 @@ TEST_F(ShellTest, PortsStartWithTheChosenKindsAndSkipAPortThatFails) {
     auto Owned = std::make_unique<TScriptedSystem>(Dispatcher, "Alpha", 3);
     Owned->Scripted().Port(1).FailStarted = true;
     std::vector<std::string> Added;
-    Shell->Views.AddPort = [&](TPort& Port) { Added.push_back(Port.Item->GetPortName()); };
+    Views.OnAddPort = [&](TPort& Port) { Added.push_back(Port.Item->GetPortName()); };
     TPortSystem& System = Shell->AddSystem(std::move(Owned));
 
     EXPECT_EQ(Added, (Lines{"Port 1", "Port 2", "Port 3"}));
@@ -91,7 +125,7 @@ TEST_F(ShellTest, TheCheckWritesStopAndRestartLinesAndReEnablesThePorts) {
     TFakeWindow& Window = Open(PortOf(System, 0));
     TFakeWindow& OtherWindow = Open(PortOf(Other, 0));
     int SystemRows = 0;
-    Shell->Views.SystemChanged = [&](TPortSystem&) { ++SystemRows; };
+    Views.OnSystemChanged = [&](TPortSystem&) { ++SystemRows; };
 
     Shell->CheckSystems(); // both seen running: recorded only
     EXPECT_TRUE(Window.Lines.empty());
@@ -117,16 +151,20 @@ TEST_F(ShellTest, TheCheckWritesStopAndRestartLinesAndReEnablesThePorts) {
     EXPECT_TRUE(OtherWindow.Lines.empty());
     EXPECT_EQ(SystemRows, 5);
 
-    // With a port list, it is the one that tells the windows.
+    // The observers hear of it after the windows have their lines.
     std::vector<std::string> Told;
-    Shell->Views.NotifySystemStopped = [&](TPortSystem& S) { Told.push_back("stopped " + S.Name); };
-    Shell->Views.NotifySystemStarted = [&](TPortSystem& S) { Told.push_back("started " + S.Name); };
+    Views.OnSystemStopped = [&](TPortSystem& S) {
+        Told.push_back("stopped " + S.Name + " " + Window.Lines.back());
+    };
+    Views.OnSystemStarted = [&](TPortSystem& S) {
+        Told.push_back("started " + S.Name + " " + Window.Lines.back());
+    };
     System.ScriptedServer().SetState(tsStopped);
     Shell->CheckSystems();
     System.ScriptedServer().SetState(tsRunning);
     Shell->CheckSystems();
-    EXPECT_EQ(Told, (Lines{"stopped Alpha", "started Alpha"}));
-    EXPECT_EQ(Window.Lines, (Lines{"Stopped", "Restarted"}));
+    EXPECT_EQ(Told, (Lines{"stopped Alpha Stopped", "started Alpha Restarted"}));
+    EXPECT_EQ(Window.Lines, (Lines{"Stopped", "Restarted", "Stopped", "Restarted"}));
 }
 
 TEST_F(ShellTest, AServerThatVanishesIsMarkedAsStoppedAndRecoversWhenItIsBack) {
@@ -188,9 +226,7 @@ TEST_F(ShellTest, RestoringWindowsSkipsOnlyTheOneWhoseValuesAreNotNumbers) {
         PortWindowPositionText(PortWindowPrefix("Port 3", "Alpha"), {2, 1, 2, 3, 4}) +
         PortWindowPositionText(PortWindowPrefix("Port 1", "Beta"), {0, 1, 1, 1, 1});
     std::vector<std::string> Replayed;
-    Shell->Views.ReplayPortState = [&](TPort& Port) {
-        Replayed.push_back(Port.Item->GetPortName());
-    };
+    Views.OnPortChanged = [&](TPort& Port) { Replayed.push_back(Port.Item->GetPortName()); };
     Shell->RestorePortWindows(System, Text);
 
     EXPECT_EQ(Replayed, (Lines{"Port 1", "Port 3"}));
@@ -207,14 +243,14 @@ TEST_F(ShellTest, RemovingASystemClosesItsWindowsAndForgetsItsPorts) {
     Open(PortOf(Local, 0));
     Open(PortOf(Other, 1));
     std::vector<std::string> Calls;
-    Shell->Views.RemoveSystemRow = [&](TPortSystem& S) { Calls.push_back("row " + S.Name); };
-    Shell->Views.RemoveSystemPorts = [&](TPortSystem& S) { Calls.push_back("ports " + S.Name); };
-    Shell->Views.RemoveSystemSeries = [&](TPortSystem& S) { Calls.push_back("series " + S.Name); };
-    Shell->Views.ForgetSystem = [&](TPortSystem& S) { Calls.push_back("forget " + S.Name); };
+    Views.OnSystemRemoved = [&](TPortSystem& S) {
+        Calls.push_back("removed " + S.Name + " windows " + std::to_string(Host.DestroyedWindows));
+    };
+    Views.OnSystemForgotten = [&](TPortSystem& S) { Calls.push_back("forget " + S.Name); };
 
     EXPECT_EQ(Shell->FindSystem("BETA"), &Other);
     Shell->RemoveSystem(Other);
-    EXPECT_EQ(Calls, (Lines{"row Beta", "ports Beta", "series Beta", "forget Beta"}));
+    EXPECT_EQ(Calls, (Lines{"removed Beta windows 1", "forget Beta"}));
     EXPECT_EQ(Host.DestroyedWindows, 1);
     EXPECT_EQ(Shell->FindSystem("Beta"), nullptr);
     EXPECT_EQ(Shell->Systems(), std::vector<TPortSystem*>{&Local});
@@ -224,10 +260,10 @@ TEST_F(ShellTest, RemovingASystemClosesItsWindowsAndForgetsItsPorts) {
 
 TEST_F(ShellTest, AFailureWhileAddingTakesTheSystemOutOfEverythingItReached) {
     std::vector<std::string> Calls;
-    Shell->Views.AddPort = [&](TPort& P) { Calls.push_back("port " + P.Item->GetPortName()); };
-    Shell->Views.AddSystemRow = [&](TPortSystem&) { throw Exception("the view failed"); };
-    Shell->Views.RemoveSystemRow = [&](TPortSystem& S) { Calls.push_back("row " + S.Name); };
-    Shell->Views.RemoveSystemPorts = [&](TPortSystem& S) { Calls.push_back("ports " + S.Name); };
+    Views.OnAddPort = [&](TPort& P) { Calls.push_back("port " + P.Item->GetPortName()); };
+    Views.OnSystemAdded = [&](TPortSystem&) { throw Exception("the view failed"); };
+    Views.OnSystemRemoved = [&](TPortSystem& S) { Calls.push_back("row " + S.Name); };
+    Views.OnSystemForgotten = [&](TPortSystem& S) { Calls.push_back("ports " + S.Name); };
     EXPECT_THROW(Add("Alpha"), Exception);
     EXPECT_EQ(Calls, (Lines{"port Port 1", "port Port 2", "row Alpha", "ports Alpha"}));
     EXPECT_TRUE(Shell->Systems().empty());
@@ -318,8 +354,8 @@ TEST_F(ShellTest, EventsStillOnTheirWayAtShutdownTouchNothing) {
 TEST_F(ShellTest, IdleChangesRefreshTheSystemRowAndTheChart) {
     TScriptedSystem& System = Add("Alpha");
     std::vector<std::string> Calls;
-    Shell->Views.SystemChanged = [&](TPortSystem& S) { Calls.push_back("row " + S.Name); };
-    Shell->Views.AddUsageSample = [&](TPortSystem* S, TDateTime) {
+    Views.OnSystemChanged = [&](TPortSystem& S) { Calls.push_back("row " + S.Name); };
+    Views.OnAddUsageSample = [&](TPortSystem* S, TDateTime) {
         Calls.push_back(S ? "sample " + S->Name : "sample all");
     };
     Post(System, 1, pmkDisplay, "Idle");

@@ -46,7 +46,7 @@ protected:
     }
     ~RemoteSystemTest() override {
         if (Shell)
-            Shell->Views = {};
+            Views.Clear();
         Shell.reset();
         Server.reset();
     }
@@ -142,9 +142,9 @@ TEST_F(RemoteSystemTest, RejectedUserInformationIsReportedOnceAndEndsSilently) {
 
 TEST_F(RemoteSystemTest, AFailedAddLeavesNoRecordOrRowOfTheFreedSystem) {
     std::vector<std::string> Calls;
-    Shell->Views.AddPort = [&](TPort&) { Calls.push_back("port"); };
-    Shell->Views.AddSystemRow = [&](TPortSystem&) { throw Exception("the view failed"); };
-    Shell->Views.RemoveSystemPorts = [&](TPortSystem& S) { Calls.push_back("ports " + S.Name); };
+    Views.OnAddPort = [&](TPort&) { Calls.push_back("port"); };
+    Views.OnSystemAdded = [&](TPortSystem&) { throw Exception("the view failed"); };
+    Views.OnSystemForgotten = [&](TPortSystem& S) { Calls.push_back("ports " + S.Name); };
     EXPECT_THROW(Connect("Remote A"), Exception);
     EXPECT_EQ(Calls, (std::vector<std::string>{"port", "port", "port", "port", "ports Remote A"}));
     EXPECT_TRUE(Shell->Systems().empty());

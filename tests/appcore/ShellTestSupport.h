@@ -7,9 +7,10 @@
 
 #include "../core/PortTestSupport.h"
 #include "../platform/TempFolder.h"
+#include "CallbackObserver.h"
 #include "appcore/PortMonitorShell.h"
 #include "appcore/PortSystemRemote.h"
-#include "appcore/PortWindow.h"
+#include "appcore/PortWindowInterface.h"
 #include "appcore/ShellTexts.h"
 #include "core/PortMonitorBase.h"
 #include "platform/HeadlessDispatcher.h"
@@ -202,12 +203,12 @@ protected:
         Shell = std::make_unique<TPortMonitorShell>(Settings, Host, std::move(OwnedFactory),
                                                     [this] { return LogTime; });
         Host.Shell = Shell.get();
+        Shell->AddObserver(Views);
         Host.Wait = [this](const std::function<bool()>& Finished) { return PumpUntil(Finished); };
     }
     ~ShellTest() override {
         // The tests' view callbacks refer to their own locals, gone by now.
-        if (Shell)
-            Shell->Views = {};
+        Views.Clear();
         Shell.reset();
         Dispatcher.ProcessPending();
     }
@@ -243,6 +244,7 @@ protected:
     TDateTime LogTime = EncodeDateTime({2009, 7, 21, 14, 5, 9, 0});
     TDateTime EventTime = EncodeDateTime({2009, 7, 21, 14, 6, 1, 0});
     std::unique_ptr<TPortMonitorShell> Shell;
+    TCallbackObserver Views;
 };
 
 } // namespace tessaline::test

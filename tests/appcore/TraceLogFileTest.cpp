@@ -101,7 +101,7 @@ TEST_F(TraceLogTest, DisplayMessagesAreLoggedOnlyWhileDisplayIsChecked) {
     TFakeWindow& Window = Open(PortOf(System, 0));
     Shell->LogCommand(true);
     int Changes = 0;
-    Shell->Views.PortChanged = [&](TPort&) { ++Changes; };
+    Views.OnPortChanged = [&](TPort&) { ++Changes; };
 
     Shell->ShowDisplay = false;
     Post(System, 0, pmkDisplay, "hidden");
@@ -140,7 +140,7 @@ TEST_F(TraceLogTest, AFailedRotationStopsTheLogButTheEventStillArrives) {
     TScriptedSystem& System = Add("Alpha");
     TFakeWindow& Window = Open(PortOf(System, 0));
     int Changes = 0;
-    Shell->Views.PortChanged = [&](TPort&) { ++Changes; };
+    Views.OnPortChanged = [&](TPort&) { ++Changes; };
     Shell->LogCommand(true);
     Post(System, 0, pmkApplication, "one");
     ASSERT_TRUE(PumpUntil([&] { return Changes == 1; }));

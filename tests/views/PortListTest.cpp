@@ -120,9 +120,9 @@ TEST_F(PortListTest, ReplayFeedsConversationDisplayApplicationStampedNowAndFilte
     EXPECT_EQ(Window->Lines, (TLines{"Clear", "Conv State - Greeting"}));
 }
 
-TEST_F(PortListTest, WindowPositionsListTheOpenWindowsInRowOrder) {
+TEST_F(PortListTest, WindowPositionsListTheOpenWindowsInPortOrder) {
     TListSystem& Local = Add("Local System", {"Port 2", "Port 1", "Port 3"}, true);
-    EXPECT_EQ(List->GetPortWindowPositions(), "");
+    EXPECT_EQ(Shell->PortWindowPositionsText(), "");
 
     Shell->OpenPortWindow(PortOf(Local, 0), false);
     Shell->OpenPortWindow(PortOf(Local, 1), false);
@@ -131,17 +131,17 @@ TEST_F(PortListTest, WindowPositionsListTheOpenWindowsInRowOrder) {
     Port1->setGeometry(5, 6, 446, 250);
     Port1->setWindowState(Qt::WindowMinimized);
 
-    const std::string Text = List->GetPortWindowPositions();
-    EXPECT_EQ(Text, "Port 1_Local System_State=1\r\n"
-                    "Port 1_Local System_X=5\r\n"
-                    "Port 1_Local System_Y=6\r\n"
-                    "Port 1_Local System_X1=446\r\n"
-                    "Port 1_Local System_Y1=250\r\n"
-                    "Port 2_Local System_State=0\r\n"
+    const std::string Text = Shell->PortWindowPositionsText();
+    EXPECT_EQ(Text, "Port 2_Local System_State=0\r\n"
                     "Port 2_Local System_X=10\r\n"
                     "Port 2_Local System_Y=20\r\n"
                     "Port 2_Local System_X1=300\r\n"
-                    "Port 2_Local System_Y1=200\r\n");
+                    "Port 2_Local System_Y1=200\r\n"
+                    "Port 1_Local System_State=1\r\n"
+                    "Port 1_Local System_X=5\r\n"
+                    "Port 1_Local System_Y=6\r\n"
+                    "Port 1_Local System_X1=446\r\n"
+                    "Port 1_Local System_Y1=250\r\n");
     // Start-up reads it back.
     const TPortPositions Read(Text);
     EXPECT_EQ(Read.Position("Port 2_Local System"), (TPortWindowPosition{0, 10, 20, 300, 200}));
@@ -150,6 +150,8 @@ TEST_F(PortListTest, WindowPositionsListTheOpenWindowsInRowOrder) {
 
 TEST_F(PortListTest, StartSelectedOpensOneWindowPerSelectedPortWithoutOne) {
     TListSystem& Alpha = Add("Alpha", {"Port 1", "Port 2", "Port 3", "Port 4"});
+    PortOf(Alpha, 0).Item->LastApplicationText = "State - Greeting";
+    PortOf(Alpha, 0).Item->LastDisplayText = "Line 1 busy";
     List->show();
     Shell->OpenPortWindow(PortOf(Alpha, 1), false);
     TFakeWindow* Open = Host.WindowOf(&PortOf(Alpha, 1));
@@ -162,9 +164,10 @@ TEST_F(PortListTest, StartSelectedOpensOneWindowPerSelectedPortWithoutOne) {
     EXPECT_EQ(Host.Captions, (TLines{"Port: Port 1 (Alpha)", "Port: Port 3 (Alpha)"}));
     EXPECT_EQ(Host.Windows.size(), 3u);
     EXPECT_EQ(PortOf(Alpha, 3).Window, nullptr);
-    // Each new window starts with the port's state; the open one is left alone.
-    EXPECT_EQ(Host.WindowOf(&PortOf(Alpha, 0))->Events.size(), 3u);
-    EXPECT_EQ(Host.WindowOf(&PortOf(Alpha, 2))->Events.size(), 3u);
+    // Each new window starts with what its port said last (a port that said
+    // nothing yet starts empty); the open one is left alone.
+    EXPECT_EQ(Host.WindowOf(&PortOf(Alpha, 0))->Events.size(), 2u);
+    EXPECT_EQ(Host.WindowOf(&PortOf(Alpha, 2))->Events.size(), 0u);
     EXPECT_TRUE(Open->Lines.empty());
     // The activations of the new windows left the user's selection as it was.
     EXPECT_EQ(SelectedRows(*List), (std::set<int>{0, 1, 2}));
@@ -195,7 +198,7 @@ TEST_F(PortListTest, StartSelectedOpensOneWindowPerSelectedPortWithoutOne) {
     EXPECT_NE(PortOf(Alpha, 3).Window, nullptr);
 }
 
-TEST_F(PortListTest, SystemEventsReachOnlyThatSystemsWindowsAndRemovalClosesThem) {
+TEST_F(PortListTest, RemovingASystemClosesOnlyItsWindowsAndRows) {
     TListSystem& Alpha = Add("Alpha", {"Port 1", "Port 2"});
     TListSystem& Beta = Add("Beta", {"Port 1"});
     Shell->OpenPortWindow(PortOf(Alpha, 0), false);
@@ -205,10 +208,8 @@ TEST_F(PortListTest, SystemEventsReachOnlyThatSystemsWindowsAndRemovalClosesThem
     AlphaWindow->Lines.clear();
     BetaWindow->Lines.clear();
 
-    List->NotifySystemStopped(Alpha);
-    List->NotifySystemStarted(Alpha);
-    List->RefreshPortWindows();
-    EXPECT_EQ(AlphaWindow->Lines, (TLines{"Stopped", "Restarted", "ApplyDisplaySettings"}));
+    Shell->RefreshPortWindows();
+    EXPECT_EQ(AlphaWindow->Lines, (TLines{"ApplyDisplaySettings"}));
     EXPECT_EQ(BetaWindow->Lines, (TLines{"ApplyDisplaySettings"}));
 
     Shell->RemoveSystem(Alpha);
@@ -330,9 +331,10 @@ TEST_F(PortListTest, ModelKeepsItsContractThroughAddChangeSortAndRemove) {
     Shell->RemoveSystem(Local);
     List->SortBox().setCurrentIndex(TPortListModel::SortBySystemPort);
     EXPECT_EQ(Rows(), (TLines{"Port 1/Alpha", "Port 2/Alpha", "Port 10/Alpha"}));
-    DetachPortList(Shell->Views, *List);
+    DetachPortList(*Shell, *List);
     EXPECT_EQ(List->Model().rowCount(), 0);
-    EXPECT_FALSE(Shell->Views.PortChanged);
+    Add("Beta", {"Port 1"});
+    EXPECT_EQ(List->Model().rowCount(), 0) << "a detached list hears nothing";
 }
 
 } // namespace

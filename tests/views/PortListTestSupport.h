@@ -7,7 +7,7 @@
 
 #include "../platform/TempFolder.h"
 #include "appcore/PortMonitorShell.h"
-#include "appcore/PortWindow.h"
+#include "appcore/PortWindowInterface.h"
 #include "core/PortItemBase.h"
 #include "core/PortMonitorBase.h"
 #include "platform/HeadlessDispatcher.h"
@@ -16,7 +16,6 @@
 #include "settings/ConfigurationStore.h"
 #include "settings/SettingsCatalogue.h"
 #include "views/PortList.h"
-#include "views/PortListShell.h"
 
 #include <QItemSelectionModel>
 #include <QTableView>
@@ -130,6 +129,14 @@ public:
         return Result;
     }
     void PlacePortWindow(TPort&, const TPortWindowPosition&) override {}
+    std::optional<TPortWindowPosition> PortWindowPosition(TPort& Port) override {
+        TFakeWindow* Window = WindowOf(&Port);
+        if (!Window)
+            return std::nullopt;
+        const QRect Frame = Window->geometry();
+        return TPortWindowPosition{Window->isMinimized() ? 1 : 0, Frame.x(), Frame.y(),
+                                   Frame.width(), Frame.height()};
+    }
     void DestroyPortWindow(TPort& Port) override {
         const auto Found = Windows.find(&Port);
         ASSERT_NE(Found, Windows.end());
@@ -161,7 +168,7 @@ protected:
                                                     std::make_unique<TNoLocalFactory>());
         Host.Shell = Shell.get();
         List = std::make_unique<TfrmPortList>(*Shell, Host, Store);
-        AttachPortList(Shell->Views, *List);
+        AttachPortList(*Shell, *List);
     }
     ~PortListTest() override {
         Shell->Shutdown();

@@ -67,9 +67,9 @@ TEST_F(RealTimeMonitorTest, AreasStackTheBusyPortsOfEverySystem) {
 
     SetBusy(Alpha, 3);
     SetBusy(Beta, 18); // 24 ports, 6 idle
-    Shell->Views.AddUsageSample(nullptr, Clock - 30 * Second);
+    Chart->AddUsageSample(nullptr, Clock - 30 * Second);
     SetBusy(Alpha, 1);
-    Shell->Views.AddUsageSample(nullptr, Clock);
+    Chart->AddUsageSample(nullptr, Clock);
     Chart->Redraw();
 
     // A busy count holds until the next sample: the outlines are steps.
@@ -93,11 +93,11 @@ TEST_F(RealTimeMonitorTest, AreasStackTheBusyPortsOfEverySystem) {
 TEST_F(RealTimeMonitorTest, TimeAxisShowsTheLastTenMinutesAndOnlyTheirPoints) {
     TScriptedSystem& Alpha = Add("Alpha", 4);
     SetBusy(Alpha, 2);
-    Shell->Views.AddUsageSample(&Alpha, Clock - 20 * 60 * Second);
+    Chart->AddUsageSample(&Alpha, Clock - 20 * 60 * Second);
     SetBusy(Alpha, 4);
-    Shell->Views.AddUsageSample(&Alpha, Clock - 5 * 60 * Second);
+    Chart->AddUsageSample(&Alpha, Clock - 5 * 60 * Second);
     Clock += 7 * Second;
-    Shell->Views.AddUsageSample(nullptr, Clock);
+    Chart->AddUsageSample(nullptr, Clock);
     Chart->Redraw();
 
     EXPECT_EQ(Chart->TimeAxis()->max(), Local(Clock));
@@ -147,9 +147,7 @@ TEST_F(RealTimeMonitorTest, TimerMovesTheAxisWithoutSystemsAndSamplesEverySeries
 TEST_F(RealTimeMonitorTest, ShellSkipsTheChartOnceItIsGone) {
     Add("Alpha", 3);
     Chart.reset();
-    TScriptedSystem& Beta = Add("Beta", 5);
-    Shell->Views.AddUsageSample(nullptr, Clock);
-    Shell->Views.RecalcPortAxis();
+    TScriptedSystem& Beta = Add("Beta", 5); // series, axis: told to nobody
     Shell->RemoveSystem(Beta);
 
     // A chart made later picks up the systems already open.

@@ -79,7 +79,7 @@ TEST_F(SystemListTest, RowsShowNameVersionBusyShareAndState) {
     for (int I = 0; I < 5; ++I)
         Alpha.Scripted().Port(I).SetIdle(true);
     Alpha.LastServerState = tsStopped;
-    Shell->Views.SystemChanged(Alpha);
+    List->SystemChanged(Alpha);
     EXPECT_EQ(Repaints, 1);
     EXPECT_EQ(Cell(0, 2), "38%");
     EXPECT_EQ(Cell(0, 3), "Stopped");
@@ -156,7 +156,7 @@ TEST_F(SystemListTest, ALinkThatIsNotUpIsShownAndOnlyReconnectAppliesToIt) {
         SCOPED_TRACE(Case.Status);
         Alpha.LinkState = Case.State;
         Alpha.LinkReason = Case.Reason;
-        Shell->Views.SystemChanged(Alpha);
+        List->SystemChanged(Alpha);
         List->UpdateCommands();
         EXPECT_EQ(Cell(0, TSystemListModel::colStatus), Case.Status);
         EXPECT_EQ(List->Model()
@@ -328,7 +328,7 @@ TEST_F(SystemListTest, ShellSkipsTheListOnceItIsGone) {
     Tester.reset();
     List.reset();
     TScriptedSystem& Beta = Add("Beta"); // no row, no crash
-    Shell->Views.SystemChanged(Beta);
+    Shell->CheckSystems();               // tells the observers of every system
     Shell->RemoveSystem(Beta);
 
     // A list made later picks up the systems already open.
