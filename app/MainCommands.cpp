@@ -3,7 +3,7 @@
 // trace windows in MainPortWindows.cpp).
 #include "app/MainTranslate.h"
 #include "app/MainWindow.h"
-#include "appcore/PortWindow.h"
+#include "appcore/PortWindowInterface.h"
 #include "views/AboutBox.h"
 #include "views/AddSystemDialog.h"
 #include "views/PortList.h"

@@ -14,7 +14,7 @@
 
 #include "app/PortTraceModel.h"
 #include "app/PortWindowHost.h"
-#include "appcore/PortWindow.h"
+#include "appcore/PortWindowInterface.h"
 #include "appcore/TraceLineBuilder.h"
 
 #include <QMetaObject>
