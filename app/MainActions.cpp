@@ -76,6 +76,8 @@ constexpr std::array<TMainActionRow, MainActionCount> Table{{
     {A::ViewAudioText, "actViewAudioText", Translatable("&Audio/Text View"),
      Translatable("Audio/Text Bar|Toggle the display of the audio and text bar"), "", -1, true,
      Off},
+    {A::ViewHistory, "actViewHistory", Translatable("&History"),
+     Translatable("History|Search the recorded calls and events"), "", -1, true, None},
     {A::EditCopy, "actEditCopy", Translatable("Copy"),
      Translatable("Copy|Copy selected lines to the clipboard"), "Ctrl+C", 21, true, None},
     {A::EditSelectAll, "actEditSelectAll", Translatable("Select All"), "", "Ctrl+A", -1, true,
@@ -162,20 +164,6 @@ bool MainActionEnabled(TMainAction Action, const TMainActionState& State) {
     default:
         return true;
     }
-}
-
-TPortMessageKinds ChosenMessageKinds(bool Application, bool Display, bool Conversation,
-                                     bool CallInformation, bool Realtime) {
-    TPortMessageKinds Kinds;
-    if (Application)
-        Kinds.Include(pmkApplication);
-    if (Display || Realtime)
-        Kinds.Include(pmkDisplay);
-    if (Conversation)
-        Kinds.Include(pmkConversation);
-    if (CallInformation)
-        Kinds.Include(pmkCall);
-    return Kinds;
 }
 
 TMainActions::TMainActions(QObject* Owner) : QObject(Owner) {

@@ -41,6 +41,7 @@ enum class TMainAction : uint8_t {
     ViewPortsBar,
     ViewRealtimeUsage,
     ViewAudioText,
+    ViewHistory,
     EditCopy,
     EditSelectAll,
     SystemAdd,
@@ -86,11 +87,6 @@ struct TMainActionState {
 };
 
 bool MainActionEnabled(TMainAction Action, const TMainActionState& State);
-
-// The message kinds the four check marks ask for; with "Realtime" on the
-// display kind is always requested (the port list's Status column needs it).
-TPortMessageKinds ChosenMessageKinds(bool Application, bool Display, bool Conversation,
-                                     bool CallInformation, bool Realtime);
 
 // The toolbar button "&Real Time Display": not an action of the table, it re-applies
 // the message kinds without toggling anything.

@@ -2,6 +2,7 @@
 
 #include "app/MainTranslate.h"
 #include "app/PortWindow.h"
+#include "appcore/MessageKindChoice.h"
 #include "appcore/PortWindowInterface.h"
 #include "appcore/ShellTexts.h"
 #include "appcore/Translations.h"
@@ -491,7 +492,7 @@ void TfrmPortMonitor::StartupStep() {
 TPortMessageKinds TfrmPortMonitor::ChosenMessageKinds() const {
     // The same rule the shell applies to the ports, from the check marks as
     // they are now.
-    return tessaline::ChosenMessageKinds(
+    return MessageKindsOf(
         FActions->Checked(A::SettingsApplication), FActions->Checked(A::SettingsDisplay),
         FActions->Checked(A::SettingsConversation), FActions->Checked(A::SettingsIncomingCallInfo),
         FCatalogue.Realtime->AsBoolean());

@@ -2,6 +2,7 @@
 // and traces.
 #include "appcore/PortMonitorShell.h"
 
+#include "appcore/MessageKindChoice.h"
 #include "appcore/OperationCancelled.h"
 #include "appcore/PortWindowInterface.h"
 #include "appcore/ShellTexts.h"
@@ -17,16 +18,8 @@
 namespace tessaline {
 
 TPortMessageKinds TPortMonitorShell::ChosenMessageKinds() const {
-    TPortMessageKinds Kinds;
-    if (ShowApplication)
-        Kinds.Include(pmkApplication);
-    if (ShowDisplay || FSettings.Realtime->AsBoolean())
-        Kinds.Include(pmkDisplay);
-    if (ShowConversation)
-        Kinds.Include(pmkConversation);
-    if (ShowCallInformation)
-        Kinds.Include(pmkCall);
-    return Kinds;
+    return MessageKindsOf(ShowApplication, ShowDisplay, ShowConversation, ShowCallInformation,
+                          FSettings.Realtime->AsBoolean());
 }
 
 void TPortMonitorShell::ApplyMessageKinds() {

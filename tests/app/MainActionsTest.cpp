@@ -71,6 +71,7 @@ const TExpectedAction Expected[] = {
     {"actViewRealtimeUsage", "&Realtime Usage View", "", "", "", -1, 1},
     {"actViewAudioText", "&Audio/Text View", "Audio/Text Bar",
      "Toggle the display of the audio and text bar", "", -1, 0},
+    {"actViewHistory", "&History", "History", "Search the recorded calls and events", "", -1, -1},
     {"actEditCopy", "Copy", "Copy", "Copy selected lines to the clipboard", "Ctrl+C", 21, -1},
     {"actEditSelectAll", "Select All", "", "", "Ctrl+A", -1, -1},
     {"actSystemAdd", "&Add System", "Add System", "Add another voice mail system to the display",
@@ -231,21 +232,6 @@ TEST_F(MainWindowTest, WindowCommandsFollowTheChildWindowsAndEditCommandsNeedATr
     delete Child;
     Window.UpdateActions();
     EXPECT_FALSE(Cascade->isEnabled());
-}
-
-TEST(MainActions, ChosenMessageKindsFollowTheCheckMarksAndRealtimeKeepsDisplay) {
-    const struct {
-        bool Appl, Disp, Conv, Call, Realtime;
-        uint8_t Kinds;
-    } Cases[] = {
-        {true, true, true, true, false, 0x0F},    {false, false, false, false, false, 0x00},
-        {false, false, false, false, true, 0x02}, {true, false, true, false, false, 0x05},
-        {false, false, false, true, true, 0x0A},
-    };
-    for (const auto& C : Cases) {
-        SCOPED_TRACE(C.Kinds);
-        EXPECT_EQ(ChosenMessageKinds(C.Appl, C.Disp, C.Conv, C.Call, C.Realtime).ToByte(), C.Kinds);
-    }
 }
 
 TEST(MainActions, HintsSplitAtTheFirstBar) {

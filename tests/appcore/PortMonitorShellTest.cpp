@@ -4,6 +4,7 @@
 // shutdown.
 #include "ShellTestSupport.h"
 
+#include "appcore/MessageKindChoice.h"
 #include "appcore/ShellTexts.h"
 #include "settings/PortPositionsText.h"
 
@@ -31,6 +32,21 @@ TEST_F(ShellTest, EventsReachTheirPortsWindowAndThePortListInOrder) {
     Shell->OpenPortWindow(First, true);
     EXPECT_EQ(Window.Lines.back(), "Show");
     EXPECT_EQ(Host.Captions.size(), 1u);
+}
+
+TEST(MessageKindChoice, TheCheckMarksChooseTheKindsAndRealtimeKeepsDisplay) {
+    const struct {
+        bool Appl, Disp, Conv, Call, Realtime;
+        uint8_t Kinds;
+    } Cases[] = {
+        {true, true, true, true, false, 0x0F},    {false, false, false, false, false, 0x00},
+        {false, false, false, false, true, 0x02}, {true, false, true, false, false, 0x05},
+        {false, false, false, true, true, 0x0A},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Kinds);
+        EXPECT_EQ(MessageKindsOf(C.Appl, C.Disp, C.Conv, C.Call, C.Realtime).ToByte(), C.Kinds);
+    }
 }
 
 TEST_F(ShellTest, ObserversMayLeaveWhileToldAndEitherTheShellOrTheObserverMayGoFirst) {
