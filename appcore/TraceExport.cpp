@@ -1,0 +1,309 @@
+#include "appcore/TraceExport.h"
+
+#include "appcore/CallsTable.h"
+#include "core/PortTraceLineJson.h"
+#include "platform/AsciiText.h"
+#include "platform/AtomicFile.h"
+#include "platform/DateTime.h"
+#include "platform/NumberText.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_map>
+
+namespace tessaline {
+
+namespace {
+
+constexpr const char* TimeFormat = "yyyy-mm-dd'T'hh:nn:ss.zzz";
+
+// Length of the well-formed UTF-8 sequence at the start of Bytes; 0 when its
+// first byte begins none (overlong forms, surrogates and code points above
+// U+10FFFF are not well-formed).
+size_t Utf8SequenceLength(std::string_view Bytes) {
+    const auto At = [&](size_t I) { return static_cast<unsigned char>(Bytes[I]); };
+    const auto Continues = [&](size_t I, unsigned char Low, unsigned char High) {
+        return I < Bytes.size() && At(I) >= Low && At(I) <= High;
+    };
+    const unsigned char Lead = At(0);
+    if (Lead < 0x80)
+        return 1;
+    if (Lead >= 0xC2 && Lead <= 0xDF)
+        return Continues(1, 0x80, 0xBF) ? 2 : 0;
+    if (Lead >= 0xE0 && Lead <= 0xEF) {
+        const unsigned char Low = Lead == 0xE0 ? 0xA0 : 0x80;
+        const unsigned char High = Lead == 0xED ? 0x9F : 0xBF;
+        return Continues(1, Low, High) && Continues(2, 0x80, 0xBF) ? 3 : 0;
+    }
+    if (Lead >= 0xF0 && Lead <= 0xF4) {
+        const unsigned char Low = Lead == 0xF0 ? 0x90 : 0x80;
+        const unsigned char High = Lead == 0xF4 ? 0x8F : 0xBF;
+        return Continues(1, Low, High) && Continues(2, 0x80, 0xBF) && Continues(3, 0x80, 0xBF) ? 4
+                                                                                               : 0;
+    }
+    return 0;
+}
+
+void AppendUtf8(std::string& Out, std::string_view Bytes) {
+    size_t I = 0;
+    while (I < Bytes.size()) {
+        const size_t Length = Utf8SequenceLength(Bytes.substr(I));
+        if (Length > 0) {
+            Out.append(Bytes.substr(I, Length));
+            I += Length;
+            continue;
+        }
+        const auto Byte = static_cast<unsigned char>(Bytes[I++]); // Latin-1
+        Out += static_cast<char>(0xC0 | (Byte >> 6));
+        Out += static_cast<char>(0x80 | (Byte & 0x3F));
+    }
+}
+
+std::string LocalTimeText(int64_t UtcMs, int32_t OffsetMinutes) {
+    return FormatDateTime(TimeFormat, UtcMsToLocalDateTime(UtcMs, OffsetMinutes));
+}
+
+void AppendJsonName(std::string& Out, const char* Name, bool First = false) {
+    Out += First ? "{\"" : ",\"";
+    Out += Name;
+    Out += "\":";
+}
+
+void AppendCsvLineEnd(std::string& Out) {
+    Out += "\r\n";
+}
+
+constexpr std::array<const char*, 11> TraceColumns{
+    "Time",   "Port",         "Kind",          "Text",
+    "Trunk",  "DialedNumber", "CallingNumber", "ForwardedNumber",
+    "Reason", "Origin",       "CallEnded"};
+
+constexpr std::array<const char*, 14> CallColumns{
+    "System",          "Port",  "Start",  "End",    "DurationMs", "CallingNumber", "DialedNumber",
+    "ForwardedNumber", "Trunk", "Reason", "Origin", "LastState",  "PromptsPlayed", "HowEnded"};
+
+template <size_t N>
+void AppendCsvHeader(std::string& Out, const std::array<const char*, N>& Names) {
+    for (size_t I = 0; I < N; ++I) {
+        if (I > 0)
+            Out += ',';
+        Out += Names[I];
+    }
+    AppendCsvLineEnd(Out);
+}
+
+void AppendTraceCsvLine(std::string& Out, const TExportEvent& Line) {
+    const TPortMonitorEvent& Event = Line.Event;
+    Out += FormatDateTime(TimeFormat, Event.Time);
+    Out += ',';
+    AppendCsvField(Out, Line.Port);
+    Out += ',';
+    Out += PortMessageKindShortName(Event.Kind);
+    Out += ',';
+    if (Event.Kind != pmkCall) {
+        AppendCsvField(Out, Event.Text);
+        Out += ",,,,,,,";
+    } else {
+        Out += ',';
+        Out += NumberToText(Event.Trunk);
+        Out += ',';
+        AppendCsvField(Out, Event.DialedNumber);
+        Out += ',';
+        AppendCsvField(Out, Event.CallingNumber);
+        Out += ',';
+        AppendCsvField(Out, Event.ForwardedNumber);
+        Out += ',';
+        Out += NumberToText(Event.Reason);
+        Out += ',';
+        Out += NumberToText(Event.Origin);
+        Out += Event.CallEnded ? ",true" : ",false";
+    }
+    AppendCsvLineEnd(Out);
+}
+
+void AppendCallCsvLine(std::string& Out, const THistoryCall& Call, int64_t NowUtcMs) {
+    AppendCsvField(Out, Call.System);
+    Out += ',';
+    AppendCsvField(Out, Call.Port);
+    Out += ',';
+    Out += LocalTimeText(Call.StartUtcMs, Call.OffsetMinutes);
+    Out += ',';
+    Out += LocalTimeText(Call.EndUtcMs, Call.OffsetMinutes);
+    Out += ',';
+    Out += NumberToText(CallDurationMs(Call, NowUtcMs));
+    for (const std::string* Number :
+         {&Call.CallingNumber, &Call.DialedNumber, &Call.ForwardedNumber}) {
+        Out += ',';
+        AppendCsvField(Out, *Number);
+    }
+    for (const int32_t Value : {Call.Trunk, Call.Reason, Call.Origin}) {
+        Out += ',';
+        Out += NumberToText(Value);
+    }
+    Out += ',';
+    AppendCsvField(Out, Call.LastState);
+    Out += ',';
+    Out += NumberToText(Call.PromptsPlayed);
+    Out += ',';
+    AppendCsvField(Out, HistoryCallEndName(Call.HowEnded));
+    AppendCsvLineEnd(Out);
+}
+
+void AppendCallJsonLine(std::string& Out, const THistoryCall& Call, int64_t NowUtcMs) {
+    AppendJsonName(Out, "System", true);
+    AppendJsonString(Out, Call.System);
+    AppendJsonName(Out, "Port");
+    AppendJsonString(Out, Call.Port);
+    AppendJsonName(Out, "Start");
+    AppendJsonString(Out, LocalTimeText(Call.StartUtcMs, Call.OffsetMinutes));
+    AppendJsonName(Out, "End");
+    AppendJsonString(Out, LocalTimeText(Call.EndUtcMs, Call.OffsetMinutes));
+    AppendJsonName(Out, "DurationMs");
+    Out += NumberToText(CallDurationMs(Call, NowUtcMs));
+    AppendJsonName(Out, "CallingNumber");
+    AppendJsonString(Out, Call.CallingNumber);
+    AppendJsonName(Out, "DialedNumber");
+    AppendJsonString(Out, Call.DialedNumber);
+    AppendJsonName(Out, "ForwardedNumber");
+    AppendJsonString(Out, Call.ForwardedNumber);
+    AppendJsonName(Out, "Trunk");
+    Out += NumberToText(Call.Trunk);
+    AppendJsonName(Out, "Reason");
+    Out += NumberToText(Call.Reason);
+    AppendJsonName(Out, "Origin");
+    Out += NumberToText(Call.Origin);
+    AppendJsonName(Out, "LastState");
+    AppendJsonString(Out, Call.LastState);
+    AppendJsonName(Out, "PromptsPlayed");
+    Out += NumberToText(Call.PromptsPlayed);
+    AppendJsonName(Out, "HowEnded");
+    AppendJsonString(Out, HistoryCallEndName(Call.HowEnded));
+    Out += "}\n";
+}
+
+} // namespace
+
+TExportFormat ExportFormatOfFileName(std::string_view FileName) {
+    const std::string Name = AsciiLowerText(FileName);
+    for (const std::string_view Ending : {".jsonl", ".ndjson", ".json"})
+        if (Name.size() >= Ending.size() && Name.ends_with(Ending))
+            return TExportFormat::JsonLines;
+    return TExportFormat::Csv;
+}
+
+void AppendCsvField(std::string& Out, std::string_view Bytes) {
+    const bool Quoted = Bytes.find_first_of(",\"\r\n") != std::string_view::npos;
+    if (!Quoted) {
+        AppendUtf8(Out, Bytes);
+        return;
+    }
+    Out += '"';
+    size_t Start = 0;
+    for (size_t Quote = Bytes.find('"'); Quote != std::string_view::npos;
+         Quote = Bytes.find('"', Start)) {
+        AppendUtf8(Out, Bytes.substr(Start, Quote + 1 - Start));
+        Out += '"';
+        Start = Quote + 1;
+    }
+    AppendUtf8(Out, Bytes.substr(Start));
+    Out += '"';
+}
+
+std::string TraceExportText(TExportFormat Format, const std::vector<TExportEvent>& Events) {
+    std::string Out;
+    if (Format == TExportFormat::JsonLines) {
+        for (const TExportEvent& Line : Events)
+            Out += PortTraceJsonLine(Line.Port, Line.Event);
+        return Out;
+    }
+    AppendCsvHeader(Out, TraceColumns);
+    for (const TExportEvent& Line : Events)
+        AppendTraceCsvLine(Out, Line);
+    return Out;
+}
+
+std::vector<TExportEvent> TraceLinesAsEvents(const std::string& System, const std::string& Port,
+                                             const std::vector<const TDataLineObj*>& Lines,
+                                             const TCallsTable& Calls) {
+    // The port's calls by their start.
+    std::unordered_map<int64_t, const THistoryCall*> CallsByStart;
+    for (size_t I = 0; I < Calls.Count(); ++I) {
+        const THistoryCall& Call = Calls.Row(I);
+        if (Call.System == System && Call.Port == Port)
+            CallsByStart[Call.StartUtcMs] = &Call;
+    }
+    std::vector<TExportEvent> Events;
+    const TDataLineObj* Previous = nullptr;
+    for (const TDataLineObj* Line : Lines) {
+        TExportEvent Out{Port, {}};
+        TPortMonitorEvent& Event = Out.Event;
+        Event.Time = Line->Time;
+        Event.Text = Line->Message;
+        bool Keep = true;
+        switch (Line->LineKind) {
+        case dlkApplication:
+            Event.Kind = pmkApplication;
+            break;
+        case dlkDisplay:
+            Event.Kind = pmkDisplay;
+            break;
+        case dlkConversation:
+            Event.Kind = pmkConversation;
+            break;
+        case dlkPromptText:
+            Event.Kind = pmkConversation;
+            Keep = !(Previous && Previous->LineKind != dlkPromptText &&
+                     Previous->Message == Line->Message && Previous->Time == Line->Time);
+            break;
+        case dlkCallHeader: {
+            const auto Found = CallsByStart.find(LocalDateTimeToUtcMs(Line->Time));
+            Keep = Found != CallsByStart.end();
+            if (Keep) {
+                const THistoryCall& Call = *Found->second;
+                Event.Kind = pmkCall;
+                Event.Text.clear();
+                Event.Trunk = Call.Trunk;
+                Event.DialedNumber = Call.DialedNumber;
+                Event.CallingNumber = Call.CallingNumber;
+                Event.ForwardedNumber = Call.ForwardedNumber;
+                Event.Reason = Call.Reason;
+                Event.Origin = Call.Origin;
+            }
+            break;
+        }
+        default:
+            Keep = false;
+            break;
+        }
+        Previous = Line;
+        if (Keep)
+            Events.push_back(std::move(Out));
+    }
+    return Events;
+}
+
+int64_t CallDurationMs(const THistoryCall& Call, int64_t NowUtcMs) {
+    const int64_t End =
+        Call.HowEnded == THistoryCallEnd::Open ? std::max(Call.EndUtcMs, NowUtcMs) : Call.EndUtcMs;
+    return std::max<int64_t>(End - Call.StartUtcMs, 0);
+}
+
+std::string CallsExportText(TExportFormat Format, const std::vector<THistoryCall>& Calls,
+                            int64_t NowUtcMs) {
+    std::string Out;
+    if (Format == TExportFormat::Csv)
+        AppendCsvHeader(Out, CallColumns);
+    for (const THistoryCall& Call : Calls) {
+        if (Format == TExportFormat::Csv)
+            AppendCallCsvLine(Out, Call, NowUtcMs);
+        else
+            AppendCallJsonLine(Out, Call, NowUtcMs);
+    }
+    return Out;
+}
+
+void WriteExportFile(const std::string& FileName, const std::string& Text) {
+    WriteFileAtomically(FileName, Text, 0644);
+}
+
+} // namespace tessaline
