@@ -1,0 +1,265 @@
+#include "views/CallsModel.h"
+
+#include "appcore/TraceExport.h"
+#include "appcore/UtlTextNaturalSort.h"
+#include "platform/DateTime.h"
+#include "platform/Translatable.h"
+#include "views/ViewTexts.h"
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+
+namespace tessaline {
+
+namespace {
+
+constexpr std::array<const char*, TCallsModel::ColumnCount> Captions{
+    Translatable("System"),      Translatable("Port"),      Translatable("Start"),
+    Translatable("Duration"),    Translatable("Calling #"), Translatable("Dialled #"),
+    Translatable("Forwarded #"), Translatable("Reason"),    Translatable("Last State"),
+    Translatable("Prompts"),     Translatable("End")};
+
+int64_t SystemNowUtcMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+QString StartText(const THistoryCall& Call) {
+    return QString::fromLatin1(FormatDateTime(
+        "yyyy-mm-dd hh:nn:ss", UtcMsToLocalDateTime(Call.StartUtcMs, Call.OffsetMinutes)));
+}
+
+// Texts in natural order (numbers in them by value), then byte for byte.
+int CompareTexts(const std::string& A, const std::string& B) {
+    if (const int Order = NaturalCompareText(A, B, false))
+        return Order;
+    return A.compare(B) < 0 ? -1 : A == B ? 0 : 1;
+}
+
+int CompareNumbers(int64_t A, int64_t B) {
+    return A < B ? -1 : A > B ? 1 : 0;
+}
+
+int CompareCalls(const THistoryCall& A, const THistoryCall& B, int Column, int64_t Now) {
+    switch (Column) {
+    case TCallsModel::colSystem:
+        return CompareTexts(A.System, B.System);
+    case TCallsModel::colPort:
+        return CompareTexts(A.Port, B.Port);
+    case TCallsModel::colStart:
+        return CompareNumbers(A.StartUtcMs, B.StartUtcMs);
+    case TCallsModel::colDuration:
+        return CompareNumbers(CallDurationMs(A, Now), CallDurationMs(B, Now));
+    case TCallsModel::colCalling:
+        return CompareTexts(A.CallingNumber, B.CallingNumber);
+    case TCallsModel::colDialed:
+        return CompareTexts(A.DialedNumber, B.DialedNumber);
+    case TCallsModel::colForwarded:
+        return CompareTexts(A.ForwardedNumber, B.ForwardedNumber);
+    case TCallsModel::colReason:
+        return CompareNumbers(A.Reason, B.Reason);
+    case TCallsModel::colLastState:
+        return CompareTexts(A.LastState, B.LastState);
+    case TCallsModel::colPrompts:
+        return CompareNumbers(A.PromptsPlayed, B.PromptsPlayed);
+    case TCallsModel::colEnd:
+        return CompareNumbers(int64_t(A.HowEnded), int64_t(B.HowEnded));
+    default:
+        return 0;
+    }
+}
+
+QVariant SortValue(const THistoryCall& Call, int Column, int64_t Now) {
+    switch (Column) {
+    case TCallsModel::colSystem:
+        return ViewDataText(Call.System);
+    case TCallsModel::colPort:
+        return ViewDataText(Call.Port);
+    case TCallsModel::colStart:
+        return qlonglong(Call.StartUtcMs);
+    case TCallsModel::colDuration:
+        return qlonglong(CallDurationMs(Call, Now));
+    case TCallsModel::colCalling:
+        return ViewDataText(Call.CallingNumber);
+    case TCallsModel::colDialed:
+        return ViewDataText(Call.DialedNumber);
+    case TCallsModel::colForwarded:
+        return ViewDataText(Call.ForwardedNumber);
+    case TCallsModel::colReason:
+        return qlonglong(Call.Reason);
+    case TCallsModel::colLastState:
+        return ViewDataText(Call.LastState);
+    case TCallsModel::colPrompts:
+        return qlonglong(Call.PromptsPlayed);
+    case TCallsModel::colEnd:
+        return qlonglong(Call.HowEnded);
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+TCallsModel::TCallsModel(TCallsTable& Table, TClock Clock, QObject* Parent)
+    : QAbstractTableModel(Parent), FTable(Table), FClock(std::move(Clock)) {
+    FFlushTimer.setInterval(FlushIntervalMs);
+    connect(&FFlushTimer, &QTimer::timeout, this, [this] {
+        if (FTable.HasChanges())
+            Flush();
+    });
+    FFlushTimer.start();
+    FTickTimer.setInterval(TickIntervalMs);
+    connect(&FTickTimer, &QTimer::timeout, this, [this] { Tick(); });
+    FTickTimer.start();
+    Flush();
+}
+
+int TCallsModel::rowCount(const QModelIndex& Parent) const {
+    return Parent.isValid() ? 0 : FRowCount;
+}
+
+int TCallsModel::columnCount(const QModelIndex& Parent) const {
+    return Parent.isValid() ? 0 : ColumnCount;
+}
+
+QString TCallsModel::ColumnCaption(int Column) {
+    return Column >= 0 && Column < ColumnCount ? ViewTr(Captions[size_t(Column)]) : QString();
+}
+
+QString TCallsModel::DurationText(int64_t Ms) {
+    const int64_t Seconds = std::max<int64_t>(Ms, 0) / 1000;
+    const auto Two = [](int64_t Value) {
+        return QStringLiteral("%1").arg(Value, 2, 10, QChar(u'0'));
+    };
+    if (Seconds < 3600)
+        return QStringLiteral("%1:%2").arg(Seconds / 60).arg(Two(Seconds % 60));
+    return QStringLiteral("%1:%2:%3")
+        .arg(Seconds / 3600)
+        .arg(Two(Seconds / 60 % 60))
+        .arg(Two(Seconds % 60));
+}
+
+QString TCallsModel::EndText(THistoryCallEnd End) {
+    switch (End) {
+    case THistoryCallEnd::Open:
+        return ViewTr(Translatable("Active"));
+    case THistoryCallEnd::Ended:
+        return ViewTr(Translatable("Ended"));
+    case THistoryCallEnd::NextCall:
+        return ViewTr(Translatable("Next call"));
+    case THistoryCallEnd::Interrupted:
+        return ViewTr(Translatable("Interrupted"));
+    }
+    return {};
+}
+
+QVariant TCallsModel::data(const QModelIndex& Index, int Role) const {
+    const THistoryCall* Call = Index.isValid() ? CallAt(Index.row()) : nullptr;
+    if (!Call)
+        return {};
+    const int Column = Index.column();
+    if (Role == SortRole)
+        return SortValue(*Call, Column, NowUtcMs());
+    if (Role == Qt::TextAlignmentRole) {
+        const bool Number = Column == colDuration || Column == colReason || Column == colPrompts;
+        return QVariant::fromValue(Qt::AlignVCenter | (Number ? Qt::AlignRight : Qt::AlignLeft));
+    }
+    if (Role != Qt::DisplayRole && Role != Qt::ToolTipRole)
+        return {};
+    switch (Column) {
+    case colStart:
+        return StartText(*Call);
+    case colDuration:
+        return DurationText(CallDurationMs(*Call, NowUtcMs()));
+    case colReason:
+    case colPrompts:
+        return QString::number(SortValue(*Call, Column, 0).toLongLong());
+    case colEnd:
+        return EndText(Call->HowEnded);
+    default:
+        return SortValue(*Call, Column, 0);
+    }
+}
+
+QVariant TCallsModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {
+    if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole)
+        return ColumnCaption(Section);
+    return QAbstractTableModel::headerData(Section, Orientation, Role);
+}
+
+const THistoryCall* TCallsModel::CallAt(int Row) const {
+    return Row >= 0 && Row < FRowCount ? FTable.ShownRow(size_t(Row)) : nullptr;
+}
+
+int64_t TCallsModel::NowUtcMs() const {
+    return FClock ? FClock() : SystemNowUtcMs();
+}
+
+void TCallsModel::Flush() {
+    const TCallsTableChanges Changes = FTable.TakeChanges();
+    if (Changes.Removed > 0) {
+        beginRemoveRows({}, 0, int(Changes.Removed) - 1);
+        FRowCount -= int(Changes.Removed);
+        endRemoveRows();
+    }
+    if (Changes.AnyChanged)
+        Q_EMIT dataChanged(index(int(Changes.FirstChanged), 0),
+                           index(int(Changes.LastChanged), ColumnCount - 1));
+    if (Changes.Added > 0) {
+        beginInsertRows({}, FRowCount, FRowCount + int(Changes.Added) - 1);
+        FRowCount += int(Changes.Added);
+        endInsertRows();
+    }
+}
+
+void TCallsModel::Tick() {
+    // Open calls are mostly the latest ones: one signal from the first to the last.
+    int First = -1;
+    int Last = -1;
+    for (int Row = 0; Row < FRowCount; ++Row) {
+        const THistoryCall* Call = CallAt(Row);
+        if (Call && Call->HowEnded == THistoryCallEnd::Open) {
+            if (First < 0)
+                First = Row;
+            Last = Row;
+        }
+    }
+    if (First >= 0)
+        Q_EMIT dataChanged(index(First, colDuration), index(Last, colDuration));
+}
+
+TCallsFilterModel::TCallsFilterModel(TCallsModel& Source, QObject* Parent)
+    : QSortFilterProxyModel(Parent), FSource(Source) {
+    setSourceModel(&Source);
+    setSortRole(TCallsModel::SortRole);
+    setDynamicSortFilter(true);
+}
+
+void TCallsFilterModel::SetFilter(const TCallsFilter& Filter) {
+    FFilter = Filter;
+    invalidateFilter();
+}
+
+const THistoryCall* TCallsFilterModel::CallAt(int Row) const {
+    const QModelIndex Source = mapToSource(index(Row, 0));
+    return Source.isValid() ? FSource.CallAt(Source.row()) : nullptr;
+}
+
+bool TCallsFilterModel::filterAcceptsRow(int SourceRow, const QModelIndex&) const {
+    const THistoryCall* Call = FSource.CallAt(SourceRow);
+    return Call && FFilter.Matches(*Call);
+}
+
+bool TCallsFilterModel::lessThan(const QModelIndex& Left, const QModelIndex& Right) const {
+    const THistoryCall* A = FSource.CallAt(Left.row());
+    const THistoryCall* B = FSource.CallAt(Right.row());
+    if (A && B) {
+        const int Order = CompareCalls(*A, *B, Left.column(), FSource.NowUtcMs());
+        if (Order != 0)
+            return Order < 0;
+    }
+    return Left.row() < Right.row(); // equal values keep the order the calls began in
+}
+
+} // namespace tessaline

@@ -1,0 +1,105 @@
+// TCallsModel: the rows of the calls view, one per call of the calls table
+// (TCallsTable), oldest first, with the columns System, Port, Start, Duration,
+// Calling #, Dialled #, Forwarded #, Reason, Last State, Prompts and End.
+// The table changes with every port event; the model takes its changes in
+// batches (Flush, at most 1000 / FlushIntervalMs times a second) and counts an
+// open call's duration on from the clock once a second (Tick). Texts are made
+// in data(), so only the rows a view paints cost anything.
+//
+// TCallsFilterModel sits between the model and the view: it shows the calls
+// its filter matches (again as the calls change) and sorts by any column,
+// numbers and times by value, texts with their numbers in natural order.
+//
+// User-interface thread only. The table outlives the model.
+#pragma once
+
+#include "appcore/CallsTable.h"
+
+#include <QAbstractTableModel>
+#include <QSortFilterProxyModel>
+#include <QTimer>
+
+#include <cstdint>
+#include <functional>
+
+namespace tessaline {
+
+class TCallsModel final : public QAbstractTableModel {
+    Q_OBJECT
+
+public:
+    enum TColumn : int {
+        colSystem,
+        colPort,
+        colStart,
+        colDuration,
+        colCalling,
+        colDialed,
+        colForwarded,
+        colReason,
+        colLastState,
+        colPrompts,
+        colEnd,
+    };
+    static constexpr int ColumnCount = colEnd + 1;
+    // Values to sort by: numbers as qlonglong, texts as QString.
+    static constexpr int SortRole = Qt::UserRole;
+    static constexpr int FlushIntervalMs = 250;
+    static constexpr int TickIntervalMs = 1000;
+
+    // Now, in milliseconds since 1970-01-01 UTC; empty: the system clock.
+    using TClock = std::function<int64_t()>;
+
+    explicit TCallsModel(TCallsTable& Table, TClock Clock = {}, QObject* Parent = nullptr);
+
+    int rowCount(const QModelIndex& Parent = {}) const override;
+    int columnCount(const QModelIndex& Parent = {}) const override;
+    QVariant data(const QModelIndex& Index, int Role = Qt::DisplayRole) const override;
+    QVariant headerData(int Section, Qt::Orientation Orientation,
+                        int Role = Qt::DisplayRole) const override;
+
+    static QString ColumnCaption(int Column);
+    // "m:ss" below an hour, "h:mm:ss" from there.
+    static QString DurationText(int64_t Ms);
+    static QString EndText(THistoryCallEnd End);
+
+    // Announces what changed in the table since the last flush.
+    void Flush();
+    // Open calls show their duration up to now.
+    void Tick();
+    int64_t NowUtcMs() const;
+
+    // The call of a row; null for a row that left the table since the last
+    // flush (or one out of range).
+    const THistoryCall* CallAt(int Row) const;
+    TCallsTable& Table() { return FTable; }
+
+private:
+    TCallsTable& FTable;
+    TClock FClock;
+    int FRowCount = 0;
+    QTimer FFlushTimer;
+    QTimer FTickTimer;
+};
+
+class TCallsFilterModel final : public QSortFilterProxyModel {
+    Q_OBJECT
+
+public:
+    explicit TCallsFilterModel(TCallsModel& Source, QObject* Parent = nullptr);
+
+    const TCallsFilter& Filter() const { return FFilter; }
+    void SetFilter(const TCallsFilter& Filter);
+    // The call of a row of this model; null when it has none.
+    const THistoryCall* CallAt(int Row) const;
+
+protected:
+    bool filterAcceptsRow(int SourceRow, const QModelIndex& SourceParent) const override;
+    bool lessThan(const QModelIndex& Left, const QModelIndex& Right) const override;
+
+private:
+    TCallsModel& FSource;
+    TCallsFilter FFilter;
+};
+
+} // namespace tessaline
