@@ -11,8 +11,8 @@ namespace tessaline {
 namespace {
 
 bool HasKnownEnding(const QString& Name) {
-    for (const auto Ending : {QStringLiteral(".csv"), QStringLiteral(".jsonl"),
-                              QStringLiteral(".ndjson"), QStringLiteral(".json")})
+    for (const auto& Ending : {QStringLiteral(".csv"), QStringLiteral(".jsonl"),
+                               QStringLiteral(".ndjson"), QStringLiteral(".json")})
         if (Name.endsWith(Ending, Qt::CaseInsensitive))
             return true;
     return false;
