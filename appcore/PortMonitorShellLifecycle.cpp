@@ -270,15 +270,17 @@ void TPortMonitorShell::LinkLost(TPortSystem& System) {
 }
 
 void TPortMonitorShell::NotifyStopped(TPortSystem& System) {
-    for (TPort* Port : PortsOf(System))
-        if (Port->Window)
+    // By the records, not the monitor's ports: a lost link's monitor may
+    // hold none by now, while the windows stay open.
+    for (const auto& [Item, Port] : FPortMap)
+        if (Port->System == &System && Port->Window)
             Port->Window->AddServerStoppedLine();
     Tell(&TShellObserver::SystemStopped, System);
 }
 
 void TPortMonitorShell::NotifyStarted(TPortSystem& System) {
-    for (TPort* Port : PortsOf(System))
-        if (Port->Window)
+    for (const auto& [Item, Port] : FPortMap)
+        if (Port->System == &System && Port->Window)
             Port->Window->AddServerRestartedLine();
     Tell(&TShellObserver::SystemStarted, System);
 }
