@@ -1,0 +1,315 @@
+#include "appcore/ShellHistory.h"
+
+#include "appcore/PortSystem.h"
+#include "appcore/ShellTexts.h"
+#include "core/PortItemBase.h"
+#include "history/HistoryStore.h"
+#include "platform/MainThreadDispatcher.h"
+#include "platform/ThreadName.h"
+#include "prompts/PromptScannerBase.h"
+#include "settings/SettingsCatalogue.h"
+
+#include <algorithm>
+#include <exception>
+#include <utility>
+
+namespace tessaline {
+
+TShellHistorySettings HistorySettingsOf(const TSettingsCatalogue& Catalogue) {
+    TShellHistorySettings Settings;
+    Settings.Recording = Catalogue.HistoryRecording->AsBoolean();
+    Settings.Location = Catalogue.HistoryLocation->AsString();
+    Settings.MaxAgeDays = std::max(0, Catalogue.HistoryMaxAgeDays->AsInteger());
+    Settings.MaxSizeMB = std::max(0, Catalogue.HistoryMaxSizeMB->AsInteger());
+    return Settings;
+}
+
+// The search thread's side. Lock guards the request; DeliverLock is held
+// while a result is handed to the main thread, so the history, once it has
+// closed the gate and cleared Alive under it, knows that nothing of it is
+// touched any more.
+struct TShellHistory::TSearchWork {
+    TMainThreadDispatcher* Dispatcher = nullptr;
+    TSyncGate Gate;
+
+    std::mutex Lock;
+    std::condition_variable Wake;
+    std::condition_variable Ended;
+    bool Stop = false;
+    bool Exited = false;
+    uint64_t Generation = 0; // of the newest request
+    std::function<THistoryFindings(THistoryStore&)> Query;
+    TFound Done;
+    std::string Location;
+
+    std::mutex DeliverLock;
+    bool Alive = true;
+
+    void Run();
+};
+
+void TShellHistory::TSearchWork::Run() {
+    NameCurrentThread("History search");
+    std::unique_ptr<THistoryStore> Store;
+    std::string StoreLocation;
+    for (;;) {
+        std::function<THistoryFindings(THistoryStore&)> Work;
+        TFound Answer;
+        std::string At;
+        uint64_t Asked;
+        {
+            std::unique_lock Guard(Lock);
+            Wake.wait(Guard, [this] { return Stop || Query; });
+            if (Stop)
+                break;
+            Work = std::move(Query);
+            Query = nullptr;
+            Answer = std::move(Done);
+            At = Location;
+            Asked = Generation;
+        }
+        THistoryFindings Found;
+        try {
+            if (!Store || StoreLocation != At) {
+                Store.reset();
+                Store = OpenHistoryStore(At);
+                StoreLocation = At;
+            }
+            Found = Work(*Store);
+        } catch (const std::exception& E) {
+            Found = {};
+            Found.Error = E.what();
+            // Opened again for the next search: the database may be back.
+            Store.reset();
+        }
+        {
+            std::lock_guard Guard(Lock);
+            if (Stop)
+                break;
+            if (Asked != Generation)
+                continue; // a newer search is waiting; this answer is stale
+        }
+        std::lock_guard Deliver(DeliverLock);
+        if (!Alive)
+            break;
+        Dispatcher->Synchronize(Gate, [&] { Answer(std::move(Found)); });
+    }
+    Store.reset();
+    std::lock_guard Guard(Lock);
+    Exited = true;
+    Ended.notify_all();
+}
+
+TShellHistory::TShellHistory(TMainThreadDispatcher& Dispatcher, THistoryRecorderOptions Options)
+    : FDispatcher(Dispatcher), FOptions(std::move(Options)) {}
+
+TShellHistory::~TShellHistory() {
+    if (FSearch) {
+        {
+            std::lock_guard Guard(FSearch->Lock);
+            FSearch->Stop = true;
+        }
+        FSearch->Wake.notify_all();
+        // A result on its way is given up; then the thread touches nothing
+        // but its shared state.
+        FDispatcher.Close(FSearch->Gate);
+        {
+            std::lock_guard Deliver(FSearch->DeliverLock);
+            FSearch->Alive = false;
+        }
+        std::unique_lock Guard(FSearch->Lock);
+        const bool Ended =
+            FSearch->Ended.wait_for(Guard, StopTimeout, [this] { return FSearch->Exited; });
+        Guard.unlock();
+        // A database that does not answer keeps its search: the thread ends
+        // on its own later.
+        if (Ended)
+            FSearchThread.join();
+        else
+            FSearchThread.detach();
+    }
+    if (FRecorder)
+        FRecorder->Stop(StopTimeout);
+    for (TRetired& Retired : FRetired)
+        Retired.Stopper.join();
+}
+
+void TShellHistory::Configure(const TShellHistorySettings& Settings) {
+    const std::string Chosen = ChosenHistoryLocation(Settings.Location);
+    FSearchLocation = Chosen;
+    const bool Same = FSettings && FSettings->MaxAgeDays == Settings.MaxAgeDays &&
+                      FSettings->MaxSizeMB == Settings.MaxSizeMB;
+    FSettings = Settings;
+    if (!Settings.Recording) {
+        RetireRecorder();
+        FLocation.clear();
+        return;
+    }
+    if (FRecorder && Same && FLocation == Chosen)
+        return;
+    RetireRecorder();
+    StartRecorder(Chosen, Settings);
+}
+
+void TShellHistory::StartRecorder(const std::string& Location,
+                                  const TShellHistorySettings& Settings) {
+    THistoryRecorderOptions Options = FOptions;
+    Options.MaxAge = std::chrono::hours(24) * Settings.MaxAgeDays;
+    Options.MaxBytes = int64_t(Settings.MaxSizeMB) * 1024 * 1024;
+    FLocation = Location;
+    // The store is opened on the recorder's thread: a file that fails turns
+    // recording off with its error, a database that does not answer is tried
+    // again while events queue.
+    FRecorder = std::make_shared<THistoryRecorder>(Location, Options);
+}
+
+void TShellHistory::RetireRecorder() {
+    // Stopped threads of earlier changes are collected here.
+    std::erase_if(FRetired, [](TRetired& Retired) {
+        if (Retired.Recorder->Status().State != THistoryRecorderState::Stopped)
+            return false;
+        Retired.Stopper.join();
+        return true;
+    });
+    if (!FRecorder)
+        return;
+    std::shared_ptr<THistoryRecorder> Recorder = std::move(FRecorder);
+    std::thread Stopper([Recorder] { Recorder->Stop(StopTimeout); });
+    FRetired.push_back({std::move(Recorder), std::move(Stopper)});
+}
+
+std::string TShellHistory::DisplayLocation() const {
+    return HistoryLocationForDisplay(FLocation.empty() ? FSearchLocation : FLocation);
+}
+
+void TShellHistory::PortEvent(TPort& Port, const TPortMonitorEvent& Event) {
+    if (!FRecorder || !Port.System)
+        return;
+    std::string PromptText;
+    std::string PromptName;
+    if (Event.Kind != pmkCall && Port.Item && Port.System->PromptScanner &&
+        Port.Item->ParsePrompt(Event, PromptName))
+        if (const TPromptFile* Prompt = Port.System->PromptScanner->FindPrompt(PromptName))
+            PromptText = Prompt->Text;
+    FRecorder->Record(Port.System->Name, Event, PromptText);
+}
+
+void TShellHistory::Record(const std::string& System, const TPortMonitorEvent& Event,
+                           const std::string& PromptText) {
+    if (FRecorder)
+        FRecorder->Record(System, Event, PromptText);
+}
+
+THistoryRecorderStatus TShellHistory::Status() const {
+    THistoryRecorderStatus Status;
+    if (FRecorder)
+        Status = FRecorder->Status();
+    else
+        Status.State = THistoryRecorderState::Stopped;
+    for (const TRetired& Retired : FRetired)
+        Status.Dropped += Retired.Recorder->Status().Dropped;
+    return Status;
+}
+
+std::string TShellHistory::StatusText() const {
+    const THistoryRecorderStatus Now = Status();
+    std::string Text;
+    if (!FRecorder) {
+        Text = TranslateText("History: off");
+    } else {
+        switch (Now.State) {
+        case THistoryRecorderState::Opening:
+            Text = TranslateFill("History: opening %s", DisplayLocation());
+            break;
+        case THistoryRecorderState::Recording:
+            Text = TranslateText("History: recording");
+            break;
+        case THistoryRecorderState::Retrying:
+            Text = TranslateFill("History: database away, trying again (%s)", Now.LastError);
+            break;
+        case THistoryRecorderState::Off:
+            Text = TranslateFill("History off: %s", Now.LastError);
+            break;
+        case THistoryRecorderState::Stopped:
+            Text = TranslateText("History: off");
+            break;
+        }
+    }
+    if (Now.Dropped > 0)
+        Text += "; " + TranslateFill("events not recorded: %s", std::to_string(Now.Dropped));
+    return Text;
+}
+
+bool TShellHistory::Flush(std::chrono::milliseconds Timeout) {
+    return !FRecorder || FRecorder->Flush(Timeout);
+}
+
+void TShellHistory::Post(std::function<THistoryFindings(THistoryStore&)> Query, TFound Done) {
+    if (!FSearch) {
+        FSearch = std::make_shared<TSearchWork>();
+        FSearch->Dispatcher = &FDispatcher;
+        FSearchThread = std::thread([Work = FSearch] { Work->Run(); });
+    }
+    {
+        std::lock_guard Guard(FSearch->Lock);
+        FSearch->Query = std::move(Query);
+        FSearch->Done = std::move(Done);
+        FSearch->Location = FSearchLocation.empty() ? DefaultHistoryLocation() : FSearchLocation;
+        ++FSearch->Generation;
+    }
+    FSearch->Wake.notify_all();
+}
+
+void TShellHistory::Find(THistoryCriteria Criteria, TFound Done) {
+    Criteria.Count = std::clamp(Criteria.Count, 1, MaxHistoryPage);
+    Post(
+        [Criteria = std::move(Criteria)](THistoryStore& Store) mutable {
+            THistoryFindings Found;
+            Criteria.Calls = true;
+            THistoryPage Calls = Store.Search(Criteria);
+            Found.MoreCalls = Calls.Next.has_value();
+            for (THistoryCallRow& Row : Calls.Calls)
+                Found.Calls.push_back(std::move(Row.Call));
+            Criteria.Calls = false;
+            THistoryPage Events = Store.Search(Criteria);
+            Found.MoreEvents = Events.Next.has_value();
+            for (THistoryEventRow& Row : Events.Events)
+                Found.Events.push_back(std::move(Row.Event));
+            return Found;
+        },
+        std::move(Done));
+}
+
+void TShellHistory::FindCall(const THistoryCall& Call, TFound Done) {
+    // The call's port and time span, then its own events: another call of
+    // the same port cannot fall into the span, but another recorder's
+    // events of a port of the same name could.
+    THistoryCriteria Criteria;
+    Criteria.System = Call.System;
+    Criteria.Ports = {Call.Port};
+    Criteria.SinceUtcMs = Call.StartUtcMs;
+    Criteria.UntilUtcMs = Call.EndUtcMs + 1;
+    Criteria.Count = 1000;
+    Post(
+        [Criteria, Id = Call.Id](THistoryStore& Store) mutable {
+            THistoryFindings Found;
+            for (;;) {
+                THistoryPage Page = Store.Search(Criteria);
+                for (THistoryEventRow& Row : Page.Events) {
+                    if (Row.Event.CallId != Id)
+                        continue;
+                    if (Found.Events.size() == size_t(MaxCallEvents)) {
+                        Found.MoreEvents = true;
+                        return Found;
+                    }
+                    Found.Events.push_back(std::move(Row.Event));
+                }
+                if (!Page.Next)
+                    return Found;
+                Criteria.After = Page.Next;
+            }
+        },
+        std::move(Done));
+}
+
+} // namespace tessaline

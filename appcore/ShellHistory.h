@@ -1,0 +1,140 @@
+// The application's call history: the recorder the shell feeds with every
+// port event of its systems (an observer of the shell), and the searches of the history view.
+// Recording is on by default into "History.sqlite" in the data folder; the preferences name another
+// file or a PostgreSQL database (TESSALINE_HISTORY overrides them), switch it off and limit what is
+// kept by age and size.
+//
+// Nothing here waits on a database on the main thread: the recorder opens and
+// writes on its own thread, a recorder being replaced is stopped on a thread
+// of its own, and searches run on one search thread whose results come back
+// through the main thread's dispatcher (the newest search wins; an older one
+// still running is answered with nothing). Locations are shown and reported
+// without their password.
+//
+// Main thread only, but for the search thread's own work. Qt-free.
+#pragma once
+
+#include "appcore/ShellObserver.h"
+#include "history/HistoryRecorder.h"
+#include "history/HistorySearch.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tessaline {
+
+class TMainThreadDispatcher;
+class TSettingsCatalogue;
+struct TPort;
+
+// What the preferences say about the history.
+struct TShellHistorySettings {
+    bool Recording = true;
+    std::string Location;   // sqlite:PATH or postgresql://...; empty: the default file
+    int32_t MaxAgeDays = 0; // 0: kept for good
+    int32_t MaxSizeMB = 0;  // 0: no limit
+};
+
+// The history settings of the catalogue.
+TShellHistorySettings HistorySettingsOf(const TSettingsCatalogue& Catalogue);
+
+// What a search found: the calls and the events that match, each at most
+// the criteria's Count, oldest first; More... when more match than came.
+// Error says why the search failed (then nothing was found).
+struct THistoryFindings {
+    std::vector<THistoryCall> Calls;
+    bool MoreCalls = false;
+    std::vector<THistoryEvent> Events;
+    bool MoreEvents = false;
+    std::string Error;
+};
+
+class TShellHistory final : public TShellObserver {
+public:
+    using TFound = std::function<void(THistoryFindings Found)>;
+
+    // Options gives the recorder's limits and pauses (the tests' are short);
+    // the retention comes from Configure.
+    explicit TShellHistory(TMainThreadDispatcher& Dispatcher, THistoryRecorderOptions Options = {});
+    // Stops the recorder (what is queued is written for at most StopTimeout)
+    // and gives up a search still running.
+    ~TShellHistory() override;
+    TShellHistory(const TShellHistory&) = delete;
+    TShellHistory& operator=(const TShellHistory&) = delete;
+
+    // Applies the settings: starts the recorder, stops it, or starts a new
+    // one at a changed location (the old one is stopped in the background).
+    // A change of the limits alone restarts it with them.
+    void Configure(const TShellHistorySettings& Settings);
+
+    // Whether a recorder runs (recording on), and the location it writes to
+    // (after TESSALINE_HISTORY and the default); empty when off.
+    bool Recording() const { return FRecorder != nullptr; }
+    const std::string& Location() const { return FLocation; }
+    // The location fit for the user's eyes: without its password.
+    std::string DisplayLocation() const;
+
+    // One port event of a system (the shell tells every one), with its
+    // prompt's spoken text where the system's prompt table knows it. Dropped
+    // (and counted) when recording is off by failure; ignored while it is
+    // off by choice.
+    void PortEvent(TPort& Port, const TPortMonitorEvent& Event) override;
+    void Record(const std::string& System, const TPortMonitorEvent& Event,
+                const std::string& PromptText = {});
+
+    // The recorder's state now; while recording is off by choice State is
+    // Stopped. Dropped counts every recorder this history had.
+    THistoryRecorderStatus Status() const;
+    // The status bar's text: recording, retrying, off (with the error), and
+    // the events dropped; translated.
+    std::string StatusText() const;
+
+    // Waits (at most Timeout) until what was recorded before is written.
+    bool Flush(std::chrono::milliseconds Timeout);
+
+    // Searches the history at Location() (the default file while recording
+    // is off by choice) on the search thread for the calls and the events
+    // that match (Criteria.Calls is ignored); Done runs on the main thread,
+    // unless a newer search came first or this history went. Done must not
+    // destroy the history.
+    void Find(THistoryCriteria Criteria, TFound Done);
+    // The events of one call, oldest first, at most MaxCallEvents of them.
+    void FindCall(const THistoryCall& Call, TFound Done);
+    static constexpr int MaxCallEvents = 100000;
+
+    // How long the destructor lets the recorder write what is queued.
+    static constexpr std::chrono::milliseconds StopTimeout{2000};
+
+private:
+    struct TSearchWork;
+    void StartRecorder(const std::string& Location, const TShellHistorySettings& Settings);
+    void RetireRecorder();
+    void Post(std::function<THistoryFindings(THistoryStore&)> Query, TFound Done);
+
+    TMainThreadDispatcher& FDispatcher;
+    THistoryRecorderOptions FOptions;
+    std::optional<TShellHistorySettings> FSettings;
+    std::string FLocation;
+    std::string FSearchLocation;
+    std::shared_ptr<THistoryRecorder> FRecorder;
+    // Recorders being stopped in the background; their drops still count.
+    struct TRetired {
+        std::shared_ptr<THistoryRecorder> Recorder;
+        std::thread Stopper;
+    };
+    std::vector<TRetired> FRetired;
+    // Shared with the search thread, which may outlive this history when a
+    // search does not end in time (it then touches nothing else).
+    std::shared_ptr<TSearchWork> FSearch;
+    std::thread FSearchThread;
+};
+
+} // namespace tessaline
