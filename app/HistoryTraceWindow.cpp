@@ -1,0 +1,87 @@
+#include "app/HistoryTraceWindow.h"
+
+#include "app/MainTranslate.h"
+#include "app/PortTraceDelegate.h"
+#include "appcore/ShellTexts.h"
+#include "platform/DateTime.h"
+
+#include <QHeaderView>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+namespace tessaline {
+
+TfrmHistoryTrace::TfrmHistoryTrace(const THistoryCall& Call,
+                                   const std::vector<THistoryEvent>& Events,
+                                   const TTraceLineOptions& Options, bool ShowTimes,
+                                   QWidget* Parent)
+    : QWidget(Parent), FCall(Call), FModel(new TPortTraceModel(this)), vtData(new QTreeView(this)) {
+    setObjectName(QStringLiteral("frmHistoryTrace"));
+    setAttribute(Qt::WA_DeleteOnClose);
+    auto* Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->addWidget(vtData);
+
+    QFont Bold = vtData->font();
+    Bold.setBold(true);
+    FModel->SetBoldFont(Bold);
+    vtData->setModel(FModel);
+    vtData->setItemDelegate(new TPortTraceDelegate(vtData));
+    vtData->setUniformRowHeights(true);
+    vtData->setSelectionBehavior(QAbstractItemView::SelectRows);
+    vtData->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    vtData->setAllColumnsShowFocus(true);
+    vtData->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    vtData->setIconSize(QSize(16, 16));
+    vtData->header()->setStretchLastSection(false);
+    vtData->setColumnHidden(TPortTraceModel::ColTree, true);
+    vtData->setColumnWidth(TPortTraceModel::ColIcon, 20);
+    vtData->setColumnHidden(TPortTraceModel::ColTime, !ShowTimes);
+    vtData->setColumnWidth(TPortTraceModel::ColTime,
+                           vtData->fontMetrics().horizontalAdvance(QStringLiteral("88:88:88:888")) +
+                               20);
+
+    for (const THistoryEvent& Event : Events)
+        AddEvent(Event, Options);
+    FModel->FlushPending();
+    vtData->expandAll();
+    vtData->resizeColumnToContents(TPortTraceModel::ColMessage);
+    Retranslate();
+    resize(sizeHint());
+}
+
+void TfrmHistoryTrace::Retranslate() {
+    const std::string Start = FormatDateTime(
+        "yyyy/mm/dd hh:nn:ss", UtcMsToLocalDateTime(FCall.StartUtcMs, FCall.OffsetMinutes));
+    setWindowTitle(
+        DisplayText(TranslateFill("History: %s (%s)", FCall.Port, FCall.System) + " " + Start));
+}
+
+void TfrmHistoryTrace::AddEvent(const THistoryEvent& Event, const TTraceLineOptions& Options) {
+    const TPortMonitorEvent PortEvent = HistoryEventToPortEvent(Event);
+    // No prompt table: the recorded prompt text stands in for its look-up below.
+    TTraceEventLines Lines = BuildTraceLines(PortEvent, FCurrentCall != nullptr, Options, {});
+    if (Lines.Header)
+        FCurrentCall = FModel->AddTopLevel(std::move(*Lines.Header));
+    if (!Lines.Line)
+        return;
+    TDataLineObj& Line = *Lines.Line;
+    if (!Event.PromptText.empty()) {
+        Line.PromptText = Event.PromptText;
+        if (Options.UseText && Options.ShowText) {
+            TDataLineObj Text = Line;
+            Text.LineKind = dlkPromptText;
+            Text.StateName.clear();
+            Text.StateDetail.clear();
+            if (Options.ReplaceText)
+                Line = std::move(Text);
+            else
+                Lines.TextLine = std::move(Text);
+        }
+    }
+    FModel->AddChild(FCurrentCall, std::move(Line));
+    if (Lines.TextLine)
+        FModel->AddChild(FCurrentCall, std::move(*Lines.TextLine));
+}
+
+} // namespace tessaline
