@@ -4,7 +4,7 @@
 #include "appcore/PortSystemRemote.h"
 #include "platform/RegistryLocation.h"
 #include "platform/RegistryStore.h"
-#include "server/TolvaUDPPortMonitor.h"
+#include "server/feed/TolvaUDPPortMonitor.h"
 
 namespace tessaline {
 

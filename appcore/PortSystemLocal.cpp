@@ -6,11 +6,11 @@
 #include "platform/RegistryLocation.h"
 #include "platform/RegistryStore.h"
 #include "prompts/PromptScannerXML.h"
-#include "server/ServerBusAccount.h"
 #include "server/TolvaLocal.h"
-#include "server/TolvaLocalBusGateway.h"
-#include "server/TolvaPortMonitor.h"
-#include "server/TolvaUDPPortMonitor.h"
+#include "server/bus/ServerBusAccount.h"
+#include "server/bus/TolvaLocalBusGateway.h"
+#include "server/bus/TolvaPortMonitor.h"
+#include "server/feed/TolvaUDPPortMonitor.h"
 #include "settings/SettingsCatalogue.h"
 
 #include <filesystem>

@@ -17,8 +17,8 @@
 #include "platform/StringModules.h"
 #include "server/DisplayTextDecoder.h"
 #include "server/TolvaLocalGateway.h"
-#include "server/TolvaLocalSources.h"
 #include "server/TolvaMonitorBase.h"
+#include "server/bus/TolvaLocalSources.h"
 
 #include <cstdint>
 #include <functional>

@@ -1,7 +1,7 @@
-#include "server/ServerComponentsHost.h"
+#include "sim/ServerComponentsHost.h"
 
-#include "server/ServerBusConnection.h"
-#include "server/ServerBusNames.h"
+#include "server/bus/ServerBusConnection.h"
+#include "server/bus/ServerBusNames.h"
 
 #include <sdbus-c++/Error.h>
 #include <sdbus-c++/IConnection.h>

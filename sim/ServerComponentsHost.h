@@ -9,7 +9,7 @@
 // that thread.
 #pragma once
 
-#include "server/ServerComponentTypes.h"
+#include "server/bus/ServerComponentTypes.h"
 
 #include <cstdint>
 #include <functional>

@@ -9,8 +9,8 @@
 #pragma once
 
 #include "core/PortMonitorEvent.h"
-#include "server/ServerComponentsHost.h"
 #include "server/TolvaTypes.h"
+#include "sim/ServerComponentsHost.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,5 +1,5 @@
 // What the simulated local server puts into the trace feed's registry values
-// (their names are in server/TraceFeedKeys.h, shared with the monitors) and
+// (their names are in server/feed/TraceFeedKeys.h, shared with the monitors) and
 // which switches of the monitor trace make it send prompt names. Constants
 // only; any thread.
 #pragma once

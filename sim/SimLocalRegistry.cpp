@@ -3,8 +3,8 @@
 
 #include "platform/RegistryStore.h"
 #include "server/TolvaLocalKeys.h"
-#include "server/TraceFeedKeys.h"
-#include "server/TraceFeedRegistrations.h"
+#include "server/feed/TraceFeedKeys.h"
+#include "server/feed/TraceFeedRegistrations.h"
 #include "sim/SimLocalKeys.h"
 #include "sim/SimServerModel.h"
 

@@ -13,7 +13,7 @@
 #pragma once
 
 #include "core/PortMonitorEvent.h"
-#include "server/ServerComponentsHost.h"
+#include "sim/ServerComponentsHost.h"
 #include "sim/SimPromptFolder.h"
 #include "sim/SimServerModel.h"
 #include "sim/SimTrafficThread.h"

@@ -14,7 +14,7 @@
 // trace are all on; the mask is read for each such line, so a change holds
 // from the next one on. Call ends have no message in the feed (the ports'
 // "Idle" lines follow them). The value names are those of
-// server/TraceFeedKeys.h, which the monitors write.
+// server/feed/TraceFeedKeys.h, which the monitors write.
 //
 // The feed can be carried as a busy network would (TSimFeedSettings): each
 // datagram, for each monitor alike, may be lost, held back and sent after the

@@ -12,13 +12,13 @@
 #include "platform/RegistryStore.h"
 #include "platform/StringModules.h"
 #include "prompts/PromptScannerXML.h"
-#include "server/ServerBusAccount.h"
-#include "server/ServerBusNames.h"
 #include "server/TolvaLocal.h"
-#include "server/TolvaLocalBusGateway.h"
-#include "server/TolvaLocalSources.h"
-#include "server/TolvaPortMonitor.h"
-#include "server/TolvaUDPPortMonitor.h"
+#include "server/bus/ServerBusAccount.h"
+#include "server/bus/ServerBusNames.h"
+#include "server/bus/TolvaLocalBusGateway.h"
+#include "server/bus/TolvaLocalSources.h"
+#include "server/bus/TolvaPortMonitor.h"
+#include "server/feed/TolvaUDPPortMonitor.h"
 
 #include <exception>
 #include <filesystem>

@@ -4,10 +4,10 @@
 // and the callback monitor delivering them as events to a pedThread listener.
 // Needs a bus of its own: run it under dbus-run-session (its session bus then
 // serves; TOLVA_BUS_ADDRESS names another).
-#include "server/ServerBusClient.h"
-#include "server/ServerBusNames.h"
-#include "server/ServerComponentsHost.h"
-#include "server/TolvaPortMonitor.h"
+#include "server/bus/ServerBusClient.h"
+#include "server/bus/ServerBusNames.h"
+#include "server/bus/TolvaPortMonitor.h"
+#include "sim/ServerComponentsHost.h"
 
 #include <benchmark/benchmark.h>
 

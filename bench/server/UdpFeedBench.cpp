@@ -22,8 +22,8 @@
 #include "platform/FormatString.h"
 #include "platform/RegistryStore.h"
 #include "platform/UdpSocket.h"
-#include "server/TolvaUDPPortMonitor.h"
-#include "server/TraceFeedKeys.h"
+#include "server/feed/TolvaUDPPortMonitor.h"
+#include "server/feed/TraceFeedKeys.h"
 
 #include <benchmark/benchmark.h>
 

@@ -10,8 +10,8 @@
 #include "core/PortItemBase.h"
 #include "platform/DisplayReference.h"
 #include "platform/StringTable.h"
-#include "server/TraceFeedAssembler.h"
-#include "server/TraceFeedCallInformation.h"
+#include "server/feed/TraceFeedAssembler.h"
+#include "server/feed/TraceFeedCallInformation.h"
 
 #include <algorithm>
 #include <chrono>

@@ -1,7 +1,7 @@
-#include "server/ServerBusAccount.h"
+#include "server/bus/ServerBusAccount.h"
 
-#include "server/ServerBusConnection.h"
-#include "server/ServerBusNames.h"
+#include "server/bus/ServerBusConnection.h"
+#include "server/bus/ServerBusNames.h"
 
 #include <sdbus-c++/Error.h>
 #include <sdbus-c++/IProxy.h>

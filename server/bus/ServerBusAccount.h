@@ -5,7 +5,7 @@
 // the bus once (bounded by CallTimeout).
 #pragma once
 
-#include "server/FeedSenderCheck.h"
+#include "server/feed/FeedSenderCheck.h"
 
 #include <chrono>
 #include <optional>

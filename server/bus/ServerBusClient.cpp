@@ -1,8 +1,8 @@
-#include "server/ServerBusClient.h"
+#include "server/bus/ServerBusClient.h"
 
-#include "server/ServerBusConnection.h"
-#include "server/ServerBusNames.h"
-#include "server/ServerComponentTypes.h"
+#include "server/bus/ServerBusConnection.h"
+#include "server/bus/ServerBusNames.h"
+#include "server/bus/ServerComponentTypes.h"
 
 #include <sdbus-c++/Error.h>
 #include <sdbus-c++/IProxy.h>

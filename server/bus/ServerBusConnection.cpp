@@ -1,7 +1,7 @@
-#include "server/ServerBusConnection.h"
+#include "server/bus/ServerBusConnection.h"
 
-#include "server/ServerBusNames.h"
-#include "server/ServerComponentTypes.h"
+#include "server/bus/ServerBusNames.h"
+#include "server/bus/ServerComponentTypes.h"
 
 #include <sdbus-c++/Error.h>
 

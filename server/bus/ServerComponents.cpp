@@ -1,8 +1,8 @@
-#include "server/ServerComponents.h"
+#include "server/bus/ServerComponents.h"
 
-#include "server/ServerBusClient.h"
-#include "server/ServerBusConnection.h"
-#include "server/ServerBusNames.h"
+#include "server/bus/ServerBusClient.h"
+#include "server/bus/ServerBusConnection.h"
+#include "server/bus/ServerBusNames.h"
 
 #include <sdbus-c++/Error.h>
 #include <sdbus-c++/IProxy.h>

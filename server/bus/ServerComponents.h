@@ -8,7 +8,7 @@
 // of them is freed; never free the last one from inside an event handler.
 #pragma once
 
-#include "server/ServerComponentTypes.h"
+#include "server/bus/ServerComponentTypes.h"
 
 #include <chrono>
 #include <cstdint>

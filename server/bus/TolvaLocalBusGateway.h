@@ -4,8 +4,8 @@
 // (calls from any thread, each bounded by the proxy's time-out).
 #pragma once
 
-#include "server/ServerComponents.h"
 #include "server/TolvaLocalGateway.h"
+#include "server/bus/ServerComponents.h"
 
 #include <memory>
 

@@ -1,11 +1,11 @@
 // The bus Arbiter source, the port count from it and the server's display texts.
-#include "server/TolvaLocalSources.h"
+#include "server/bus/TolvaLocalSources.h"
 
 #include "core/PortMonitorEvent.h"
 #include "platform/Translatable.h"
-#include "server/ServerBusNames.h"
-#include "server/ServerComponentTypes.h"
 #include "server/TolvaGeneral.h"
+#include "server/bus/ServerBusNames.h"
+#include "server/bus/ServerComponentTypes.h"
 
 #include <algorithm>
 #include <string>

@@ -9,8 +9,8 @@
 #pragma once
 
 #include "server/DisplayTextDecoder.h"
-#include "server/ServerComponents.h"
 #include "server/TolvaMonitorBase.h"
+#include "server/bus/ServerComponents.h"
 
 #include <functional>
 #include <memory>

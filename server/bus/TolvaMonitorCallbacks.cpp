@@ -1,9 +1,9 @@
 // The callback monitor's sinks: subscribing, and turning events into port events.
-#include "server/TolvaMonitorCallbacks.h"
+#include "server/bus/TolvaMonitorCallbacks.h"
 
 #include "platform/DateTime.h"
-#include "server/ServerComponents.h"
-#include "server/TolvaPortMonitor.h"
+#include "server/bus/ServerComponents.h"
+#include "server/bus/TolvaPortMonitor.h"
 
 #include <utility>
 

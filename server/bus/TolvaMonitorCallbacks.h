@@ -13,7 +13,7 @@
 #pragma once
 
 #include "core/PortMonitorEvent.h"
-#include "server/ServerComponentTypes.h"
+#include "server/bus/ServerComponentTypes.h"
 
 #include <cstdint>
 #include <memory>

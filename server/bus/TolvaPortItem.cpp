@@ -1,9 +1,9 @@
 // TTolvaPortItem: the port's sinks and its current texts from its component.
-#include "server/TolvaPortItem.h"
+#include "server/bus/TolvaPortItem.h"
 
-#include "server/ServerComponents.h"
-#include "server/TolvaMonitorCallbacks.h"
-#include "server/TolvaPortMonitor.h"
+#include "server/bus/ServerComponents.h"
+#include "server/bus/TolvaMonitorCallbacks.h"
+#include "server/bus/TolvaPortMonitor.h"
 
 #include <exception>
 

@@ -1,8 +1,8 @@
 // TTolvaPortMonitor: the Arbiter, the ports and the shared call sink.
-#include "server/TolvaPortMonitor.h"
+#include "server/bus/TolvaPortMonitor.h"
 
-#include "server/TolvaMonitorCallbacks.h"
-#include "server/TolvaPortItem.h"
+#include "server/bus/TolvaMonitorCallbacks.h"
+#include "server/bus/TolvaPortItem.h"
 
 #include <exception>
 #include <string>

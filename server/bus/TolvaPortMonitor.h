@@ -15,8 +15,8 @@
 // cancelled, so no event reaches a port or the monitor once they go.
 #pragma once
 
-#include "server/TolvaLocalSources.h"
 #include "server/TolvaMonitorBase.h"
+#include "server/bus/TolvaLocalSources.h"
 
 #include <cstdint>
 #include <memory>

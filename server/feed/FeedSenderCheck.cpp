@@ -1,5 +1,5 @@
 // TFeedSenderCheck: the sender's account against the server's.
-#include "server/FeedSenderCheck.h"
+#include "server/feed/FeedSenderCheck.h"
 
 #include "platform/DebugOutput.h"
 #include "platform/Exception.h"

@@ -1,7 +1,7 @@
 // TTolvaUDPPort: a started port reads "Idle" and has no pending fragments.
-#include "server/TolvaUDPPort.h"
+#include "server/feed/TolvaUDPPort.h"
 
-#include "server/TolvaUDPPortMonitor.h"
+#include "server/feed/TolvaUDPPortMonitor.h"
 
 namespace tessaline {
 

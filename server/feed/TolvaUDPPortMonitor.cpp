@@ -1,14 +1,14 @@
 // TTolvaUDPPortMonitor: binding, registration, ports and the generator's side
 // of the trace feed.
-#include "server/TolvaUDPPortMonitor.h"
+#include "server/feed/TolvaUDPPortMonitor.h"
 
 #include "platform/DateTime.h"
 #include "platform/DebugOutput.h"
 #include "platform/Exception.h"
 #include "platform/SocketError.h"
-#include "server/TolvaUDPPort.h"
-#include "server/TraceFeedKeys.h"
-#include "server/TraceFeedRegistrations.h"
+#include "server/feed/TolvaUDPPort.h"
+#include "server/feed/TraceFeedKeys.h"
+#include "server/feed/TraceFeedRegistrations.h"
 
 #include <filesystem>
 #include <system_error>

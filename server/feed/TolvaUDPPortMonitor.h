@@ -24,11 +24,11 @@
 
 #include "platform/RegistryStore.h"
 #include "platform/UdpSocket.h"
-#include "server/FeedSenderCheck.h"
 #include "server/JitterBuffer.h"
 #include "server/TolvaMonitorBase.h"
-#include "server/TraceFeedAssembler.h"
-#include "server/TraceFeedListener.h"
+#include "server/feed/FeedSenderCheck.h"
+#include "server/feed/TraceFeedAssembler.h"
+#include "server/feed/TraceFeedListener.h"
 
 #include <atomic>
 #include <cstddef>

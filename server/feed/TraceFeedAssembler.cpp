@@ -1,6 +1,6 @@
-#include "server/TraceFeedAssembler.h"
+#include "server/feed/TraceFeedAssembler.h"
 
-#include "server/TraceFeedCallInformation.h"
+#include "server/feed/TraceFeedCallInformation.h"
 
 namespace tessaline {
 

@@ -23,7 +23,7 @@
 
 #include "core/PortMonitorEvent.h"
 #include "server/DisplayTextDecoder.h"
-#include "server/TraceFeedDatagram.h"
+#include "server/feed/TraceFeedDatagram.h"
 
 #include <atomic>
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "server/TraceFeedCallInformation.h"
+#include "server/feed/TraceFeedCallInformation.h"
 
 #include "platform/AsciiText.h"
 #include "platform/NumberText.h"

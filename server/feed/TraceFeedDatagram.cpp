@@ -1,4 +1,4 @@
-#include "server/TraceFeedDatagram.h"
+#include "server/feed/TraceFeedDatagram.h"
 
 #include "platform/Exception.h"
 #include "platform/HexDigit.h"

@@ -1,10 +1,10 @@
 // TTraceFeedListener: receive, parse, offer to the jitter buffer.
-#include "server/TraceFeedListener.h"
+#include "server/feed/TraceFeedListener.h"
 
 #include "platform/DateTime.h"
 #include "platform/DebugOutput.h"
 #include "platform/SocketError.h"
-#include "server/TraceFeedDatagram.h"
+#include "server/feed/TraceFeedDatagram.h"
 
 #include <exception>
 #include <string>

@@ -10,8 +10,8 @@
 
 #include "platform/Thread.h"
 #include "platform/UdpSocket.h"
-#include "server/FeedSenderCheck.h"
 #include "server/JitterBuffer.h"
+#include "server/feed/FeedSenderCheck.h"
 
 #include <vector>
 

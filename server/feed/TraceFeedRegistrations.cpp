@@ -1,7 +1,7 @@
-#include "server/TraceFeedRegistrations.h"
+#include "server/feed/TraceFeedRegistrations.h"
 
 #include "platform/RegistryTree.h"
-#include "server/TraceFeedKeys.h"
+#include "server/feed/TraceFeedKeys.h"
 
 #include <cerrno>
 #include <charconv>

@@ -12,8 +12,8 @@
 #include "platform/RegistryStore.h"
 #include "platform/UdpSocket.h"
 #include "server/TolvaLocalKeys.h"
-#include "server/TolvaUDPPortMonitor.h"
-#include "server/TraceFeedKeys.h"
+#include "server/feed/TolvaUDPPortMonitor.h"
+#include "server/feed/TraceFeedKeys.h"
 
 #include <algorithm>
 #include <atomic>

@@ -16,7 +16,7 @@
 #include "appcore/SystemListRules.h"
 #include "appcore/Translations.h"
 #include "core/PortMonitorBase.h"
-#include "server/PrivateBus.h"
+#include "server/bus/PrivateBus.h"
 #include "support/ChildProgram.h"
 #include "tests/platform/TempFolder.h"
 #include "views/PortList.h"

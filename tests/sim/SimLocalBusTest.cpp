@@ -1,8 +1,8 @@
 // The simulated local server's components on a private bus: the gateway's
 // status follows the traffic's state, start and stop through the gateway
 // change it, and the ports' events and texts follow the traffic.
-#include "server/PrivateBus.h"
-#include "server/ServerComponents.h"
+#include "server/bus/PrivateBus.h"
+#include "server/bus/ServerComponents.h"
 #include "sim/SimLocalServer.h"
 #include "support/Awaiter.h"
 

@@ -2,7 +2,7 @@
 // the registrations is never left out once it sees the trigger back at 0.
 #include "platform/Exception.h"
 #include "platform/RegistryStore.h"
-#include "server/TraceFeedKeys.h"
+#include "server/feed/TraceFeedKeys.h"
 #include "sim/SimTraceFeed.h"
 
 #include <gtest/gtest.h>

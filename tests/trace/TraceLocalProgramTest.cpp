@@ -4,7 +4,7 @@
 // the server for them, and the exit status when there is no server, no feed
 // or the server goes away; with --reconnect a run that outlives the server's
 // going away and coming back.
-#include "server/PrivateBus.h"
+#include "server/bus/PrivateBus.h"
 #include "support/ChildProgram.h"
 #include "tests/platform/TempFolder.h"
 

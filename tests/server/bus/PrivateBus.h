@@ -3,7 +3,7 @@
 // bus address removed, so no test can reach it), stopped after the last.
 #pragma once
 
-#include "server/ServerBusNames.h"
+#include "server/bus/ServerBusNames.h"
 
 #include <gtest/gtest.h>
 

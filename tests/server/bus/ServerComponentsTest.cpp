@@ -1,11 +1,11 @@
 // The server's components on a private bus: the client proxies against the
 // host, the events with their fields and order, subscription by cookie, and a
 // server that stalls or goes away in the middle of a call.
-#include "server/ServerComponents.h"
+#include "server/bus/ServerComponents.h"
 #include "PrivateBus.h"
-#include "server/ServerBusConnection.h"
-#include "server/ServerBusNames.h"
-#include "server/ServerComponentsHost.h"
+#include "server/bus/ServerBusConnection.h"
+#include "server/bus/ServerBusNames.h"
+#include "sim/ServerComponentsHost.h"
 #include "support/Awaiter.h"
 
 #include <gtest/gtest.h>

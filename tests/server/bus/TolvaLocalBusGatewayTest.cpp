@@ -4,11 +4,11 @@
 // stop requests reach it. And the Arbiter as the local monitors find it: no
 // server at all is no Arbiter and no message; a stopped server, or an Arbiter
 // object without one of its interfaces, is told with the monitor's messages.
-#include "server/TolvaLocalBusGateway.h"
+#include "server/bus/TolvaLocalBusGateway.h"
 #include "PrivateBus.h"
-#include "TolvaLocalTestSupport.h"
-#include "server/ServerComponentsHost.h"
-#include "server/TolvaLocalSources.h"
+#include "server/TolvaLocalTestSupport.h"
+#include "server/bus/TolvaLocalSources.h"
+#include "sim/ServerComponentsHost.h"
 #include "support/Awaiter.h"
 
 #include <gtest/gtest.h>

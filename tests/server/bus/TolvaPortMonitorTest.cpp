@@ -2,13 +2,13 @@
 // ports the Arbiter names, their current texts read when a kind is switched
 // on, their events (display references decoded) and the one call subscription
 // all ports share.
-#include "server/TolvaPortMonitor.h"
+#include "server/bus/TolvaPortMonitor.h"
 
-#include "../support/Awaiter.h"
 #include "PrivateBus.h"
 #include "platform/HeadlessDispatcher.h"
-#include "server/ServerComponentsHost.h"
-#include "server/TolvaPortItem.h"
+#include "server/bus/TolvaPortItem.h"
+#include "sim/ServerComponentsHost.h"
+#include "support/Awaiter.h"
 
 #include <gtest/gtest.h>
 

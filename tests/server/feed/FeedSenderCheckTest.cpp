@@ -1,6 +1,6 @@
 // The trace feed's sender check: which senders pass, how long an answer is
 // kept, and how drops are counted and told.
-#include "server/FeedSenderCheck.h"
+#include "server/feed/FeedSenderCheck.h"
 
 #include "platform/DebugOutput.h"
 

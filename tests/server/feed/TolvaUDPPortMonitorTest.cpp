@@ -1,13 +1,13 @@
 // The UDP trace-feed monitor end to end over loopback: registration, datagrams
 // sent with a UDP socket becoming port events in order, and switching off.
-#include "server/TolvaUDPPortMonitor.h"
+#include "server/feed/TolvaUDPPortMonitor.h"
 
 #include "UDPMonitorTestSupport.h"
 #include "platform/SocketError.h"
 #include "platform/ThreadName.h"
 #include "server/TolvaGeneral.h"
-#include "server/TraceFeedKeys.h"
-#include "server/TraceFeedListener.h"
+#include "server/feed/TraceFeedKeys.h"
+#include "server/feed/TraceFeedListener.h"
 
 #include <gtest/gtest.h>
 

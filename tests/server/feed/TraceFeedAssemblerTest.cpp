@@ -1,4 +1,4 @@
-#include "server/TraceFeedAssembler.h"
+#include "server/feed/TraceFeedAssembler.h"
 #include "core/PortItemBase.h"
 #include "platform/DisplayReference.h"
 #include "platform/TextCut.h"

@@ -1,5 +1,5 @@
-#include "server/TraceFeedDatagram.h"
-#include "server/TraceFeedCallInformation.h"
+#include "server/feed/TraceFeedDatagram.h"
+#include "server/feed/TraceFeedCallInformation.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // registers, and a feed switched on again starts its numbering and its
 // pending fragments afresh.
 #include "UDPMonitorTestSupport.h"
-#include "server/TraceFeedRegistrations.h"
+#include "server/feed/TraceFeedRegistrations.h"
 
 #include <sys/wait.h>
 #include <unistd.h>

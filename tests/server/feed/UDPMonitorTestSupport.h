@@ -3,13 +3,13 @@
 // loopback sender and the events delivered.
 #pragma once
 
-#include "../platform/TempFolder.h"
-#include "../support/Awaiter.h"
 #include "platform/Exception.h"
 #include "platform/RegistryStore.h"
+#include "platform/TempFolder.h"
 #include "platform/UdpSocket.h"
-#include "server/TolvaUDPPortMonitor.h"
-#include "server/TraceFeedKeys.h"
+#include "server/feed/TolvaUDPPortMonitor.h"
+#include "server/feed/TraceFeedKeys.h"
+#include "support/Awaiter.h"
 
 #include <gtest/gtest.h>
 
