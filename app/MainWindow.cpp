@@ -41,7 +41,7 @@ namespace {
 
 using A = TMainAction;
 
-// Start-up steps 1 and 2: the data folder with its "Logs" folder exists before
+// At start-up the data folder with its "Logs" folder exists before
 // the catalogue names its log folder and before the store is read.
 std::string PreparedDataFolder() {
     std::string Folder = DataFolder();

@@ -128,8 +128,8 @@ public:
     void HelpFileCommand();
     void AboutCommand();
     void AddSystemCommand();
-    // Step 2 and 3 of Add System, after the form returned OK: whether the
-    // system was added (otherwise the user was told why).
+    // Add System once the form returned OK: whether the system was added
+    // (otherwise the user was told why).
     bool AddSystemEntered(const TAddSystemEntry& Entry);
     // Preferences...: the dialog, modally. After OK the open trace windows
     // take the display settings again, the message kinds are applied, and
@@ -248,7 +248,7 @@ private:
     // error handler would; the window carries on.
     void RunCommand(const std::function<void()>& Command);
 
-    // Creating the side views: step 5 of the window's creation.
+    // Creating the side views, while the window is made.
     void CreateSideViews();
     void CreateAudioTextView();
     QMdiSubWindow* SubWindowOf(TPortWindow* Window) const;

@@ -132,7 +132,7 @@ public:
     TJitterBuffer(const TJitterBuffer&) = delete;
     TJitterBuffer& operator=(const TJitterBuffer&) = delete;
 
-    // Virtual operations, in slot order (the constructor holds slot 4).
+    // Virtual operations.
 protected:
     // Writes "<Msg> [<sequence>] <text>" to the debug output channel.
     virtual void Log(const TJitterBufferData& Data, const std::string& Msg);

@@ -26,7 +26,7 @@ public:
     TTolvaMicroDiag(const TTolvaMicroDiag&) = delete;
     TTolvaMicroDiag& operator=(const TTolvaMicroDiag&) = delete;
 
-    // Virtual operations, in slot order.
+    // Virtual operations.
     virtual void Reset() {}
     // Sets or clears this switch in its trace's mask; does not apply it.
     virtual void SetEnabled(bool On);
@@ -54,7 +54,7 @@ public:
     TTolvaDiag(const TTolvaDiag&) = delete;
     TTolvaDiag& operator=(const TTolvaDiag&) = delete;
 
-    // Virtual operations, in slot order.
+    // Virtual operations.
     virtual std::unique_ptr<TTolvaMicroDiag> CreateMicro(int32_t Bit);
     // The base resets every switch; a server kind reads masks and names.
     virtual void Load();
@@ -90,7 +90,7 @@ public:
     TTolvaMacroDiag(const TTolvaMacroDiag&) = delete;
     TTolvaMacroDiag& operator=(const TTolvaMacroDiag&) = delete;
 
-    // Virtual operations, in slot order.
+    // Virtual operations.
     virtual void Clear() { FMicros.clear(); }
 
     // The index of Micro, appending it when it is not listed yet.

@@ -57,8 +57,7 @@ public:
     TTolva(const TTolva&) = delete;
     TTolva& operator=(const TTolva&) = delete;
 
-    // Virtual operations, in slot order (the constructor holds slot 3); an
-    // "out" result is the return value.
+    // Virtual operations.
     // Lists Diag, taking ownership, and returns its index; a Diag already
     // listed (handed in again) keeps its place, stays owned once, and its
     // index is returned. Null lists nothing and returns -1.

@@ -57,7 +57,7 @@ std::string RunClientHandshake(THandshakeChannel& Channel, const TClientHandshak
 // Runs the server half; returns the client's key (the server's PeerKey).
 std::string RunServerHandshake(THandshakeChannel& Channel, const TServerHandshake& Server);
 
-// The user information of step 8 as sent: Base64 of UserName "|" Password in
+// The user information as the client sends it: Base64 of UserName "|" Password in
 // 8-bit cipher feedback under SHA-1 of prefix, phrase and the client's key.
 std::string EncodeUserInfo(std::string_view UserName, std::string_view Password,
                            std::string_view ClientKey);
