@@ -14,7 +14,7 @@ namespace tessaline {
 
 namespace {
 
-constexpr int SchemaVersion = 1;
+constexpr int SchemaVersion = 2;
 
 const char* const SchemaSql = R"(
 CREATE TABLE IF NOT EXISTS history_version(version INTEGER NOT NULL);
@@ -34,8 +34,9 @@ CREATE TABLE IF NOT EXISTS history_events(
     call_id INTEGER NOT NULL,
     trunk INTEGER, dialed TEXT, calling TEXT, forwarded TEXT,
     reason INTEGER, origin INTEGER, call_ended INTEGER);
+-- A port's events in time order (an index entry ends with its row's id):
+-- the searches by port, and a call's events (its port over its time span).
 CREATE INDEX IF NOT EXISTS history_events_port ON history_events(port);
-CREATE INDEX IF NOT EXISTS history_events_call ON history_events(call_id) WHERE call_id <> 0;
 -- The words of the texts, kept by the store itself (not by triggers, which
 -- cost more than the index): rows with a text or a prompt text only.
 CREATE VIRTUAL TABLE IF NOT EXISTS history_text USING fts5(
@@ -58,9 +59,11 @@ CREATE TABLE IF NOT EXISTS history_calls(
     how_ended INTEGER NOT NULL);
 CREATE INDEX IF NOT EXISTS history_calls_time ON history_calls(start_ms);
 CREATE INDEX IF NOT EXISTS history_calls_port ON history_calls(port, start_ms);
-CREATE INDEX IF NOT EXISTS history_calls_dialed ON history_calls(dialed);
-CREATE INDEX IF NOT EXISTS history_calls_calling ON history_calls(calling);
-CREATE INDEX IF NOT EXISTS history_calls_forwarded ON history_calls(forwarded);
+-- The numbers' indexes leave out the calls without the number.
+CREATE INDEX IF NOT EXISTS history_calls_dialed ON history_calls(dialed) WHERE dialed <> '';
+CREATE INDEX IF NOT EXISTS history_calls_calling ON history_calls(calling) WHERE calling <> '';
+CREATE INDEX IF NOT EXISTS history_calls_forwarded ON history_calls(forwarded)
+    WHERE forwarded <> '';
 )";
 
 // One prepared statement, finalized with its owner.
@@ -164,6 +167,8 @@ TSqliteHistoryStore::TSqliteHistoryStore(const std::string& Path) : FPath(Path) 
 }
 
 TSqliteHistoryStore::~TSqliteHistoryStore() {
+    // Its connection goes first, so closing the writer copies the log back last.
+    FCheckpointer.reset();
     sqlite3_finalize(FInsertEvent);
     sqlite3_finalize(FInsertText);
     sqlite3_finalize(FInsertCall);
@@ -205,12 +210,18 @@ void TSqliteHistoryStore::CreateSchema() {
         if (sqlite3_step(*Wal) != SQLITE_ROW)
             Fail("cannot be opened");
     }
-    Exec("PRAGMA synchronous=NORMAL");
+    // A written batch is on the disk when Write returns (the log is flushed
+    // at each commit), so a power cut loses nothing the recorder counted as
+    // written.
+    Exec("PRAGMA synchronous=FULL");
     // The indexes take keys all over their trees (ports, numbers, words):
-    // enough cache that a batch does not read its pages again, fewer and
-    // larger checkpoints, and reads through the mapped file.
+    // enough cache that a batch does not read its pages again, and reads
+    // through the mapped file. The log is copied back into the file by the
+    // checkpointer's thread once this store writes; a log grown large by a
+    // burst is cut back to this size.
     Exec("PRAGMA cache_size=-65536");
     Exec("PRAGMA wal_autocheckpoint=8192");
+    Exec("PRAGMA journal_size_limit=67108864");
     Exec("PRAGMA mmap_size=268435456");
     Exec("BEGIN IMMEDIATE");
     try {
@@ -221,11 +232,27 @@ void TSqliteHistoryStore::CreateSchema() {
             throw EHistoryUnavailable(
                 Format("The history %s was written by a newer program (version %d)", DisplayName(),
                        static_cast<int>(Version)));
-        if (Version < SchemaVersion) {
+        if (Version < 1) {
             // Fewer, larger merges of the word index while it grows.
             Exec("INSERT INTO history_text(history_text, rank) VALUES ('automerge', 16)");
+        }
+        if (Version < 2) {
+            // A call's events are found through the port index: an index of
+            // their call ids cost every write more than it saved the searches.
+            Exec("DROP INDEX IF EXISTS history_events_call");
+            for (const char* Number : {"dialed", "calling", "forwarded"}) {
+                const std::string Index = std::string("history_calls_") + Number;
+                Exec(("DROP INDEX IF EXISTS " + Index).c_str());
+                Exec(("CREATE INDEX " + Index + " ON history_calls(" + Number + ") WHERE " +
+                      Number + " <> ''")
+                         .c_str());
+            }
+        }
+        if (Version < SchemaVersion) {
             Exec("DELETE FROM history_version");
-            Exec("INSERT INTO history_version(version) VALUES (1)");
+            Exec(("INSERT INTO history_version(version) VALUES (" + std::to_string(SchemaVersion) +
+                  ")")
+                     .c_str());
         }
         Exec("COMMIT");
     } catch (...) {
@@ -237,9 +264,17 @@ void TSqliteHistoryStore::CreateSchema() {
         "call_id, trunk, dialed, calling, forwarded, reason, origin, call_ended, id) "
         "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15, ?16)";
     const char* InsertCall =
-        "INSERT OR REPLACE INTO history_calls(id, system, port, start_ms, end_ms, offset_min, "
-        "trunk, dialed, calling, forwarded, reason, origin, last_state, prompts, how_ended) "
-        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15)";
+        "INSERT INTO history_calls(id, system, port, start_ms, end_ms, offset_min, trunk, dialed, "
+        "calling, forwarded, reason, origin, last_state, prompts, how_ended) "
+        "VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, ?15) "
+        // A newer summary of a stored call: what a call's later events change.
+        // Its system, port, start and numbers stay as its first event gave
+        // them, so their indexes are left alone (replacing the whole row cost
+        // a write twice as much).
+        "ON CONFLICT(id) DO UPDATE SET end_ms = excluded.end_ms, offset_min = excluded.offset_min, "
+        "trunk = excluded.trunk, reason = excluded.reason, origin = excluded.origin, "
+        "last_state = excluded.last_state, prompts = excluded.prompts, "
+        "how_ended = excluded.how_ended";
     const char* InsertText =
         "INSERT INTO history_text(rowid, text, prompt_text) VALUES (?1, ?2, ?3)";
     if (sqlite3_prepare_v3(FDb, InsertEvent, -1, SQLITE_PREPARE_PERSISTENT, &FInsertEvent,
@@ -260,6 +295,8 @@ void TSqliteHistoryStore::Write(const std::vector<THistoryEvent>& Events,
                                 const std::vector<THistoryCall>& Calls) {
     if (Events.empty() && Calls.empty())
         return;
+    if (!FCheckpointer)
+        FCheckpointer = std::make_unique<TSqliteCheckpointer>(FDb, FPath);
     std::vector<std::pair<int64_t, const THistoryEvent*>> Texts;
     Texts.reserve(Events.size());
     Exec("BEGIN IMMEDIATE");
@@ -361,6 +398,23 @@ THistoryPage TSqliteHistoryStore::Search(const THistoryCriteria& Criteria) {
         Sql += " AND ";
         Sql += Condition;
     };
+    // The searched table's columns: the calls', or the events' (as "e").
+    const std::string Of = Criteria.Calls ? "" : "e.";
+    const std::string EventColumns =
+        "SELECT e.id, e.utc_ms, e.offset_min, e.system, e.port, e.kind, e.text, e.prompt_text, "
+        "e.call_id, e.trunk, e.dialed, e.calling, e.forwarded, e.reason, e.origin, e.call_ended ";
+    const std::string Number = Criteria.Number.empty() ? "" : B.Next(Criteria.Number);
+    // A call with the number, in a form that lets each number's index serve
+    // (they hold no empty numbers, and the number searched is never empty).
+    const auto HasNumber = [&Number](const std::string& Call) {
+        std::string Condition;
+        for (const char* Column : {"calling", "dialed", "forwarded"}) {
+            const std::string C = Call + Column;
+            Condition += (Condition.empty() ? "(" : " OR ") +
+                         ("(" + C + " = " + Number + " AND " + C + " <> '')");
+        }
+        return Condition + ")";
+    };
     if (Criteria.Calls) {
         Sql = "SELECT id, system, port, start_ms, end_ms, offset_min, trunk, dialed, calling, "
               "forwarded, reason, origin, last_state, prompts, how_ended FROM history_calls "
@@ -369,21 +423,31 @@ THistoryPage TSqliteHistoryStore::Search(const THistoryCriteria& Criteria) {
             And("start_ms >= " + B.Next(*Criteria.SinceUtcMs));
         if (Criteria.UntilUtcMs)
             And("start_ms < " + B.Next(*Criteria.UntilUtcMs));
+        if (!Number.empty())
+            And(HasNumber(""));
     } else if (!Match.empty()) {
         // Driven by the word index, in its (time) order, so the first page
         // stops after its rows however common the words are.
-        Sql = "SELECT e.id, utc_ms, offset_min, system, port, kind, e.text, e.prompt_text, "
-              "call_id, trunk, dialed, calling, forwarded, reason, origin, call_ended "
+        Sql = EventColumns +
               "FROM history_text JOIN history_events e ON e.id = history_text.rowid "
               "WHERE history_text MATCH " +
               B.Next(Match);
+        if (!Number.empty())
+            And("e.call_id <> 0 AND e.call_id IN (SELECT id FROM history_calls WHERE " +
+                HasNumber("") + ")");
+    } else if (!Number.empty()) {
+        // The number's calls, then each call's events: its port's over its
+        // time span (ids may run a little ahead of their time in a burst).
+        Sql = EventColumns +
+              "FROM history_calls c JOIN history_events e ON e.port = c.port AND "
+              "e.system = c.system AND e.id >= c.start_ms * " +
+              std::to_string(IdsPerMs) + " AND e.id < (c.end_ms + " + std::to_string(IdDriftMs) +
+              ") * " + std::to_string(IdsPerMs) + " AND e.call_id = c.id WHERE " + HasNumber("c.");
     } else {
-        Sql = "SELECT id, utc_ms, offset_min, system, port, kind, text, prompt_text, call_id, "
-              "trunk, dialed, calling, forwarded, reason, origin, call_ended FROM history_events "
-              "WHERE 1";
+        Sql = EventColumns + "FROM history_events e WHERE 1";
     }
     // Events: time limits as id limits (on the word index's rowid when it leads).
-    const std::string EventId = Match.empty() ? "id" : "history_text.rowid";
+    const std::string EventId = Match.empty() ? "e.id" : "history_text.rowid";
     if (!Criteria.Calls) {
         if (Criteria.SinceUtcMs)
             And(EventId + " >= " + B.Next(EventIdBase(*Criteria.SinceUtcMs)));
@@ -393,22 +457,15 @@ THistoryPage TSqliteHistoryStore::Search(const THistoryCriteria& Criteria) {
             And(EventId + " > " + B.Next(Criteria.After->Id));
     }
     if (!Criteria.System.empty())
-        And("system = " + B.Next(Criteria.System));
+        And(Of + "system = " + B.Next(Criteria.System));
     if (!Criteria.Ports.empty())
-        And("port IN (" + PortList(B, Criteria.Ports) + ")");
+        And(Of + "port IN (" + PortList(B, Criteria.Ports) + ")");
     if (!Criteria.Calls && Criteria.Kinds != TPortMessageKinds::All()) {
         std::string Kinds;
         for (int K = 0; K < PortMessageKindCount; ++K)
             if (Criteria.Kinds.Contains(static_cast<TPortMessageKind>(K)))
                 Kinds += (Kinds.empty() ? "" : ",") + std::to_string(K);
-        And("kind IN (" + Kinds + ")");
-    }
-    if (!Criteria.Number.empty()) {
-        const std::string N = B.Next(Criteria.Number);
-        const std::string Calls = "SELECT id FROM history_calls WHERE calling = " + N +
-                                  " OR dialed = " + N + " OR forwarded = " + N;
-        And(Criteria.Calls ? "id IN (" + Calls + ")"
-                           : "call_id <> 0 AND call_id IN (" + Calls + ")");
+        And("e.kind IN (" + Kinds + ")");
     }
     if (Criteria.Calls && !Match.empty())
         And("id IN (SELECT call_id FROM history_events WHERE call_id <> 0 AND id IN (SELECT rowid "
@@ -422,8 +479,8 @@ THistoryPage TSqliteHistoryStore::Search(const THistoryCriteria& Criteria) {
     if (Criteria.Calls)
         Sql += " ORDER BY start_ms, id";
     else if (!Criteria.Number.empty() && Match.empty())
-        // A number's events are few: found through the call index, then sorted.
-        Sql += " ORDER BY +id";
+        // A number's events are few: found through its calls, then sorted.
+        Sql += " ORDER BY +e.id";
     else
         Sql += " ORDER BY " + EventId;
     Sql += " LIMIT " + std::to_string(Count);

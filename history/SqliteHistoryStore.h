@@ -4,8 +4,10 @@
 #pragma once
 
 #include "history/HistoryStore.h"
+#include "history/SqliteCheckpointer.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 struct sqlite3;
@@ -44,6 +46,9 @@ private:
     // Event ids: the UTC millisecond times IdsPerMs, plus a number within it.
     static constexpr int IdsPerMs = 1024;
     static int64_t EventIdBase(int64_t UtcMs) { return UtcMs * IdsPerMs; }
+    // How far ids may run ahead of their events' time: more events in a
+    // millisecond than it has ids take the next millisecond's.
+    static constexpr int64_t IdDriftMs = 60000;
 
     std::string FPath;
     int64_t FLastMs = INT64_MIN; // the last event written, so the next in its millisecond
@@ -52,6 +57,8 @@ private:
     sqlite3_stmt* FInsertEvent = nullptr;
     sqlite3_stmt* FInsertText = nullptr;
     sqlite3_stmt* FInsertCall = nullptr;
+    // Started by the first write: a store that only searches needs none.
+    std::unique_ptr<TSqliteCheckpointer> FCheckpointer;
 };
 
 } // namespace tessaline

@@ -6,7 +6,11 @@
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
 #include <fstream>
+#include <thread>
 
 namespace tessaline {
 namespace {
@@ -55,6 +59,93 @@ TEST_F(HistorySqliteTest, EventsOfOneMillisecondFromTwoWritersAreAllKeptInTimeOr
         EXPECT_EQ(Rows[I].Event.Text, "early");
     for (size_t I = 3; I < Rows.size(); ++I)
         EXPECT_EQ(Rows[I].Event.UtcMs, BaseUtcMs + 5);
+}
+
+TEST_F(HistorySqliteTest, ACallsEventsAreFoundByNumberEvenWhenTheirIdsRunAheadOfTheirTime) {
+    // More events in one millisecond than it has ids: the later ones take the
+    // next milliseconds' ids, past the call's end.
+    TSqliteHistoryStore Store(FPath);
+    std::vector<THistoryEvent> Events{
+        NewCallEvent("alpha", "Port 1", BaseUtcMs, "2001", "5000", "")};
+    for (int I = 0; I < 3000; ++I)
+        Events.push_back(HistoryEvent("alpha", "Port 1", BaseUtcMs + 1, pmkApplication, "busy"));
+    // The same port after the call: not one of its events.
+    Events.push_back(HistoryEvent("alpha", "Port 1", BaseUtcMs + 2, pmkApplication, "after"));
+    for (auto& E : Events)
+        E.CallId = 11;
+    Events.back().CallId = 0;
+    Store.Write(Events, {CallOf(Events[0], 11, BaseUtcMs + 1, THistoryCallEnd::Open)});
+    THistoryCriteria ByNumber;
+    ByNumber.Number = "2001";
+    ByNumber.Count = MaxHistoryPage;
+    const auto Rows = Store.Search(ByNumber).Events;
+    ASSERT_EQ(Rows.size(), 3001u);
+    EXPECT_TRUE(std::is_sorted(Rows.begin(), Rows.end(),
+                               [](const auto& A, const auto& B) { return A.Id < B.Id; }));
+    EXPECT_EQ(Rows.back().Event.Text, "busy");
+}
+
+TEST_F(HistorySqliteTest, AHistoryOfTheFirstVersionIsUpgradedAndStillFound) {
+    {
+        TSqliteHistoryStore Store(FPath);
+        Fill(Store);
+    }
+    // As the first version left it: an index of the events' calls, the
+    // numbers' indexes over every call.
+    sqlite3* Db = nullptr;
+    ASSERT_EQ(sqlite3_open(FPath.c_str(), &Db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(Db,
+                           "CREATE INDEX history_events_call ON history_events(call_id) WHERE "
+                           "call_id <> 0; DROP INDEX history_calls_dialed; CREATE INDEX "
+                           "history_calls_dialed ON history_calls(dialed); UPDATE history_version "
+                           "SET version = 1",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(Db);
+    {
+        TSqliteHistoryStore Store(FPath);
+        CheckSearchCases(Store);
+    }
+    ASSERT_EQ(sqlite3_open(FPath.c_str(), &Db), SQLITE_OK);
+    auto Query = [Db](const char* Sql) {
+        sqlite3_stmt* S = nullptr;
+        EXPECT_EQ(sqlite3_prepare_v2(Db, Sql, -1, &S, nullptr), SQLITE_OK);
+        std::string Value;
+        if (sqlite3_step(S) == SQLITE_ROW && sqlite3_column_text(S, 0))
+            Value = reinterpret_cast<const char*>(sqlite3_column_text(S, 0));
+        sqlite3_finalize(S);
+        return Value;
+    };
+    EXPECT_EQ(Query("SELECT version FROM history_version"), "2");
+    EXPECT_EQ(Query("SELECT count(*) FROM sqlite_schema WHERE name = 'history_events_call'"), "0");
+    EXPECT_NE(Query("SELECT sql FROM sqlite_schema WHERE name = 'history_calls_dialed'")
+                  .find("WHERE dialed <> ''"),
+              std::string::npos);
+    sqlite3_close(Db);
+}
+
+TEST_F(HistorySqliteTest, WrittenBatchesReachTheFileItselfWhileTheStoreStaysOpen) {
+    // The log is copied back beside the writer: the file grows though nothing
+    // closes the store (and the writer's own copying would start only at a
+    // larger log).
+    TSqliteHistoryStore Store(FPath);
+    std::vector<THistoryEvent> Events;
+    for (int I = 0; I < 5000; ++I)
+        Events.push_back(HistoryEvent("alpha", "Port " + std::to_string(I % 8), BaseUtcMs + I,
+                                      pmkApplication, "State - Menu!" + std::string(200, 'x')));
+    for (int Round = 0; Round < 10; ++Round) {
+        for (auto& E : Events)
+            E.UtcMs += 5000;
+        Store.Write(Events, {});
+    }
+    const auto FileBytes = [&] { return std::filesystem::file_size(FPath); };
+    const auto Deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (FileBytes() < 10 * 5000 * 200 && std::chrono::steady_clock::now() < Deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_GE(FileBytes(), 10u * 5000 * 200);
+    THistoryCriteria Last;
+    Last.SinceUtcMs = BaseUtcMs + 50000;
+    EXPECT_EQ(Store.Search(Last).Events.size(), 100u);
 }
 
 TEST_F(HistorySqliteTest, PruningByAgeKeepsNewerEventsAndOpenCalls) {
