@@ -50,6 +50,10 @@ void TTraceFlushScheduler::Run() {
         TfrmPort* Window = FQueue.front().Window;
         FQueue.pop_front();
         Window->FlushPendingLines();
+        // Painted now, inside the budget: left to the repaint manager, every
+        // window flushed in this pass would be painted in one go at the next
+        // pass of the event loop, and fifty of them hold it for tens of ms.
+        Window->repaint();
     }
     Arm();
 }

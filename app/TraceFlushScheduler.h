@@ -2,9 +2,10 @@
 // asks once it holds lines its view does not know, and is flushed
 // IntervalMs later, so a window repaints at most 1000 / IntervalMs times a
 // second however busy its port is. One scheduler serves all windows: due
-// windows are flushed in the order they asked, but one pass of the event loop
-// spends at most BudgetMs on them and leaves the rest for the next pass, so
-// fifty windows that fall due together never hold the event loop for long.
+// windows are flushed (and painted at once) in the order they asked, but one
+// pass of the event loop spends at most BudgetMs on them and leaves the rest
+// for the next pass, so fifty windows that fall due together never hold the
+// event loop for long.
 //
 // User-interface thread only; lives as a child of the application object.
 #pragma once
