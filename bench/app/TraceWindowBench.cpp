@@ -3,6 +3,9 @@
 // through the Qt main-thread dispatcher. A source thread keeps the monitor's
 // queue full (it waits while more than QueueHigh events are queued), so the
 // windows take events at the highest rate they can.
+// The floor, in the same run: the same windows fed by the main thread itself
+// with rows built beforehand (no source, no monitor, no hand-over, no
+// building of lines), in slices as long as a delivered batch may take.
 // Counters: lines a second across all windows (and per second of the main
 // thread's own processor time); the lateness of a 10 ms timer
 // on the same event loop (p50, p99, max, in ms); for the memory run, the peak
@@ -86,10 +89,29 @@ double PeakRssMB() {
     return static_cast<double>(Usage.ru_maxrss) / 1024.0;
 }
 
+// The rows one call makes in a window, built once for the floor.
+std::vector<TTraceEventLines> PrebuiltCall(TCustomPortItem* Port, const TPromptScannerBase& Prompts,
+                                           TTolva& Server) {
+    TCustomPortMonitor Monitor;
+    Monitor.AddPort(std::make_unique<TCustomPortItem>());
+    TCustomPortItem* Scratch = Monitor.GetPort(0);
+    PostCall(Monitor, Scratch, 0);
+    std::vector<TTraceEventLines> Rows;
+    TPortMonitorEvent Event;
+    while (Monitor.PopEvent(Event)) {
+        Event.Port = Port;
+        Rows.push_back(BuildTraceLines(Event, !Rows.empty(), {}, {&Prompts, true, &Server}));
+    }
+    return Rows;
+}
+
+enum class TFeed { Monitor, PrebuiltRows };
+
 // The windows, their monitor and the source thread.
 class TTraceBench {
 public:
-    explicit TTraceBench(int64_t EventLimit = -1) : FMonitor(&FDispatcher) {
+    explicit TTraceBench(int64_t EventLimit = -1, TFeed Feed = TFeed::Monitor)
+        : FMonitor(&FDispatcher) {
         TPromptINIFile* INI = FScanner.AddINIFile("/p/ENU/Greetings.ini");
         INI->AddPrompt("/p/ENU/Greet01.wav", "Greet01", "Welcome to the voice mail system");
         FScanner.RebuildLookup();
@@ -115,6 +137,13 @@ public:
             Lines += After >= Before ? After - Before : After; // a clear started afresh
             ++Delivered;
         };
+        if (Feed == TFeed::PrebuiltRows) {
+            FRows = PrebuiltCall(FPorts.front(), FScanner, FServer);
+            FSourceDone = true;
+            QObject::connect(&FFeeder, &QTimer::timeout, [this] { FeedRows(); });
+            FFeeder.start(0);
+            return;
+        }
         FMonitor.SetDelivery(pedSynchronized);
         FSource = std::thread([this, EventLimit] { Produce(EventLimit); });
     }
@@ -123,7 +152,9 @@ public:
         // Let the source finish its call while the main thread still serves it.
         while (!FSourceDone.load())
             QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        FSource.join();
+        if (FSource.joinable())
+            FSource.join();
+        FFeeder.stop();
         FMonitor.OnEvent = nullptr;
         FOwned.clear();
     }
@@ -165,6 +196,26 @@ public:
     int64_t Delivered = 0; // main thread only
 
 private:
+    // One slice of the floor: whole calls into the windows in turn for as
+    // long as the monitor may hold the main thread with one batch.
+    void FeedRows() {
+        QElapsedTimer Slice;
+        Slice.start();
+        while (Slice.elapsed() < TCustomPortMonitor::BatchTimeLimitMs) {
+            TfrmPort* Window = FWindows.at(FPorts[FNextWindow]);
+            FNextWindow = (FNextWindow + 1) % FPorts.size();
+            // The bound of AddEvent, at a call's start so a call is never cut.
+            if (Window->Model().NodeCount() > TPortWindowSettings().MaxWindowsTraces)
+                Window->ClearLines();
+            for (const TTraceEventLines& Rows : FRows) {
+                const int Before = Window->Model().NodeCount();
+                Window->InsertLines(Rows, false);
+                Lines += Window->Model().NodeCount() - Before;
+                ++Delivered;
+            }
+        }
+    }
+
     void Produce(int64_t EventLimit) {
         int64_t Posted = 0;
         for (int Call = 0; !FStop.load(); ++Call) {
@@ -190,13 +241,16 @@ private:
     std::vector<TCustomPortItem*> FPorts;
     std::unordered_map<TCustomPortItem*, TfrmPort*> FWindows;
     std::vector<std::unique_ptr<TfrmPort>> FOwned;
+    std::vector<TTraceEventLines> FRows; // the floor's one call, built once
+    size_t FNextWindow = 0;
+    QTimer FFeeder;
     std::atomic<bool> FStop{false};
     std::atomic<bool> FSourceDone{false};
     std::thread FSource;
 };
 
-void BM_FiftyTraceWindows(benchmark::State& State) {
-    TTraceBench Bench;
+void RunFiftyWindows(benchmark::State& State, TFeed Feed) {
+    TTraceBench Bench(-1, Feed);
     std::vector<double> Lateness;
     std::vector<double> CpuGaps;
     Bench.Run(500, Lateness, CpuGaps); // warm-up: windows laid out, queue full
@@ -226,7 +280,17 @@ void BM_FiftyTraceWindows(benchmark::State& State) {
     State.counters["ticks"] = static_cast<double>(Lateness.size());
     State.counters["dropped"] = static_cast<double>(Bench.Dropped());
 }
+void BM_FiftyTraceWindows(benchmark::State& State) {
+    RunFiftyWindows(State, TFeed::Monitor);
+}
 BENCHMARK(BM_FiftyTraceWindows)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// The floor of the figure above: the main thread's row work, flushes and
+// painting alone.
+void BM_FiftyTraceWindowsFloor(benchmark::State& State) {
+    RunFiftyWindows(State, TFeed::PrebuiltRows);
+}
+BENCHMARK(BM_FiftyTraceWindowsFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 // One window of 1000 lines: the cost of one repaint of its visible lines, and
 // of one flush of 20 new lines (the view lays all its lines out again).
