@@ -200,7 +200,11 @@ public:
 
     static constexpr size_t DefaultQueueLimit = 200000;
     static constexpr size_t DefaultQueueByteLimit = 64 * 1024 * 1024;
-    static constexpr size_t BatchLimit = 256;
+    // Large: the main thread's time per hand-over is bounded by
+    // BatchTimeLimitMs anyway, while each hand-over costs two thread
+    // wake-ups, which a busy or virtual machine may take a millisecond or
+    // more to serve; a small batch let those set the delivery rate.
+    static constexpr size_t BatchLimit = 4096;
     static constexpr int BatchTimeLimitMs = 5;
     static constexpr size_t WakeBatchSize = 64;
     static constexpr int GatherDelayMs = 2;
