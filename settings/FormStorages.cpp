@@ -80,7 +80,9 @@ std::unique_ptr<TWindowStorage> CreatePortListStorage(TConfigurationStore& Store
                                   {"COL_MSG_SIZE", Integer, "200", true},
                                   {"COL_MSG_VISIBLE", Boolean, "True", true},
                                   {"COL_SYSTEM_SIZE", Integer, "100", true},
-                                  {"COL_SYSTEM_VISIBLE", Boolean, "False", true},
+                                  // Shown from the start: ports of one name on
+                                  // two systems are told apart by it.
+                                  {"COL_SYSTEM_VISIBLE", Boolean, "True", true},
                                   {"ACTIVE_SORT", Integer, "0", true},
                               });
     return Storage;

@@ -129,6 +129,14 @@ void TfrmPortList::CreateControls() {
         popMenu->popup(vtPorts->viewport()->mapToGlobal(At));
     });
     connect(vtPorts, &QAbstractItemView::doubleClicked, this, [this] { DoubleClicked(); });
+    // Enter (the view's activation key) and Space open the selected ports'
+    // windows, as the menu's "Open" does.
+    connect(vtPorts, &QAbstractItemView::activated, this, [this] { OpenPortWindows(false); });
+    auto* OpenBySpace = new QAction(vtPorts);
+    OpenBySpace->setShortcut(QKeySequence(Qt::Key_Space));
+    OpenBySpace->setShortcutContext(Qt::WidgetShortcut);
+    vtPorts->addAction(OpenBySpace);
+    connect(OpenBySpace, &QAction::triggered, this, [this] { OpenPortWindows(false); });
     connect(vtPorts->selectionModel(), &QItemSelectionModel::currentRowChanged, this,
             [this](const QModelIndex& Current) { FocusChanged(Current); });
     connect(Header, &QHeaderView::sectionDoubleClicked, this,

@@ -34,9 +34,24 @@ int TPortListModel::columnCount(const QModelIndex& Parent) const {
 }
 
 QVariant TPortListModel::data(const QModelIndex& Index, int Role) const {
-    if (Role != Qt::DisplayRole || !checkIndex(Index, CheckIndexOption::IndexIsValid))
+    if (!checkIndex(Index, CheckIndexOption::IndexIsValid))
         return {};
-    return CellText(Index.row(), Index.column());
+    if (Role == Qt::DisplayRole)
+        return CellText(Index.row(), Index.column());
+    if (Role == Qt::ToolTipRole)
+        return RowToolTip(Index.row());
+    return {};
+}
+
+QString TPortListModel::RowToolTip(int Row) const {
+    // The whole row, so a cut-off cell and a port whose system's column is
+    // hidden can still be told apart.
+    QString Tip = CellText(Row, colPort) + QStringLiteral(" (") + CellText(Row, colSystem) +
+                  QStringLiteral(")");
+    const QString Status = CellText(Row, colStatus);
+    if (!Status.isEmpty())
+        Tip += QStringLiteral("\n") + Status;
+    return Tip;
 }
 
 QVariant TPortListModel::headerData(int Section, Qt::Orientation Orientation, int Role) const {

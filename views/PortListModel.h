@@ -75,6 +75,8 @@ public:
     int RowOf(const TPort* Port) const;
     // The row's text in a column, as data() shows it.
     QString CellText(int Row, int Column) const;
+    // The row's port, system and status together (the tooltip of every cell).
+    QString RowToolTip(int Row) const;
 
 private:
     struct TRow {

@@ -74,7 +74,7 @@ TEST(ConfigurationStoreTest, StoredValuesAreEncodedWithTheirKeyAndDefaultWhenMis
     EXPECT_TRUE(Again->Restore());
     EXPECT_EQ(Again->StoredValue("ACTIVE_SORT"), "1");
     EXPECT_EQ(Again->StoredValue("COL_MSG_SIZE"), "200");
-    EXPECT_EQ(Again->StoredValue("COL_SYSTEM_VISIBLE"), "False");
+    EXPECT_EQ(Again->StoredValue("COL_SYSTEM_VISIBLE"), "True");
     EXPECT_THROW(Again->StoredValue("NoSuchValue"), Exception);
 }
 

@@ -198,6 +198,37 @@ TEST_F(PortListTest, StartSelectedOpensOneWindowPerSelectedPortWithoutOne) {
     EXPECT_NE(PortOf(Alpha, 3).Window, nullptr);
 }
 
+TEST_F(PortListTest, EnterAndSpaceOpenTheSelectedPortsAndEveryCellTellsItsSystem) {
+    TListSystem& Alpha = Add("Alpha", {"Port 1", "Port 2"});
+    TListSystem& Beta = Add("Beta", {"Port 1"});
+    PortOf(Beta, 0).Item->LastDisplayText = "Line 1 busy with a text too long for its cell";
+    List->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(List.get()));
+    const QModelIndex BetaRow = List->Model().index(2, TPortListModel::colPort);
+    EXPECT_EQ(List->Model().data(BetaRow, Qt::ToolTipRole).toString().toStdString(),
+              "Port 1 (Beta)\nLine 1 busy with a text too long for its cell");
+
+    const struct {
+        Qt::Key Key;
+        int Row;
+        const char* Caption;
+    } Cases[] = {{Qt::Key_Return, 0, "Port: Port 1 (Alpha)"},
+                 {Qt::Key_Space, 1, "Port: Port 2 (Alpha)"}};
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Caption);
+        Host.Captions.clear();
+        List->Grid().setFocus();
+        List->Grid().selectionModel()->setCurrentIndex(List->Model().index(Case.Row, 0),
+                                                       QItemSelectionModel::ClearAndSelect |
+                                                           QItemSelectionModel::Rows);
+        QTest::keyClick(&List->Grid(), Case.Key);
+        EXPECT_EQ(Host.Captions, TLines{Case.Caption});
+    }
+    EXPECT_NE(PortOf(Alpha, 0).Window, nullptr);
+    EXPECT_NE(PortOf(Alpha, 1).Window, nullptr);
+    EXPECT_EQ(PortOf(Beta, 0).Window, nullptr);
+}
+
 TEST_F(PortListTest, RemovingASystemClosesOnlyItsWindowsAndRows) {
     TListSystem& Alpha = Add("Alpha", {"Port 1", "Port 2"});
     TListSystem& Beta = Add("Beta", {"Port 1"});
@@ -261,13 +292,14 @@ TEST_F(PortListTest, ColumnLayoutAndOrderSurviveARestart) {
     // An empty configuration gives the defaults.
     EXPECT_TRUE(List->ColumnVisible(TPortListModel::colPort));
     EXPECT_EQ(List->ColumnWidth(TPortListModel::colPort), 70);
-    EXPECT_FALSE(List->ColumnVisible(TPortListModel::colSystem));
+    // Shown: ports of the same name on two systems are told apart by it.
+    EXPECT_TRUE(List->ColumnVisible(TPortListModel::colSystem));
     EXPECT_EQ(List->ColumnWidth(TPortListModel::colSystem), 100);
     EXPECT_TRUE(List->ColumnVisible(TPortListModel::colStatus));
     EXPECT_EQ(List->ColumnWidth(TPortListModel::colStatus), 200);
     EXPECT_EQ(List->SortBox().currentIndex(), TPortListModel::SortBySystemPort);
 
-    // The user hides Status and shows System from the header menu, widens
+    // The user hides Status and System from the header menu, widens
     // Port and orders by activity.
     const QList<QAction*> Entries = List->HeaderMenu().actions();
     ASSERT_EQ(Entries.size(), TPortListModel::ColumnCount);
@@ -280,11 +312,11 @@ TEST_F(PortListTest, ColumnLayoutAndOrderSurviveARestart) {
     TfrmPortList Again(*Shell, Host, Store);
     EXPECT_FALSE(Again.ColumnVisible(TPortListModel::colStatus));
     EXPECT_EQ(Again.ColumnWidth(TPortListModel::colStatus), 200);
-    EXPECT_TRUE(Again.ColumnVisible(TPortListModel::colSystem));
+    EXPECT_FALSE(Again.ColumnVisible(TPortListModel::colSystem));
     EXPECT_EQ(Again.ColumnWidth(TPortListModel::colPort), 90);
     EXPECT_EQ(Again.SortBox().currentIndex(), TPortListModel::SortByActivity);
     EXPECT_EQ(Again.Model().AppliedSort(), TPortListModel::SortByActivity);
-    EXPECT_TRUE(Again.HeaderMenu().actions()[TPortListModel::colSystem]->isChecked());
+    EXPECT_FALSE(Again.HeaderMenu().actions()[TPortListModel::colSystem]->isChecked());
     // Kept encoded with the value's own name as the key string.
     EXPECT_EQ(Store.ReadString("frmPortList\\ACTIVE_SORT", ""),
               EncodeStoredValue("1", "ACTIVE_SORT"));
