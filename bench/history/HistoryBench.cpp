@@ -5,11 +5,12 @@
 // Searching: the first page (100 rows) by number, by port and hour, and by
 // words, over a large history; bytes per stored event as a counter.
 //
-// The large history's size: TESSALINE_HISTORY_BENCH_EVENTS (default 10
-// million for SQLite) and TESSALINE_HISTORY_BENCH_PG_EVENTS (default 2
-// million). The PostgreSQL cases start a private server (see
-// tests/history/PostgresScratchServer.h) and are skipped where none starts.
-// Run with --benchmark_repetitions=5 for min/median/max.
+// The searches run only with --history_events=N (N events stored in each
+// engine once per run, in a temporary folder or database; 10000000 for the
+// figures that count), since filling takes minutes. The PostgreSQL cases
+// start a private server (see tests/history/PostgresScratchServer.h) and are
+// skipped where none starts. Run with --benchmark_repetitions=5 for
+// min/median/max.
 #include "history/HistoryCallTracker.h"
 #include "history/HistoryRecorder.h"
 #include "history/SqliteHistoryStore.h"
@@ -26,6 +27,9 @@
 #include <filesystem>
 #include <memory>
 #include <random>
+#include <stdlib.h>
+#include <system_error>
+#include <thread>
 
 namespace tessaline {
 namespace {
@@ -114,8 +118,28 @@ const std::vector<THistoryEvent>& RecordBatch() {
     return Events;
 }
 
+// This run's files, in a folder of its own removed at the end.
+class TScratchFolder {
+public:
+    TScratchFolder() {
+        std::string Pattern = "/tmp/tessaline-history-bench-XXXXXX";
+        if (mkdtemp(Pattern.data()))
+            FPath = Pattern;
+    }
+    ~TScratchFolder() {
+        std::error_code Ignored;
+        if (!FPath.empty())
+            std::filesystem::remove_all(FPath, Ignored);
+    }
+    const std::string& Path() const { return FPath; }
+
+private:
+    std::string FPath;
+};
+
 std::string ScratchFile(const std::string& Name) {
-    const std::string Path = "/tmp/tessaline-history-bench-" + Name;
+    static TScratchFolder Folder;
+    const std::string Path = Folder.Path() + "/" + Name;
     for (const char* Suffix : {"", "-wal", "-shm"})
         std::filesystem::remove(Path + Suffix);
     return Path;
@@ -132,13 +156,18 @@ THistoryRecorderOptions RecordOptions() {
     return Options;
 }
 
-// Everything through the recorder, from the first Record to the last event stored.
+// Everything through the recorder, from the first Record to the last event
+// stored. The events are copied beforehand (making them is the source's part)
+// and the store is opened before the clock starts.
 void RecordAll(benchmark::State& State, const std::string& Location) {
-    const auto& Events = RecordBatch();
+    std::vector<THistoryEvent> Events = RecordBatch();
     THistoryRecorder Recorder(Location, RecordOptions());
+    const auto Opening = Clock::now() + std::chrono::seconds(30);
+    while (Recorder.Status().State == THistoryRecorderState::Opening && Clock::now() < Opening)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const auto Started = Clock::now();
-    for (const auto& E : Events)
-        Recorder.Record(E);
+    for (auto& E : Events)
+        Recorder.Record(std::move(E));
     if (!Recorder.Flush(std::chrono::minutes(5)))
         State.SkipWithError("the recorder did not finish");
     const double Seconds = std::chrono::duration<double>(Clock::now() - Started).count();
@@ -264,10 +293,8 @@ void BM_PostgresCopy(benchmark::State& State) {
     }
 }
 
-int64_t EnvCount(const char* Name, int64_t Default) {
-    const char* Value = std::getenv(Name);
-    return Value && *Value ? std::atoll(Value) : Default;
-}
+// Events in each large history (--history_events); 0: no searches.
+int64_t LargeEvents = 0;
 
 // Fills a store with Count events of the mix (call ids and summaries as the
 // recorder makes them), in transactions of 50,000.
@@ -314,8 +341,7 @@ TLargeHistory MakeLarge(const std::string& Location, int64_t Events) {
 }
 
 TLargeHistory& LargeSqlite() {
-    static TLargeHistory H = MakeLarge("sqlite:" + ScratchFile("large.sqlite"),
-                                       EnvCount("TESSALINE_HISTORY_BENCH_EVENTS", 10000000));
+    static TLargeHistory H = MakeLarge("sqlite:" + ScratchFile("large.sqlite"), LargeEvents);
     return H;
 }
 
@@ -325,8 +351,7 @@ TLargeHistory* LargePostgres() {
         if (!Server)
             return nullptr;
         return std::make_unique<TLargeHistory>(
-            MakeLarge(Server->Uri(Server->CreateDatabase()),
-                      EnvCount("TESSALINE_HISTORY_BENCH_PG_EVENTS", 2000000)));
+            MakeLarge(Server->Uri(Server->CreateDatabase()), LargeEvents));
     }();
     return H.get();
 }
@@ -406,10 +431,37 @@ HISTORY_BENCH(BM_SqliteRecorder)->Iterations(1);
 HISTORY_BENCH(BM_SqliteBareInserts)->Iterations(1);
 HISTORY_BENCH(BM_PostgresRecorder)->Iterations(1);
 HISTORY_BENCH(BM_PostgresCopy)->Iterations(1);
-HISTORY_BENCH(BM_SqliteSearch)->DenseRange(ByNumber, CallsByNumber)->Iterations(10);
-HISTORY_BENCH(BM_PostgresSearch)->DenseRange(ByNumber, CallsByNumber)->Iterations(10);
 
 } // namespace
 } // namespace tessaline
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    using namespace tessaline;
+    // This program's own flag, taken out before the library reads the rest.
+    const std::string Flag = "--history_events=";
+    int Kept = 1;
+    for (int I = 1; I < argc; ++I) {
+        const std::string Argument = argv[I];
+        if (Argument.starts_with(Flag))
+            LargeEvents = std::max<int64_t>(0, std::atoll(Argument.c_str() + Flag.size()));
+        else
+            argv[Kept++] = argv[I];
+    }
+    argc = Kept;
+    if (LargeEvents > 0)
+        for (auto [Name, Run] : {std::pair{"BM_SqliteSearch", &BM_SqliteSearch},
+                                 std::pair{"BM_PostgresSearch", &BM_PostgresSearch}})
+            benchmark::RegisterBenchmark(Name, Run)
+                ->DenseRange(ByNumber, CallsByNumber)
+                ->Iterations(10)
+                ->UseManualTime()
+                ->Unit(benchmark::kMillisecond)
+                ->ComputeStatistics("min", Min)
+                ->ComputeStatistics("max", Max);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
