@@ -46,16 +46,13 @@ TTcpListenSocket::TTcpListenSocket(const std::string& Host, uint16_t Port, int B
     if (::bind(FSocket.Get(), Address.Get(), Address.Length) != 0 ||
         ::listen(FSocket.Get(), Backlog) != 0)
         throw ESocketError(Format("Cannot listen on %s: %s", Target, SystemErrorText(errno)));
-    const TSocketAddress Bound = LocalAddressOf(FSocket.Get());
-    FPort = Bound.Port();
-    FAddress = Bound.Text();
+    FSocket.ReadBoundAddress();
 }
 
 std::unique_ptr<TTcpClientSocket> TTcpListenSocket::Accept(int TimeoutMs) {
     const TDeadline Deadline(TimeoutMs);
     for (;;) {
-        if (FClosed.load())
-            RaiseClosed();
+        FSocket.CheckOpen();
         TSocketAddress Peer;
         Peer.Length = sizeof Peer.Storage;
         TSocketHandle Accepted(::accept4(FSocket.Get(), reinterpret_cast<sockaddr*>(&Peer.Storage),
@@ -67,30 +64,17 @@ std::unique_ptr<TTcpClientSocket> TTcpListenSocket::Accept(int TimeoutMs) {
         if (Error == EINTR || ConnectionWentAway(Error))
             continue;
         if (Error != EAGAIN && Error != EWOULDBLOCK) {
-            if (FClosed.load())
-                RaiseClosed();
-            throw ESocketError(Format("Cannot accept on %s: %s", FAddress, SystemErrorText(Error)));
+            FSocket.CheckOpen();
+            throw ESocketError(
+                Format("Cannot accept on %s: %s", FSocket.Address(), SystemErrorText(Error)));
         }
-        switch (FWake.Wait(FSocket.Get(), POLLIN, Deadline.RemainingMs())) {
-        case TWaitResult::Ready:
-            break;
-        case TWaitResult::TimedOut:
+        if (!FSocket.Wait(POLLIN, Deadline.RemainingMs()))
             return nullptr;
-        case TWaitResult::Stopped:
-            RaiseClosed();
-        }
     }
 }
 
 void TTcpListenSocket::Close() {
-    FClosed.store(true);
-    // Refuses the connections that would otherwise queue up unanswered.
-    ::shutdown(FSocket.Get(), SHUT_RDWR);
-    FWake.Signal();
-}
-
-void TTcpListenSocket::RaiseClosed() const {
-    throw ESocketClosed(Format("Listening socket on %s closed", FAddress));
+    FSocket.Close(true);
 }
 
 } // namespace tessaline

@@ -4,11 +4,9 @@
 // at a time; destroy it only once no other thread uses it.
 #pragma once
 
-#include "platform/SocketHandle.h"
+#include "platform/ClosableSocket.h"
 #include "platform/TcpClientSocket.h"
-#include "platform/WakeSignal.h"
 
-#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -26,9 +24,9 @@ public:
     TTcpListenSocket& operator=(const TTcpListenSocket&) = delete;
 
     // The port bound, also when the kernel chose it.
-    uint16_t Port() const { return FPort; }
+    uint16_t Port() const { return FSocket.Port(); }
     // "address:port" bound, for messages.
-    const std::string& Address() const { return FAddress; }
+    const std::string& Address() const { return FSocket.Address(); }
 
     // Waits up to TimeoutMs (negative: no limit) for a connection; nullptr
     // when the time-out passes. Raises ESocketClosed after Close.
@@ -43,13 +41,7 @@ public:
     int Descriptor() const { return FSocket.Get(); }
 
 private:
-    [[noreturn]] void RaiseClosed() const;
-
-    TWakeSignal FWake;
-    std::atomic<bool> FClosed{false};
-    TSocketHandle FSocket; // set once by the constructor
-    uint16_t FPort = 0;
-    std::string FAddress;
+    TClosableSocket FSocket{"Listening socket"};
 };
 
 } // namespace tessaline

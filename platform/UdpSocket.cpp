@@ -37,16 +37,13 @@ TUdpSocket::TUdpSocket(uint16_t Port, TUdpScope Scope) {
         ::setsockopt(FSocket.Get(), SOL_SOCKET, SO_RCVBUF, &Requested, sizeof Requested);
     socklen_t Length = sizeof FReceiveBufferSize;
     ::getsockopt(FSocket.Get(), SOL_SOCKET, SO_RCVBUF, &FReceiveBufferSize, &Length);
-    const TSocketAddress Bound = LocalAddressOf(FSocket.Get());
-    FPort = Bound.Port();
-    FAddress = Bound.Text();
+    FSocket.ReadBoundAddress();
 }
 
 std::optional<TDatagram> TUdpSocket::Receive(void* Buffer, size_t Size, int TimeoutMs) {
     const TDeadline Deadline(TimeoutMs);
     for (;;) {
-        if (FClosed.load())
-            RaiseClosed();
+        FSocket.CheckOpen();
         TSocketAddress Sender;
         Sender.Length = sizeof Sender.Storage;
         // MSG_TRUNC: the result is the datagram's whole length, so a datagram
@@ -67,23 +64,16 @@ std::optional<TDatagram> TUdpSocket::Receive(void* Buffer, size_t Size, int Time
             continue;
         if (Error != EAGAIN && Error != EWOULDBLOCK)
             throw ESocketError(
-                Format("Cannot receive on %s: %s", FAddress, SystemErrorText(Error)));
-        switch (FWake.Wait(FSocket.Get(), POLLIN, Deadline.RemainingMs())) {
-        case TWaitResult::Ready:
-            break;
-        case TWaitResult::TimedOut:
+                Format("Cannot receive on %s: %s", FSocket.Address(), SystemErrorText(Error)));
+        if (!FSocket.Wait(POLLIN, Deadline.RemainingMs()))
             return std::nullopt;
-        case TWaitResult::Stopped:
-            RaiseClosed();
-        }
     }
 }
 
 void TUdpSocket::SendTo(const void* Data, size_t Size, const std::string& Host, uint16_t Port) {
     const TSocketAddress To = ResolveAddresses(Host, Port, SOCK_DGRAM, AF_INET, false).front();
     for (;;) {
-        if (FClosed.load())
-            RaiseClosed();
+        FSocket.CheckOpen();
         if (::sendto(FSocket.Get(), Data, Size, MSG_NOSIGNAL, To.Get(), To.Length) >= 0)
             return;
         const int Error = errno;
@@ -92,18 +82,12 @@ void TUdpSocket::SendTo(const void* Data, size_t Size, const std::string& Host, 
         if (Error != EAGAIN && Error != EWOULDBLOCK)
             throw ESocketError(Format("Cannot send to %s: %s", To.Text(), SystemErrorText(Error)));
         // A full send buffer drains on its own; only Close ends this wait.
-        if (FWake.Wait(FSocket.Get(), POLLOUT, -1) == TWaitResult::Stopped)
-            RaiseClosed();
+        FSocket.Wait(POLLOUT, -1);
     }
 }
 
 void TUdpSocket::Close() {
-    FClosed.store(true);
-    FWake.Signal();
-}
-
-void TUdpSocket::RaiseClosed() const {
-    throw ESocketClosed(Format("UDP socket on %s closed", FAddress));
+    FSocket.Close();
 }
 
 } // namespace tessaline

@@ -6,10 +6,8 @@
 // thread at a time, SendTo likewise; destroy it only once no other thread uses it.
 #pragma once
 
-#include "platform/SocketHandle.h"
-#include "platform/WakeSignal.h"
+#include "platform/ClosableSocket.h"
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -40,9 +38,9 @@ public:
     TUdpSocket(const TUdpSocket&) = delete;
     TUdpSocket& operator=(const TUdpSocket&) = delete;
 
-    uint16_t Port() const { return FPort; }
+    uint16_t Port() const { return FSocket.Port(); }
     // "address:port" bound, for messages.
-    const std::string& Address() const { return FAddress; }
+    const std::string& Address() const { return FSocket.Address(); }
     // The receive buffer the kernel granted, as it reports it: it may cap the
     // request (net.core.rmem_max), and Linux counts its own bookkeeping in.
     int ReceiveBufferSize() const { return FReceiveBufferSize; }
@@ -66,13 +64,7 @@ public:
     int Descriptor() const { return FSocket.Get(); }
 
 private:
-    [[noreturn]] void RaiseClosed() const;
-
-    TWakeSignal FWake;
-    std::atomic<bool> FClosed{false};
-    TSocketHandle FSocket; // set once by the constructor
-    uint16_t FPort = 0;
-    std::string FAddress;
+    TClosableSocket FSocket{"UDP socket"};
     int FReceiveBufferSize = 0;
     bool FReceiveBufferForced = false;
 };
