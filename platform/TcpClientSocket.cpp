@@ -145,6 +145,36 @@ TReadResult TTcpClientSocket::Read(void* Buffer, size_t Size, int TimeoutMs) {
     return TReadResult::Complete;
 }
 
+size_t TTcpClientSocket::ReadSome(void* Buffer, size_t Size, int TimeoutMs) {
+    RequireConnected("read from");
+    if (Size == 0)
+        return 0;
+    const TDeadline Deadline(TimeoutMs);
+    for (;;) {
+        const ssize_t Count = ::recv(FSocket.Get(), Buffer, Size, 0);
+        if (Count > 0)
+            return static_cast<size_t>(Count);
+        if (Count == 0) {
+            if (FDisconnected.load())
+                RaiseDisconnected();
+            throw ESocketClosed(Format("Connection to %s closed by the peer", FPeerName));
+        }
+        const int Error = errno;
+        if (Error == EINTR)
+            continue;
+        if (Error != EAGAIN && Error != EWOULDBLOCK)
+            RaiseFailure("read from", Error);
+        switch (FWake.Wait(FSocket.Get(), POLLIN, Deadline.RemainingMs())) {
+        case TWaitResult::Ready:
+            break;
+        case TWaitResult::Stopped:
+            RaiseDisconnected();
+        case TWaitResult::TimedOut:
+            return 0;
+        }
+    }
+}
+
 void TTcpClientSocket::Write(const void* Data, size_t Size, int TimeoutMs) {
     WriteBytes(Data, Size, TimeoutMs, false);
 }

@@ -49,6 +49,10 @@ public:
     // failures, among them a time-out part-way, which leaves the stream
     // without its place.
     [[nodiscard]] TReadResult Read(void* Buffer, size_t Size, int TimeoutMs);
+    // Reads what has arrived, at least one byte and at most Size, waiting
+    // within TimeoutMs (negative: no limit) for the first: one call takes
+    // many small messages at once. 0 when nothing came in time. Raises as Read.
+    [[nodiscard]] size_t ReadSome(void* Buffer, size_t Size, int TimeoutMs);
     // Writes every byte within TimeoutMs (negative: no limit). A peer that has
     // gone raises ESocketClosed, never SIGPIPE; a time-out raises ESocketError.
     void Write(const void* Data, size_t Size, int TimeoutMs);

@@ -6,7 +6,9 @@
 #include "toolclient/Handshake.h"
 #include "toolclient/LinkWriter.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <random>
 #include <thread>
 
@@ -237,12 +239,38 @@ void TCommunicationEndPointBase::FlushQueue() {
     }
 }
 
+void TCommunicationEndPointBase::ReadAhead(size_t Wanted) {
+    if (!FInBuffer)
+        FInBuffer = std::make_unique<unsigned char[]>(ReceiveBufferSize);
+    if (FInStart == FInEnd)
+        FInStart = FInEnd = 0;
+    if (ReceiveBufferSize - FInStart < Wanted) {
+        std::memmove(FInBuffer.get(), FInBuffer.get() + FInStart, FInEnd - FInStart);
+        FInEnd -= FInStart;
+        FInStart = 0;
+    }
+    while (FInEnd - FInStart < Wanted) {
+        try {
+            FInEnd += FContext->ReadSome(FInBuffer.get() + FInEnd, ReceiveBufferSize - FInEnd, -1);
+        } catch (const ESocketClosed&) {
+            // The peer closed part-way through a header or payload: say how far it came.
+            const size_t Have = FInEnd - FInStart;
+            if (Have == 0 || !FContext->Connected())
+                throw;
+            throw ESocketClosed(Format("Connection to %s closed by the peer after %zu of %zu bytes",
+                                       FContext->PeerName(), Have, Wanted));
+        }
+    }
+}
+
 void TCommunicationEndPointBase::ReadPayload(int32_t Length) {
     // Grown as the bytes arrive, so a length the peer never fills costs no memory.
     constexpr size_t Step = 64 * 1024;
-    FPayload.clear();
-    size_t Done = 0;
     const auto Total = static_cast<size_t>(Length);
+    const size_t Ahead = std::min(Total, FInEnd - FInStart);
+    FPayload.assign(reinterpret_cast<const char*>(FInBuffer.get() + FInStart), Ahead);
+    FInStart += Ahead;
+    size_t Done = Ahead;
     while (Done < Total) {
         const size_t Now = Total - Done < Step ? Total - Done : Step;
         FPayload.resize(Done + Now);
@@ -255,16 +283,25 @@ void TCommunicationEndPointBase::ReceiveOne(bool AsServer) {
     CheckContext(true);
     Login(AsServer);
     try {
-        unsigned char Header[FrameHeaderSize];
-        (void)FContext->Read(Header, sizeof Header, -1);
+        ReadAhead(FrameHeaderSize);
+        const unsigned char* Header = FInBuffer.get() + FInStart;
         const int32_t Flags = LoadBigEndian<int32_t>(Header);
         const int32_t Length = LoadBigEndian<int32_t>(Header + 4);
         if (Length < 0 || Length > LargestFramePayload)
             throw ECommunicationEndPointError(
                 Format("Received a frame with a payload length of %d: the link is broken", Length));
-        ReadPayload(Length);
-        FDecoder->Decode(Flags, FPayload);
-        FReceived.Assign(FPayload);
+        FInStart += FrameHeaderSize;
+        const auto Size = static_cast<size_t>(Length);
+        if (Size <= ReceiveBufferSize) {
+            ReadAhead(Size);
+            unsigned char* Payload = FInBuffer.get() + FInStart;
+            FInStart += Size;
+            FReceived.Assign(FDecoder->Decode(Flags, Payload, Size));
+        } else {
+            ReadPayload(Length);
+            FReceived.Assign(FDecoder->Decode(
+                Flags, reinterpret_cast<unsigned char*>(FPayload.data()), FPayload.size()));
+        }
         DoIncoming(Flags, FReceived);
     } catch (const std::exception& E) {
         // Still connected: the peer or its data ended the link, not this side.

@@ -69,6 +69,9 @@ public:
     // Login, then reads, restores and delivers one message; on failure
     // disconnects Context and raises.
     virtual void ReceiveOne(bool AsServer);
+    // Bytes of the link were read ahead and not yet taken: the next
+    // ReceiveOne may find its frame without waiting for the socket.
+    bool ReadAheadPending() const { return FInStart != FInEnd; }
     // Wakes the process-wide transmit thread.
     virtual void SignalTransmit();
     // Sends Data's whole content as a packet at once, or queues it for the
@@ -123,7 +126,11 @@ public:
     static std::string DrawOwnKey();
 
 private:
-    // Reads the payload of a frame, growing the buffer only as bytes arrive.
+    // Makes Wanted bytes (at most ReceiveBufferSize) of the link lie in the
+    // receive buffer from FInStart on, reading as much as has arrived.
+    void ReadAhead(size_t Wanted);
+    // Reads the payload of a frame too large for the receive buffer into
+    // FPayload, growing it only as bytes arrive.
     void ReadPayload(int32_t Length);
     // Takes the head off the queue, with its counts; under FQueueLock.
     void PopQueued();
@@ -158,6 +165,13 @@ private:
     std::unique_ptr<TFrameDecoder> FDecoder;
     std::string FPayload;
     TMemoryStream FReceived;
+    // Bytes read from the link and not yet taken, from FInStart to FInEnd:
+    // one read of the socket brings as many frames as have arrived, and a
+    // frame that lies in it whole is restored in place.
+    static constexpr size_t ReceiveBufferSize = 64 * 1024;
+    std::unique_ptr<unsigned char[]> FInBuffer;
+    size_t FInStart = 0;
+    size_t FInEnd = 0;
 };
 
 } // namespace tessaline

@@ -47,6 +47,9 @@ public:
     // ECommunicationEndPointError for a compressed payload that does not
     // restore.
     void Decode(int32_t Flags, std::string& Payload);
+    // The same over bytes the caller holds: decrypted in place; the result is
+    // those bytes, or the decompressed ones held here until the next call.
+    std::string_view Decode(int32_t Flags, unsigned char* Data, size_t Size);
     // Only the decryption, for measuring it alone.
     void Decrypt(std::string& Payload);
 

@@ -11,7 +11,9 @@ void TListenThread::Execute() {
     TTcpClientSocket& Socket = FOwner.TCPClient();
     try {
         while (!Terminated() && Socket.Connected()) {
-            if (WaitForDescriptor(Socket.Descriptor(), POLLIN, -1) != TWaitResult::Ready)
+            // Frames already read ahead are taken before the socket is waited on.
+            if (!FOwner.EndPoint().ReadAheadPending() &&
+                WaitForDescriptor(Socket.Descriptor(), POLLIN, -1) != TWaitResult::Ready)
                 break;
             FOwner.EndPoint().ReceiveOne(false);
         }

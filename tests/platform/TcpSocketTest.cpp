@@ -73,6 +73,39 @@ TEST(TcpSocketTest, AReadTimesOutWithoutLosingItsPlaceUnlessPartWayThrough) {
     }
 }
 
+TEST(TcpSocketTest, ReadSomeTakesWhatHasArrivedAndTimesOutOrEndsLikeRead) {
+    TTcpPair Pair;
+    ASSERT_NE(Pair.Server, nullptr);
+    char Buffer[64];
+    EXPECT_EQ(Pair.Client.ReadSome(Buffer, sizeof Buffer, 50), 0u);
+    // Two writes, then reads of what is there until both have come, in order.
+    Pair.Server->Write("abc", 3, LongMs);
+    Pair.Server->Write("defgh", 5, LongMs);
+    std::string Received;
+    while (Received.size() < 8) {
+        const size_t Got = Pair.Client.ReadSome(Buffer, sizeof Buffer, LongMs);
+        ASSERT_GT(Got, 0u);
+        Received.append(Buffer, Got);
+    }
+    EXPECT_EQ(Received, "abcdefgh");
+    // No more than asked for: the rest stays for the next read.
+    Pair.Server->Write("xyz", 3, LongMs);
+    ASSERT_EQ(Pair.Client.Read(Buffer, 1, LongMs), TReadResult::Complete);
+    EXPECT_EQ(Buffer[0], 'x');
+    EXPECT_EQ(Pair.Client.ReadSome(Buffer, 1, LongMs), 1u);
+    EXPECT_EQ(Buffer[0], 'y');
+    Pair.Server.reset();
+    EXPECT_EQ(Pair.Client.ReadSome(Buffer, sizeof Buffer, LongMs), 1u);
+    EXPECT_EQ(Buffer[0], 'z');
+    try {
+        (void)Pair.Client.ReadSome(Buffer, sizeof Buffer, LongMs);
+        ADD_FAILURE() << "no exception";
+    } catch (const ESocketClosed& E) {
+        EXPECT_EQ(std::string(E.what()),
+                  "Connection to " + PortText(Pair.Listener.Port()) + " closed by the peer");
+    }
+}
+
 TEST(TcpSocketTest, APeerThatClosesEndsTheReadSayingHowFarItCame) {
     struct TCase {
         std::string Sent;
