@@ -24,6 +24,113 @@ TShellHistorySettings HistorySettingsOf(const TSettingsCatalogue& Catalogue) {
     return Settings;
 }
 
+namespace {
+
+bool IsDatabaseUri(const std::string& Location) {
+    return Location.starts_with("postgresql://") || Location.starts_with("postgres://");
+}
+
+std::string PercentDecoded(const std::string& Text) {
+    std::string Out;
+    for (size_t I = 0; I < Text.size(); ++I) {
+        const auto Hex = [&](size_t At) -> int {
+            if (At >= Text.size())
+                return -1;
+            const char C = Text[At];
+            if (C >= '0' && C <= '9')
+                return C - '0';
+            if (C >= 'a' && C <= 'f')
+                return C - 'a' + 10;
+            if (C >= 'A' && C <= 'F')
+                return C - 'A' + 10;
+            return -1;
+        };
+        if (Text[I] == '%' && Hex(I + 1) >= 0 && Hex(I + 2) >= 0) {
+            Out += char(Hex(I + 1) * 16 + Hex(I + 2));
+            I += 2;
+        } else {
+            Out += Text[I];
+        }
+    }
+    return Out;
+}
+
+std::string PercentEncoded(const std::string& Text) {
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    std::string Out;
+    for (const char C : Text) {
+        const auto Byte = static_cast<unsigned char>(C);
+        if ((Byte >= '0' && Byte <= '9') || (Byte >= 'a' && Byte <= 'z') ||
+            (Byte >= 'A' && Byte <= 'Z') || Byte == '-' || Byte == '.' || Byte == '_' ||
+            Byte == '~') {
+            Out += C;
+        } else {
+            Out += '%';
+            Out += Digits[Byte >> 4];
+            Out += Digits[Byte & 15];
+        }
+    }
+    return Out;
+}
+
+} // namespace
+
+THistoryLocationParts SplitHistoryPassword(const std::string& Location) {
+    THistoryLocationParts Parts{Location, {}};
+    if (!IsDatabaseUri(Location))
+        return Parts;
+    std::string& Shown = Parts.Location;
+    // scheme://user:password@host...
+    const size_t Authority = Shown.find("://") + 3;
+    const size_t End = Shown.find_first_of("/?", Authority);
+    const size_t At = Shown.rfind('@', End == std::string::npos ? Shown.size() : End);
+    if (At != std::string::npos && At >= Authority) {
+        const size_t Colon = Shown.find(':', Authority);
+        if (Colon != std::string::npos && Colon < At) {
+            Parts.Password = PercentDecoded(Shown.substr(Colon + 1, At - Colon - 1));
+            Shown.erase(Colon, At - Colon);
+        }
+    }
+    // ...?password=secret&... (the parameter wins, as it does for libpq).
+    const size_t Query = Shown.find('?');
+    if (Query == std::string::npos)
+        return Parts;
+    std::string Kept;
+    size_t Start = Query + 1;
+    while (Start <= Shown.size()) {
+        size_t Stop = Shown.find('&', Start);
+        if (Stop == std::string::npos)
+            Stop = Shown.size();
+        const std::string Parameter = Shown.substr(Start, Stop - Start);
+        if (Parameter.starts_with("password="))
+            Parts.Password = PercentDecoded(Parameter.substr(9));
+        else if (!Parameter.empty())
+            Kept += (Kept.empty() ? "" : "&") + Parameter;
+        Start = Stop + 1;
+    }
+    Shown.erase(Query);
+    if (!Kept.empty())
+        Shown += "?" + Kept;
+    return Parts;
+}
+
+std::string JoinHistoryPassword(const std::string& Location, const std::string& Password) {
+    if (Password.empty() || !IsDatabaseUri(Location))
+        return Location;
+    const THistoryLocationParts Bare = SplitHistoryPassword(Location);
+    std::string Joined = Bare.Location;
+    const size_t Authority = Joined.find("://") + 3;
+    const size_t End = Joined.find_first_of("/?", Authority);
+    const size_t At = Joined.rfind('@', End == std::string::npos ? Joined.size() : End);
+    if (At != std::string::npos && At >= Authority) {
+        Joined.insert(At, ":" + PercentEncoded(Password));
+        return Joined;
+    }
+    Joined += (Joined.find('?') == std::string::npos ? "?" : "&");
+    Joined += "password=" + PercentEncoded(Password);
+    return Joined;
+}
+
 // The search thread's side. Lock guards the request; DeliverLock is held
 // while a result is handed to the main thread, so the history, once it has
 // closed the gate and cleared Alive under it, knows that nothing of it is

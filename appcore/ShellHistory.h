@@ -46,6 +46,19 @@ struct TShellHistorySettings {
 // The history settings of the catalogue.
 TShellHistorySettings HistorySettingsOf(const TSettingsCatalogue& Catalogue);
 
+// A location as the preferences dialog shows it: without its password, which
+// has a field of its own (a PostgreSQL URI's user part or "password"
+// parameter, percent-decoded); other locations are left whole.
+struct THistoryLocationParts {
+    std::string Location;
+    std::string Password;
+};
+THistoryLocationParts SplitHistoryPassword(const std::string& Location);
+// The location with Password put back (percent-encoded; in the user part when
+// the URI names a user, else as a "password" parameter); an empty password,
+// or a location that is not a PostgreSQL URI, leaves it as it is.
+std::string JoinHistoryPassword(const std::string& Location, const std::string& Password);
+
 // What a search found: the calls and the events that match, each at most
 // the criteria's Count, oldest first; More... when more match than came.
 // Error says why the search failed (then nothing was found).

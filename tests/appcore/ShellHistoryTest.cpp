@@ -271,6 +271,40 @@ TEST_F(ShellHistoryTest, ASearchThatFailsAnswersWithItsErrorAndTheNewestSearchWi
     EXPECT_TRUE(Order == std::vector<int>{2} || Order == (std::vector<int>{1, 2}));
 }
 
+TEST(HistoryLocationPassword, ThePasswordIsSplitOffAndPutBack) {
+    struct TCase {
+        const char* Location;
+        const char* Bare;
+        const char* Password;
+    };
+    const TCase Cases[] = {
+        {"sqlite:/home/op/History.sqlite", "sqlite:/home/op/History.sqlite", ""},
+        {"postgresql://op@127.0.0.1/history", "postgresql://op@127.0.0.1/history", ""},
+        {"postgresql://op:s3cret@127.0.0.1:5433/history", "postgresql://op@127.0.0.1:5433/history",
+         "s3cret"},
+        {"postgres://op:a%40b%2Fc@db/h", "postgres://op@db/h", "a@b/c"},
+        {"postgresql:///history?host=/run/pg&password=s3cret&sslmode=disable",
+         "postgresql:///history?host=/run/pg&sslmode=disable", "s3cret"},
+        {"postgresql://127.0.0.1/history?password=p%20w", "postgresql://127.0.0.1/history", "p w"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Location);
+        const THistoryLocationParts Parts = SplitHistoryPassword(Case.Location);
+        EXPECT_EQ(Parts.Location, Case.Bare);
+        EXPECT_EQ(Parts.Password, Case.Password);
+        // Put back, the password is where libpq reads it, and splits off again.
+        const std::string Joined = JoinHistoryPassword(Parts.Location, Parts.Password);
+        const THistoryLocationParts Again = SplitHistoryPassword(Joined);
+        EXPECT_EQ(Again.Location, Case.Bare);
+        EXPECT_EQ(Again.Password, Case.Password);
+        if (*Case.Password) {
+            EXPECT_NE(HistoryLocationForDisplay(Joined).find("***"), std::string::npos) << Joined;
+        }
+    }
+    EXPECT_EQ(JoinHistoryPassword("postgresql://127.0.0.1/h?sslmode=disable", "x"),
+              "postgresql://127.0.0.1/h?sslmode=disable&password=x");
+}
+
 // The shell feeds the history as one of its observers; a history that
 // cannot be written changes nothing of what the trace windows show.
 class ShellHistoryLiveTest : public ShellTest {

@@ -5,6 +5,7 @@
 
 #include "platform/Translatable.h"
 #include "settings/SettingsCatalogue.h"
+#include "views/settings/HistoryPreferencesPage.h"
 #include "views/settings/SettingControls.h"
 
 #include <QApplication>
@@ -63,10 +64,12 @@ namespace {
 // The pages, in the order of the tree's entries.
 // Translated where they are shown; the marks put them into the catalogue.
 constexpr const char* PageNames[] = {Translatable("Logging"), Translatable("Prompts and Audio"),
-                                     Translatable("Display"), Translatable("Local Server")};
+                                     Translatable("Display"), Translatable("Local Server"),
+                                     Translatable("History")};
 constexpr const char* PageHeadings[] = {
     Translatable("Logging Settings"), Translatable("Prompt and Audio Settings"),
-    Translatable("Display Settings"), Translatable("Local Server Settings")};
+    Translatable("Display Settings"), Translatable("Local Server Settings"),
+    Translatable("History Settings")};
 
 constexpr const char* FeedSenderNote = Translatable(
     "The local server's UDP trace feed is taken only from sockets of the account the server runs "
@@ -253,6 +256,12 @@ void TfrmGlobalSettings::CreateControls() {
     Local->addWidget(lblFEDNote);
     Local->addStretch(1);
 
+    // History.
+    QVBoxLayout* History = AddPage();
+    HistoryPage = new THistoryPreferencesPage(History->parentWidget());
+    History->addWidget(HistoryPage);
+    History->addStretch(1);
+
     auto* Buttons = new QHBoxLayout;
     Buttons->addStretch(1);
     btnOK = new QPushButton(this);
@@ -294,6 +303,7 @@ void TfrmGlobalSettings::Retranslate() {
     chbSkinsEnabled->setText(T("Enable &Skins"));
     chbFEDAcceptUnidentified->setText(T("&Accept a trace feed whose sender cannot be identified"));
     lblFEDNote->setText(T(FeedSenderNote));
+    HistoryPage->Retranslate(T);
     btnOK->setText(T("&OK"));
     btnCancel->setText(T("&Cancel"));
 }
@@ -349,6 +359,7 @@ void TfrmGlobalSettings::BindControls() {
     C.BindComboBox("Skin", "Display", cmbCurrentSkin);
     C.BindCheckBox(AcceptUnidentifiedFeedName, AcceptUnidentifiedFeedSection,
                    chbFEDAcceptUnidentified);
+    HistoryPage->Bind(C);
 }
 
 void TfrmGlobalSettings::trvSettingsChange(int Page) {
@@ -402,6 +413,7 @@ void TfrmGlobalSettings::btnOKClick() {
     // The settings keep the number in plain decimal.
     for (TSpinEdit* Field : {speLOGWindowMax, speLOGFileMax})
         Field->SetText(QString::number(*Field->Number()));
+    HistoryPage->Store();
     FControls->StoreControls();
     accept();
 }

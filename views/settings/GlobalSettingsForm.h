@@ -30,6 +30,7 @@ class QTreeWidget;
 
 namespace tessaline {
 
+class THistoryPreferencesPage;
 class TRadioGroup;
 class TSpinEdit;
 
@@ -106,6 +107,7 @@ public:
     QCheckBox* chbSkinsEnabled = nullptr;
     QLabel* lblCurrentSkin = nullptr;
     QComboBox* cmbCurrentSkin = nullptr;
+    THistoryPreferencesPage* HistoryPage = nullptr;
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
 
