@@ -43,17 +43,8 @@ std::string DataText(const QString& Text);
 
 template <typename... Args>
 QString TrFormat(TFormatString<std::type_identity_t<Args>...> Fmt, const Args&... Arguments) {
-    const std::string Translated = CheckedTranslatedFormat(Fmt.Text());
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
-    const int Size = std::snprintf(nullptr, 0, Translated.c_str(), detail::FormatArg(Arguments)...);
-    std::string Result(Size > 0 ? static_cast<size_t>(Size) : 0, '\0');
-    if (Size > 0)
-        std::snprintf(Result.data(), Result.size() + 1, Translated.c_str(),
-                      detail::FormatArg(Arguments)...);
-#pragma GCC diagnostic pop
-    return DisplayText(Result);
+    return DisplayText(
+        FillCheckedFormat(CheckedTranslatedFormat(Fmt.Text()).c_str(), Arguments...));
 }
 
 } // namespace tessaline

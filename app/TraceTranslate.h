@@ -8,7 +8,6 @@
 
 #include <QString>
 
-#include <cstdio>
 #include <string>
 #include <string_view>
 
@@ -31,18 +30,7 @@ QString PortTextToDisplay(std::string_view Bytes);
 template <typename... Args>
 std::string TraceFormat(TFormatString<std::type_identity_t<Args>...> Fmt,
                         const Args&... Arguments) {
-    const std::string Translated = TraceTranslatedFormat(Fmt.Text());
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
-    const int Size = std::snprintf(nullptr, 0, Translated.c_str(), detail::FormatArg(Arguments)...);
-    if (Size <= 0)
-        return {};
-    std::string Result(static_cast<size_t>(Size), '\0');
-    std::snprintf(Result.data(), Result.size() + 1, Translated.c_str(),
-                  detail::FormatArg(Arguments)...);
-#pragma GCC diagnostic pop
-    return Result;
+    return FillCheckedFormat(TraceTranslatedFormat(Fmt.Text()).c_str(), Arguments...);
 }
 
 } // namespace tessaline

@@ -38,6 +38,23 @@ requires std::is_arithmetic_v<T> || std::is_enum_v<T> || std::is_pointer_v<T> T 
 }
 } // namespace detail
 
+// printf-style filling of a format already checked against its arguments: at
+// compile time (Format below), or a translation whose conversions match its
+// checked original. std::string arguments stand for %s.
+template <typename... Args>
+std::string FillCheckedFormat(const char* Checked, const Args&... Arguments) {
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+    const int Size = std::snprintf(nullptr, 0, Checked, detail::FormatArg(Arguments)...);
+    if (Size <= 0)
+        return {};
+    std::string Result(static_cast<size_t>(Size), '\0');
+    std::snprintf(Result.data(), Result.size() + 1, Checked, detail::FormatArg(Arguments)...);
+#pragma GCC diagnostic pop
+    return Result;
+}
+
 // printf-style formatting of a system message; std::string arguments stand for
 // %s. The format must be a literal: it is checked against the arguments when
 // the program is compiled (TFormatString).
@@ -54,18 +71,7 @@ std::string Format(TFormatString<std::type_identity_t<Args>...> Fmt, const Args&
         }
         return Result;
     } else {
-        // The format was checked against the arguments at compile time.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
-        const int Size = std::snprintf(nullptr, 0, Fmt.Text(), detail::FormatArg(Arguments)...);
-        if (Size <= 0)
-            return {};
-        std::string Result(static_cast<size_t>(Size), '\0');
-        std::snprintf(Result.data(), Result.size() + 1, Fmt.Text(),
-                      detail::FormatArg(Arguments)...);
-#pragma GCC diagnostic pop
-        return Result;
+        return FillCheckedFormat(Fmt.Text(), Arguments...);
     }
 }
 
