@@ -78,6 +78,19 @@ constexpr std::array<TMainActionRow, MainActionCount> Table{{
      Off},
     {A::ViewHistory, "actViewHistory", Translatable("&History"),
      Translatable("History|Search the recorded calls and events"), "", -1, true, None},
+    {A::ViewCalls, "actViewCalls", Translatable("&Calls"),
+     Translatable("Calls|Show every call of every system as it happens"), "", -1, true, None},
+    {A::SystemExportTrace, "actSystemExportTrace", Translatable("Export &Trace..."),
+     Translatable("Export Trace|Write the lines of the active trace window to a CSV or JSON Lines "
+                  "file"),
+     "", -1, true, None},
+    {A::SystemExportCall, "actSystemExportCall", Translatable("Export &Call..."),
+     Translatable("Export Call|Write the lines of the focused call of the active trace window to a "
+                  "CSV or JSON Lines file"),
+     "", -1, true, None},
+    {A::SystemExportCalls, "actSystemExportCalls", Translatable("Export Call&s..."),
+     Translatable("Export Calls|Write the calls the calls view shows to a CSV or JSON Lines file"),
+     "", -1, true, None},
     {A::EditCopy, "actEditCopy", Translatable("Copy"),
      Translatable("Copy|Copy selected lines to the clipboard"), "Ctrl+C", 21, true, None},
     {A::EditSelectAll, "actEditSelectAll", Translatable("Select All"), "", "Ctrl+A", -1, true,
@@ -155,6 +168,9 @@ bool MainActionEnabled(TMainAction Action, const TMainActionState& State) {
         return State.ActiveTraceHasSelection;
     case A::EditSelectAll:
         return State.ActiveTraceCanSelectAll;
+    case A::SystemExportTrace:
+    case A::SystemExportCall:
+        return State.ActiveTraceExists;
     case A::SystemAdd:
         return State.AddSystemAvailable;
     case A::SettingsGlobal:

@@ -42,6 +42,10 @@ enum class TMainAction : uint8_t {
     ViewRealtimeUsage,
     ViewAudioText,
     ViewHistory,
+    ViewCalls,
+    SystemExportTrace,
+    SystemExportCall,
+    SystemExportCalls,
     EditCopy,
     EditSelectAll,
     SystemAdd,
@@ -79,7 +83,8 @@ struct TMainActionState {
     bool ChildWindowsExist = false; // trace windows are open
     bool ActiveTraceHasSelection = false;
     bool ActiveTraceCanSelectAll = false;
-    bool UseText = true; // the "UseText" setting
+    bool ActiveTraceExists = false; // the active child window is a port's trace window
+    bool UseText = true;            // the "UseText" setting
     bool LocalSystemOpen = false;
     bool AddSystemAvailable = false;    // the remote systems' backend is present
     bool PortCommandsAvailable = false; // commands on all ports have a backend

@@ -1,6 +1,7 @@
 // The main window's "Preferences..." command: the preferences dialog with
 // this window as its host (translations, skins), and what follows its OK.
 // User-interface thread only.
+#include "app/MainCalls.h"
 #include "app/MainTranslate.h"
 #include "app/MainWindow.h"
 #include "appcore/Translations.h"
@@ -47,6 +48,7 @@ void TfrmPortMonitor::PreferencesCommand() {
     if (Result != QDialog::Accepted)
         return;
     ApplyHistorySettings();
+    Calls().ApplySettings();
     if (FPortList)
         FShell->RefreshPortWindows();
     MessageKindCommand();

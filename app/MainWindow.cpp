@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/MainCalls.h"
 #include "app/MainTranslate.h"
 #include "app/PortWindow.h"
 #include "appcore/MessageKindChoice.h"
@@ -101,6 +102,7 @@ TfrmPortMonitor::TfrmPortMonitor(const TFactoryMaker& MakeFactory, QWidget* Pare
         addAction(FActions->Action(Row.Action));
     CreateDocks();
     CreateSideViews();
+    FCalls = std::make_unique<TMainCalls>(*this);
     CreateMenus();
     CreateToolBar();
     CreateStatusBar();
@@ -149,6 +151,7 @@ TfrmPortMonitor::~TfrmPortMonitor() {
     FShell->Shutdown();
     // What the recorder still holds is written (for a bounded time).
     FHistory.reset();
+    FCalls.reset();
     // The views refer to the shell's records and callbacks: they go before it.
     delete FPortList;
     delete FSystemList;
@@ -195,6 +198,9 @@ void TfrmPortMonitor::CreateMenus() {
     System->addSeparator();
     System->addAction(Act(A::SettingsGlobal));
     System->addSeparator();
+    for (A Which : {A::SystemExportTrace, A::SystemExportCall, A::SystemExportCalls})
+        System->addAction(Act(Which));
+    System->addSeparator();
     System->addAction(Act(A::FileExit));
 
     QMenu* Edit = Add("mnuEdit", Translatable("&Edit"), "");
@@ -214,6 +220,7 @@ void TfrmPortMonitor::CreateMenus() {
         View->addAction(Act(Which));
     View->addSeparator();
     View->addAction(Act(A::ViewHistory));
+    View->addAction(Act(A::ViewCalls));
 
     QMenu* Settings = Add("mnuSettings", Translatable("&Settings"), "");
     for (A Which : {A::SettingsApplication, A::SettingsDisplay, A::SettingsConversation,
@@ -332,6 +339,7 @@ void TfrmPortMonitor::Retranslate() {
     UpdateDroppedPanel();
     UpdateLinkPanel();
     RetranslateHistory();
+    FCalls->Retranslate();
 }
 
 void TfrmPortMonitor::ApplyLanguage(const std::string& Language) {
@@ -367,6 +375,10 @@ void TfrmPortMonitor::ConnectCommands() {
     On(A::ViewRealtimeUsage, [this] { ArrangeBottomViews(); });
     On(A::ViewAudioText, [this] { ArrangeBottomViews(); });
     On(A::ViewHistory, [this] { HistoryCommand(); });
+    On(A::ViewCalls, [this] { FCalls->ShowView(); });
+    On(A::SystemExportTrace, [this] { FCalls->ExportTrace(false); });
+    On(A::SystemExportCall, [this] { FCalls->ExportTrace(true); });
+    On(A::SystemExportCalls, [this] { FCalls->ExportCalls(); });
     On(A::WindowCascade, [this] { FMdiArea->cascadeSubWindows(); });
     On(A::WindowTileHorizontal, [this] { TileWindows(TTileDirection::Horizontal); });
     On(A::WindowTileVertical, [this] { TileWindows(TTileDirection::Vertical); });
@@ -465,6 +477,7 @@ void TfrmPortMonitor::StartupStep() {
         FStartedUp = true;
         // Recording starts before the systems do.
         ApplyHistorySettings();
+        FCalls->ApplySettings();
         ApplyLanguage(FCatalogue.Language->AsString());
         if (FCatalogue.SkinsEnabled->AsBoolean() && FSkins.Load(FCatalogue.Skin->AsString()))
             FSkins.SetActive(true);
@@ -510,6 +523,7 @@ TMainActionState TfrmPortMonitor::ActionState() const {
     if (TPortWindow* Trace = ActiveTraceWindow()) {
         State.ActiveTraceHasSelection = Trace->HasSelection();
         State.ActiveTraceCanSelectAll = Trace->CanSelectAll();
+        State.ActiveTraceExists = true;
     }
     State.UseText = FCatalogue.UseText->AsBoolean();
     State.LocalSystemOpen = FShell->LocalSystem() != nullptr;

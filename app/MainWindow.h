@@ -57,6 +57,7 @@ class TWaitStack;
 struct TAddSystemEntry;
 class TfrmGlobalSettings;
 class TfrmHistory;
+class TMainCalls;
 
 // The docked panels. The views of the side panels fill them; a panel without
 // its view stays hidden whatever its check mark says.
@@ -219,6 +220,9 @@ public:
     // The open History view; null when none.
     TfrmHistory* HistoryView() const;
 
+    // The calls view and the export commands (MainCalls.h).
+    TMainCalls& Calls() { return *FCalls; }
+
     TSkinEngine& SkinEngine() { return FSkins; }
     TfrmPortList* PortList() const { return FPortList; }
     TfrmSystemList* SystemList() const { return FSystemList; }
@@ -274,6 +278,7 @@ private:
     std::unique_ptr<TPortMonitorShell> FShell;
     // Follows the shell's events; goes after the shell has shut down.
     std::unique_ptr<TShellHistory> FHistory;
+    std::unique_ptr<TMainCalls> FCalls;
     QLabel* FHistoryPanel = nullptr;
     QPointer<QMdiSubWindow> FHistoryWindow;
     QLabel* FDroppedPanel = nullptr;

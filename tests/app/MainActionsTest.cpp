@@ -72,6 +72,14 @@ const TExpectedAction Expected[] = {
     {"actViewAudioText", "&Audio/Text View", "Audio/Text Bar",
      "Toggle the display of the audio and text bar", "", -1, 0},
     {"actViewHistory", "&History", "History", "Search the recorded calls and events", "", -1, -1},
+    {"actViewCalls", "&Calls", "Calls", "Show every call of every system as it happens", "", -1, -1},
+    {"actSystemExportTrace", "Export &Trace...", "Export Trace",
+     "Write the lines of the active trace window to a CSV or JSON Lines file", "", -1, -1},
+    {"actSystemExportCall", "Export &Call...", "Export Call",
+     "Write the lines of the focused call of the active trace window to a CSV or JSON Lines file",
+     "", -1, -1},
+    {"actSystemExportCalls", "Export Call&s...", "Export Calls",
+     "Write the calls the calls view shows to a CSV or JSON Lines file", "", -1, -1},
     {"actEditCopy", "Copy", "Copy", "Copy selected lines to the clipboard", "Ctrl+C", 21, -1},
     {"actEditSelectAll", "Select All", "", "", "Ctrl+A", -1, -1},
     {"actSystemAdd", "&Add System", "Add System", "Add another voice mail system to the display",
@@ -131,7 +139,8 @@ TEST_F(MainWindowTest, MenusAndToolbarPointToTheActionsInTheirOrder) {
     EXPECT_EQ(Titles.join(u','), Q("&System,&Edit,&Ports,&View,&Settings,&Window,&Help"));
     const QList<QAction*> Menus = Window.menuBar()->actions();
     EXPECT_EQ(Entries(Menus[0]->menu()->actions()),
-              Q("actSystemAdd actSystemAddLocal - actSettingsGlobal - actFileExit"));
+              Q("actSystemAdd actSystemAddLocal - actSettingsGlobal - actSystemExportTrace "
+                "actSystemExportCall actSystemExportCalls - actFileExit"));
     EXPECT_EQ(Menus[0]->statusTip(), Q("System Menu"));
     EXPECT_EQ(Entries(Menus[2]->menu()->actions()),
               Q("actPortsStart actPortsStop actPortClear - actPortsStartAll actPortsStopAll "
@@ -170,7 +179,7 @@ TEST(MainActions, EnablingRules) {
     Busy.PortListHasRows = Busy.ChildWindowsExist = Busy.ActiveTraceHasSelection = true;
     Busy.ActiveTraceCanSelectAll = Busy.AddSystemAvailable = Busy.PortCommandsAvailable = true;
     Busy.UseText = false;
-    Busy.PreferencesAvailable = true;
+    Busy.PreferencesAvailable = Busy.ActiveTraceExists = true;
     TMainActionState LocalOpen = Busy;
     LocalOpen.LocalSystemOpen = true;
     const struct {
@@ -198,6 +207,10 @@ TEST(MainActions, EnablingRules) {
         {A::FileExit, Idle, true},
         {A::ViewAudioText, Idle, true},
         {A::PortsPauseAutoScroll, Idle, true},
+        {A::SystemExportTrace, Idle, false},
+        {A::SystemExportCall, Busy, true},
+        {A::SystemExportCalls, Idle, true},
+        {A::ViewCalls, Idle, true},
     };
     for (const auto& Case : Cases) {
         SCOPED_TRACE(MainActionTable()[size_t(Case.Action)].Name);

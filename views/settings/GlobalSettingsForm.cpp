@@ -179,11 +179,18 @@ void TfrmGlobalSettings::CreateControls() {
     speLOGFileMax->setObjectName(QStringLiteral("speLOGFileMax"));
     speLOGFileMax->SetLimits(LogTracesMin, LogTracesMax);
     speLOGFileMax->setSingleStep(1000);
+    speCallsMax = new TSpinEdit(LoggingPage);
+    speCallsMax->setObjectName(QStringLiteral("speCallsMax"));
+    speCallsMax->SetLimits(CallsMin, CallsMax);
+    speCallsMax->setSingleStep(1000);
     Form->addRow(
         AddLabel(LoggingPage, Translatable("Maximum traces in trace &window:"), speLOGWindowMax),
         speLOGWindowMax);
     Form->addRow(AddLabel(LoggingPage, Translatable("Maximum traces in &log file:"), speLOGFileMax),
                  speLOGFileMax);
+    Form->addRow(AddLabel(LoggingPage, Translatable("Maximum calls in the &calls view:"),
+                          speCallsMax),
+                 speCallsMax);
     auto* PathRow = new QHBoxLayout;
     edtLOGPath = new QLineEdit(LoggingPage);
     edtLOGPath->setObjectName(QStringLiteral("edtLOGPath"));
@@ -194,7 +201,7 @@ void TfrmGlobalSettings::CreateControls() {
     Form->addRow(AddLabel(LoggingPage, Translatable("Log File &Path:"), edtLOGPath), PathRow);
     Logging->addLayout(Form);
     Logging->addStretch(1);
-    for (TSpinEdit* Field : {speLOGWindowMax, speLOGFileMax}) {
+    for (TSpinEdit* Field : {speLOGWindowMax, speLOGFileMax, speCallsMax}) {
         Field->OnExit = [this](TSpinEdit* Sender, Qt::FocusReason Reason) {
             FieldLeft(Sender, Reason);
         };
@@ -346,6 +353,7 @@ void TfrmGlobalSettings::BindControls() {
     // The number fields are bound by their text, as the settings keep them.
     C.BindEdit("MaxLogTraces", "Logging", speLOGFileMax);
     C.BindEdit("MaxWindowsTraces", "Logging", speLOGWindowMax);
+    C.BindEdit("MaxCalls", "Calls", speCallsMax);
     C.BindEdit("LogFilePath", "Logging", edtLOGPath);
     C.BindCheckBox("UseText", "Prompts", chbPRMUseText);
     C.BindRadioGroup("AutoLoad", "Prompts", rdgPRMLoad);
@@ -398,7 +406,7 @@ void TfrmGlobalSettings::FieldLeft(TSpinEdit* Field, Qt::FocusReason Reason) {
 void TfrmGlobalSettings::btnOKClick() {
     // A number outside its limits never reaches its setting: the user is
     // told (once) and stays in the field.
-    for (TSpinEdit* Field : {speLOGWindowMax, speLOGFileMax}) {
+    for (TSpinEdit* Field : {speLOGWindowMax, speLOGFileMax, speCallsMax}) {
         if (Field->InRange())
             continue;
         if (FToldField == Field) {
@@ -411,7 +419,7 @@ void TfrmGlobalSettings::btnOKClick() {
         return;
     }
     // The settings keep the number in plain decimal.
-    for (TSpinEdit* Field : {speLOGWindowMax, speLOGFileMax})
+    for (TSpinEdit* Field : {speLOGWindowMax, speLOGFileMax, speCallsMax})
         Field->SetText(QString::number(*Field->Number()));
     HistoryPage->Store();
     FControls->StoreControls();

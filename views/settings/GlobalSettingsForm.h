@@ -90,6 +90,7 @@ public:
     QStackedWidget* pgcSettings = nullptr;
     TSpinEdit* speLOGWindowMax = nullptr;
     TSpinEdit* speLOGFileMax = nullptr;
+    TSpinEdit* speCallsMax = nullptr;
     QLineEdit* edtLOGPath = nullptr;
     QPushButton* btnLOGBrowse = nullptr;
     QCheckBox* chbPRMUseText = nullptr;
@@ -111,11 +112,13 @@ public:
     QPushButton* btnOK = nullptr;
     QPushButton* btnCancel = nullptr;
 
-    // The limits of the two number fields.
+    // The limits of the number fields.
     static constexpr int32_t WindowTracesMin = 100;
     static constexpr int32_t WindowTracesMax = 100000;
     static constexpr int32_t LogTracesMin = 100;
     static constexpr int32_t LogTracesMax = 2147483647;
+    static constexpr int32_t CallsMin = 100;
+    static constexpr int32_t CallsMax = 1000000;
 
 protected:
     // A language made current while the dialog is open re-translates it.

@@ -63,6 +63,7 @@ TEST_F(GlobalSettingsFormTest, OpeningShowsTheSettingsAndFillsEmptyListsAtOnce) 
 
     EXPECT_EQ(Dialog.speLOGWindowMax->Text(), QStringLiteral("3000"));
     EXPECT_EQ(Dialog.speLOGFileMax->Text(), QStringLiteral("500000"));
+    EXPECT_EQ(Dialog.speCallsMax->Text(), QStringLiteral("10000"));
     EXPECT_EQ(Dialog.edtLOGPath->text().toStdString(), Catalogue.LogFilePath->AsString());
     EXPECT_EQ(Dialog.rdgPRMLoad->ItemIndex(), 0);
     EXPECT_TRUE(Dialog.chbDISRealtime->isChecked());
@@ -109,6 +110,7 @@ TEST_F(GlobalSettingsFormTest, OkStoresEveryControlAndCancelNone) {
         TfrmGlobalSettings Dialog(Host);
         Dialog.speLOGWindowMax->SetText(QStringLiteral("0750"));
         Dialog.speLOGFileMax->SetText(QStringLiteral("2147483647"));
+        Dialog.speCallsMax->SetText(QStringLiteral("2500"));
         Dialog.edtLOGPath->setText(QStringLiteral("/srv/logs"));
         Dialog.rdgPRMLoad->SetItemIndex(0);
         Dialog.chbPRMShowText->setChecked(false);
@@ -120,6 +122,7 @@ TEST_F(GlobalSettingsFormTest, OkStoresEveryControlAndCancelNone) {
         EXPECT_EQ(Dialog.result(), Ok ? QDialog::Accepted : QDialog::Rejected);
         EXPECT_EQ(Catalogue.MaxWindowsTraces->Value(), Ok ? "750" : "2000");
         EXPECT_EQ(Catalogue.MaxLogTraces->Value(), Ok ? "2147483647" : "500000");
+        EXPECT_EQ(Catalogue.MaxCalls->Value(), Ok ? "2500" : "10000");
         EXPECT_EQ(Catalogue.LogFilePath->Value() == "/srv/logs", Ok);
         EXPECT_EQ(Catalogue.AutoLoad->AsInteger(), Ok ? 0 : 1);
         for (TGlobalSetting* Setting : {Catalogue.ShowText, Catalogue.DisplayTimestamps,
@@ -184,6 +187,12 @@ TEST_F(GlobalSettingsFormTest, NumbersOutsideTheirLimitsAreRefused) {
         EXPECT_TRUE(Dialog.isVisible());
         EXPECT_EQ(Catalogue.MaxLogTraces->AsInteger(), 500000);
     }
+    Host.Errors.clear();
+    Dialog.speLOGFileMax->SetText(QStringLiteral("100"));
+    Dialog.speCallsMax->SetText(QStringLiteral("99"));
+    Dialog.btnOK->click();
+    EXPECT_EQ(Host.Errors, std::vector<std::string>{"Value must be between 100 and 1000000"});
+    Dialog.speCallsMax->SetText(QStringLiteral("10000"));
     // The arrows stay within the limits.
     Dialog.speLOGWindowMax->SetText(QStringLiteral("100000"));
     Dialog.speLOGWindowMax->stepBy(3);

@@ -1,0 +1,170 @@
+#include "app/MainCalls.h"
+
+#include "app/MainTranslate.h"
+#include "app/MainWindow.h"
+#include "app/PortWindow.h"
+#include "appcore/TraceExport.h"
+#include "core/PortMonitorBase.h"
+#include "history/HistoryRecord.h"
+#include "views/CallsView.h"
+#include "views/ExportDialog.h"
+
+#include <QDockWidget>
+#include <QFileInfo>
+#include <QTreeView>
+
+#include <algorithm>
+#include <chrono>
+
+namespace tessaline {
+
+namespace {
+
+int64_t NowUtcMs() {
+    using namespace std::chrono;
+    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
+}
+
+// The top-level line a node belongs to (the node itself at the top).
+const TTraceNode* CallNodeOf(const TTraceNode* Node) {
+    while (Node && Node->Parent && Node->Parent->Parent)
+        Node = Node->Parent;
+    return Node;
+}
+
+void Collect(const TTraceNode& Node, std::vector<const TDataLineObj*>& Lines) {
+    Lines.push_back(&Node.Line);
+    for (const auto& Child : Node.Children)
+        Collect(*Child, Lines);
+}
+
+} // namespace
+
+TMainCalls::TMainCalls(TfrmPortMonitor& Window) : QObject(&Window), FWindow(Window) {
+    FDock = new QDockWidget(&Window);
+    FDock->setObjectName(QStringLiteral("dckCalls"));
+    FView = new TfrmCalls(FTable);
+    FDock->setWidget(FView);
+    Window.addDockWidget(Qt::BottomDockWidgetArea, FDock);
+    FDock->hide();
+    FView->OnOpenCall = [this](const THistoryCall& Call) { OpenCall(Call); };
+    FView->OnExportCalls = [this] { ExportCalls(); };
+    AskFileName = [this](const QString& Caption, const QString& SuggestedName) {
+        return AskExportFileName(&FWindow, Caption, FFolder, SuggestedName);
+    };
+    Window.Shell().AddObserver(FTable);
+    ApplySettings();
+    Retranslate();
+}
+
+TMainCalls::~TMainCalls() {
+    FWindow.Shell().RemoveObserver(FTable);
+    delete FDock; // its view reads the table
+}
+
+void TMainCalls::ShowView() {
+    FDock->show();
+    FDock->raise();
+}
+
+void TMainCalls::ApplySettings() {
+    FTable.SetMaxCalls(size_t(std::max(FWindow.Catalogue().MaxCalls->AsInteger(), 1)));
+}
+
+void TMainCalls::Retranslate() {
+    FDock->setWindowTitle(Tr("Calls"));
+    FView->Retranslate();
+}
+
+void TMainCalls::OpenCall(const THistoryCall& Call) {
+    TPortSystem* System = FWindow.Shell().FindSystem(Call.System);
+    TCustomPortItem* Item =
+        System && System->Monitor ? System->Monitor->FindPort(Call.Port) : nullptr;
+    TPort* Port = Item ? FWindow.Shell().FindPort(Item) : nullptr;
+    if (!Port) {
+        FWindow.ShowStatus(
+            DataText(TrFormat("The port %s of %s is no longer open.", Call.Port, Call.System)));
+        return;
+    }
+    FWindow.Shell().OpenPortWindow(*Port, true);
+    auto* Window = dynamic_cast<TfrmPort*>(Port->Window);
+    if (!Window)
+        return;
+    Window->FlushPendingLines();
+    TPortTraceModel& Model = Window->Model();
+    for (int Row = Model.rowCount() - 1; Row >= 0; --Row) {
+        const QModelIndex Index = Model.index(Row, 0);
+        const TTraceNode* Node = Model.NodeOf(Index);
+        if (Node && Node->Line.LineKind == dlkCallHeader &&
+            LocalDateTimeToUtcMs(Node->Line.Time) == Call.StartUtcMs) {
+            Window->Tree().setCurrentIndex(Index);
+            Window->Tree().expand(Index);
+            Window->Tree().scrollTo(Index, QAbstractItemView::PositionAtTop);
+            return;
+        }
+    }
+    FWindow.ShowStatus(
+        DataText(TrFormat("The trace window of %s no longer holds the call.", Call.Port)));
+}
+
+TfrmPort* TMainCalls::ActiveTrace() const {
+    return dynamic_cast<TfrmPort*>(FWindow.ActiveTraceWindow());
+}
+
+bool TMainCalls::TraceExportAvailable() const {
+    return ActiveTrace() != nullptr;
+}
+
+bool TMainCalls::ExportTrace(bool CallOnly) {
+    TfrmPort* Window = ActiveTrace();
+    if (!Window)
+        return false;
+    Window->FlushPendingLines();
+    std::vector<const TDataLineObj*> Lines;
+    if (CallOnly) {
+        const QModelIndex Current = Window->Tree().currentIndex();
+        const TTraceNode* Call = Current.isValid() ? CallNodeOf(Window->Model().NodeOf(Current))
+                                                   : Window->CurrentCallNode();
+        if (Call)
+            Collect(*Call, Lines);
+    } else {
+        Window->Model().ForEachShown(
+            [&](const TTraceNode& Node, const QModelIndex&) { Lines.push_back(&Node.Line); });
+    }
+    const std::string& Port = Window->Source().PortItem->GetPortName();
+    const std::vector<TExportEvent> Events =
+        TraceLinesAsEvents(Window->Source().SystemName, Port, Lines, FTable);
+    const QString Name =
+        AskFileName(CallOnly ? Tr("Export Call") : Tr("Export Trace"),
+                    ExportFileNameFrom(DisplayText(Window->Source().SystemName + " " + Port)) +
+                        QStringLiteral(".csv"));
+    if (Name.isEmpty())
+        return false;
+    return Write(Name, TraceExportText(ExportFormatOfFileName(DataText(Name)), Events),
+                 Events.size());
+}
+
+bool TMainCalls::ExportCalls() {
+    const std::vector<THistoryCall> Calls = FView->ShownCalls();
+    const QString Name = AskFileName(Tr("Export Calls"), QStringLiteral("calls.csv"));
+    if (Name.isEmpty())
+        return false;
+    return Write(Name, CallsExportText(ExportFormatOfFileName(DataText(Name)), Calls, NowUtcMs()),
+                 Calls.size());
+}
+
+bool TMainCalls::Write(const QString& FileName, const std::string& Text, size_t Count) {
+    const std::string Name = DataText(FileName);
+    try {
+        WriteExportFile(Name, Text);
+    } catch (const std::exception& Error) {
+        FWindow.ShowMessage(QMessageBox::Warning, TrFormat("The export could not be written: %s",
+                                                           std::string(Error.what())));
+        return false;
+    }
+    FFolder = QFileInfo(FileName).absolutePath();
+    FWindow.ShowStatus(DataText(TrFormat("%d records exported to %s", int(Count), Name)));
+    return true;
+}
+
+} // namespace tessaline

@@ -1,0 +1,202 @@
+// The calls view in the main window on scripted systems, offscreen: the
+// shell's events reach the calls table, a row opens its port's trace window
+// at the call, and the export commands write the trace, one call and the
+// calls to files.
+#include "app/MainCalls.h"
+#include "app/MainActions.h"
+#include "app/MainWindow.h"
+#include "app/PortWindow.h"
+#include "appcore/ShellTestSupport.h"
+#include "history/HistoryRecord.h"
+#include "platform/DataFolder.h"
+#include "settings/TempDataHome.h"
+#include "views/CallsView.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDockWidget>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+using namespace tessaline;
+using namespace tessaline::test;
+
+namespace {
+
+using A = TMainAction;
+
+bool ProcessEventsUntil(const std::function<bool()>& Done) {
+    QDeadlineTimer Deadline(20000);
+    while (!Done() && !Deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return Done();
+}
+
+class MainCallsTest : public ::testing::Test {
+protected:
+    MainCallsTest() {
+        Window = std::make_unique<TfrmPortMonitor>([](TMainThreadDispatcher& Dispatcher) {
+            auto Made = std::make_unique<TScriptedFactory>(Dispatcher);
+            Made->FeedAvailable = false;
+            return Made;
+        });
+        Window->MessageSink = [this](QMessageBox::Icon, const QString& Text) {
+            Messages.push_back(Text.toStdString());
+        };
+        Window->StartupStep();
+        Local = static_cast<TScriptedSystem*>(Window->Shell().LocalSystem());
+        Window->Calls().AskFileName = [this](const QString&, const QString& Suggested) {
+            Suggestions.push_back(Suggested.toStdString());
+            return QString::fromStdString(NextFile);
+        };
+    }
+
+    TCallsTable& Table() { return Window->Calls().Table(); }
+    TCustomPortItem* Port(int Index) { return Local->Monitor->GetPort(Index); }
+    // A new call on the port, delivered through the shell.
+    void NewCall(int PortIndex, const std::string& Calling, TDateTime Time) {
+        const size_t Before = Table().Count();
+        Local->Monitor->PostNewCall(Port(PortIndex), 2, "200", Calling, "300", 4, 1, Time);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Table().Count() == Before + 1; }));
+    }
+    void Message(int PortIndex, const std::string& Text, TDateTime Time) {
+        Local->Monitor->PostPortMessage(Port(PortIndex), pmkConversation, Text, Time);
+    }
+    std::string File(const std::string& Name) { return DataFolder() + "/" + Name; }
+    TfrmPort* TraceOf(int PortIndex) {
+        TPort* Record = Window->Shell().FindPort(Port(PortIndex));
+        return Record ? dynamic_cast<TfrmPort*>(Record->Window) : nullptr;
+    }
+
+    TTempDataHome Home;
+    std::unique_ptr<TfrmPortMonitor> Window;
+    TScriptedSystem* Local = nullptr;
+    std::vector<std::string> Messages;
+    std::vector<std::string> Suggestions;
+    std::string NextFile;
+};
+
+TEST_F(MainCallsTest, EveryPortsCallsReachTheViewAndARowOpensItsTraceAtTheCall) {
+    ASSERT_NE(Local, nullptr);
+    Window->Actions().Action(A::ViewCalls)->trigger();
+    EXPECT_FALSE(Window->Calls().Dock().isHidden());
+
+    const TDateTime T0 = Now();
+    NewCall(1, "555", T0); // no trace window open
+    Message(1, "State - Menu!Main", T0 + 1.0 / 86400);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Table().Row(0).LastState == "Menu"; }));
+    TfrmCalls& View = Window->Calls().View();
+    View.Model().Flush();
+    ASSERT_EQ(View.Shown().rowCount(), 1);
+    EXPECT_EQ(View.Shown().index(0, TCallsModel::colSystem).data().toString(),
+              QStringLiteral("Local System"));
+
+    // The window opens, but it began after the call.
+    Window->Calls().OpenCall(Table().Row(0));
+    ASSERT_NE(TraceOf(1), nullptr);
+    EXPECT_EQ(Window->HintPanel()->text(),
+              QStringLiteral("The trace window of Port 2 no longer holds the call."));
+
+    NewCall(1, "777", T0 + 2.0 / 86400);
+    NewCall(1, "888", T0 + 3.0 / 86400);
+    TfrmPort& Trace = *TraceOf(1);
+    Window->Calls().OpenCall(Table().Row(1));
+    const TTraceNode* Focused = Trace.Model().NodeOf(Trace.Tree().currentIndex());
+    ASSERT_NE(Focused, nullptr);
+    EXPECT_EQ(Focused->Line.LineKind, dlkCallHeader);
+    EXPECT_EQ(LocalDateTimeToUtcMs(Focused->Line.Time), Table().Row(1).StartUtcMs);
+
+    // A system that is gone: said in the status bar, nothing opens.
+    THistoryCall Gone = Table().Row(0);
+    Gone.System = "Elsewhere";
+    Window->Calls().OpenCall(Gone);
+    EXPECT_EQ(Window->HintPanel()->text(),
+              QStringLiteral("The port Port 2 of Elsewhere is no longer open."));
+    EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(MainCallsTest, ExportsWriteTheTraceOneCallAndTheCallsShown) {
+    ASSERT_NE(Local, nullptr);
+    Window->UpdateActions();
+    EXPECT_FALSE(Window->Actions().Action(A::SystemExportTrace)->isEnabled());
+    EXPECT_TRUE(Window->Actions().Action(A::SystemExportCalls)->isEnabled());
+    Window->StartPortsCommand(true);
+    const TDateTime T0 = EncodeDateTime({2026, 12, 12, 20, 15, 3, 127});
+    NewCall(0, "555", T0);
+    Message(0, "State - Menu, \"main\"", T0);
+    NewCall(0, "777", T0 + 1.0 / 86400);
+    Message(0, "Bye", T0 + 1.0 / 86400);
+    TfrmPort* Trace = TraceOf(0);
+    ASSERT_NE(Trace, nullptr);
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        Trace->FlushPendingLines();
+        return Trace->Model().NodeCount() >= 4; // two calls with a message each
+    }));
+    Window->MdiArea()->setActiveSubWindow(Window->MdiArea()->subWindowList().front());
+    ASSERT_EQ(Window->ActiveTraceWindow(), Trace);
+    Window->UpdateActions();
+    ASSERT_TRUE(Window->Actions().Action(A::SystemExportTrace)->isEnabled());
+
+    NextFile = File("trace.csv");
+    Window->Actions().Action(A::SystemExportTrace)->trigger();
+    EXPECT_EQ(tessaline::ReadWholeFile(NextFile),
+              "Time,Port,Kind,Text,Trunk,DialedNumber,CallingNumber,ForwardedNumber,Reason,"
+              "Origin,CallEnded\r\n"
+              "2026-12-12T20:15:03.127,Port 1,Call,,2,200,555,300,4,1,false\r\n"
+              "2026-12-12T20:15:03.127,Port 1,Conv,\"State - Menu, \"\"main\"\"\",,,,,,,\r\n"
+              "2026-12-12T20:15:04.127,Port 1,Call,,2,200,777,300,4,1,false\r\n"
+              "2026-12-12T20:15:04.127,Port 1,Conv,Bye,,,,,,,\r\n");
+    EXPECT_EQ(Suggestions.back(), "Local System Port 1.csv");
+
+    // No line focused: the current call.
+    NextFile = File("call.jsonl");
+    Window->Actions().Action(A::SystemExportCall)->trigger();
+    EXPECT_EQ(tessaline::ReadWholeFile(NextFile),
+              "{\"Time\":\"2026-12-12T20:15:04.127\",\"Port\":\"Port 1\",\"Kind\":\"Call\","
+              "\"Text\":\"\",\"Trunk\":2,\"DialedNumber\":\"200\",\"CallingNumber\":\"777\","
+              "\"ForwardedNumber\":\"300\",\"Reason\":4,\"Origin\":1,\"CallEnded\":false}\n"
+              "{\"Time\":\"2026-12-12T20:15:04.127\",\"Port\":\"Port 1\",\"Kind\":\"Conv\","
+              "\"Text\":\"Bye\"}\n");
+
+    // The calls view's rows as shown: only the one with 777.
+    TfrmCalls& View = Window->Calls().View();
+    View.NumberBox().setText(QStringLiteral("777"));
+    View.Model().Flush();
+    NextFile = File("calls.csv");
+    Window->Actions().Action(A::SystemExportCalls)->trigger();
+    const std::string Calls = tessaline::ReadWholeFile(NextFile);
+    EXPECT_EQ(Calls.substr(0, Calls.find("\r\n")),
+              "System,Port,Start,End,DurationMs,CallingNumber,DialedNumber,ForwardedNumber,Trunk,"
+              "Reason,Origin,LastState,PromptsPlayed,HowEnded");
+    EXPECT_NE(Calls.find("\r\nLocal System,Port 1,2026-12-12T20:15:04.127,"), std::string::npos);
+    EXPECT_NE(Calls.find(",777,200,300,2,4,1,,0,open\r\n"), std::string::npos);
+    EXPECT_EQ(std::count(Calls.begin(), Calls.end(), '\n'), 2);
+    EXPECT_EQ(Window->HintPanel()->text(),
+              QStringLiteral("1 records exported to ") + QString::fromStdString(NextFile));
+
+    // A file that cannot be written is said in a box; cancelling writes nothing.
+    NextFile = File("missing/calls.csv");
+    Window->Actions().Action(A::SystemExportCalls)->trigger();
+    ASSERT_EQ(Messages.size(), 1u);
+    EXPECT_NE(Messages[0].find("missing/calls.csv"), std::string::npos);
+    NextFile.clear();
+    EXPECT_FALSE(Window->Calls().ExportCalls());
+}
+
+TEST_F(MainCallsTest, TheBoundComesFromTheSettings) {
+    EXPECT_EQ(Table().MaxCalls(), 10000u);
+    Window->Catalogue().MaxCalls->SetInteger(2);
+    Window->Calls().ApplySettings();
+    EXPECT_EQ(Table().MaxCalls(), 2u);
+    Window->Catalogue().MaxCalls->SetInteger(-5);
+    Window->Calls().ApplySettings();
+    EXPECT_EQ(Table().MaxCalls(), 1u);
+}
+
+} // namespace
