@@ -46,13 +46,13 @@ TToolServerClient::~TToolServerClient() {
 void TToolServerClient::HandleIncoming(TClientBase& Sender, int32_t, TMemoryStream& Stream) {
     try {
         TToolClientPacketData Data(*this, Stream);
-        TToolClientPacketData Reply(*this);
         std::unique_ptr<TDataPacketBase> Packet =
             Sender.Registry().CreatePacket(Data.Stream(), true);
         Packet->Serialize(true, Data);
         if (Data.IsRequest()) {
             // A request carries none of the fields the server's own answers
             // carry: handling it would apply empty values (a state of 0).
+            TToolClientPacketData Reply(*this);
             Reply.ID = Data.ID;
             Packet->Serialize(false, Reply);
             // Queued: the answer is written on the link's writer, never on the
