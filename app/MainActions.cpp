@@ -119,7 +119,7 @@ constexpr TToolButtonRow RealTimeButton{
 // The hint is translated whole, "short|long", and then split.
 void ApplyTexts(QAction* Action, const char* Caption, const char* Hint) {
     Action->setText(Tr(Caption));
-    const std::string Translated = TranslateCaption(Hint);
+    const std::string Translated = TranslateText(Hint);
     Action->setToolTip(DisplayText(ShortHint(Translated.c_str())));
     Action->setStatusTip(DisplayText(LongHint(Translated.c_str())));
 }

@@ -1,7 +1,7 @@
 #include "app/PortTraceModel.h"
 
 #include "app/PortTraceIcons.h"
-#include "app/TraceTranslate.h"
+#include "views/ViewTexts.h"
 
 #include <QLocale>
 
@@ -152,16 +152,17 @@ QString TPortTraceModel::TimeText(TDateTime Time) {
 QString TPortTraceModel::MessageText(const TDataLineObj& Line) {
     switch (Line.LineKind) {
     case dlkPromptText:
-        return QString(8, QLatin1Char(' ')) + PortTextToDisplay(Line.PromptText);
+        return QString(8, QLatin1Char(' ')) + DisplayText(Line.PromptText);
     case dlkServerStopped:
-        return TraceTr("Tolva shutdown; port disconnected");
+        return Tr("Tolva shutdown; port disconnected");
     case dlkServerRestarted:
-        return TraceTr("Tolva restarted; port reconnected");
+        return Tr("Tolva restarted; port reconnected");
     case dlkDroppedEvents:
-        return QString::fromUtf8(TraceFormat("%llu events lost: the monitor's queue was full",
-                                             static_cast<unsigned long long>(Line.DroppedCount)));
+        return QString::fromUtf8(
+            FormatTranslated("%llu events lost: the monitor's queue was full",
+                             static_cast<unsigned long long>(Line.DroppedCount)));
     default:
-        return PortTextToDisplay(Line.Message);
+        return DisplayText(Line.Message);
     }
 }
 
@@ -225,13 +226,13 @@ QVariant TPortTraceModel::headerData(int Section, Qt::Orientation Orientation, i
         return {};
     switch (Section) {
     case ColTree:
-        return TraceTr("Tree");
+        return Tr("Tree");
     case ColIcon:
-        return TraceTr("Icon");
+        return Tr("Icon");
     case ColTime:
-        return TraceTr("Time");
+        return Tr("Time");
     case ColMessage:
-        return TraceTr("Message");
+        return Tr("Message");
     default:
         return {};
     }

@@ -2,8 +2,8 @@
 
 #include "app/PortTraceDelegate.h"
 #include "app/TraceFlushScheduler.h"
-#include "app/TraceTranslate.h"
 #include "core/PortItemBase.h"
+#include "views/ViewTexts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -83,8 +83,8 @@ TfrmPort::TfrmPort(TPortWindowHost& Host, TPortWindowSource Source, QWidget* Par
 }
 
 void TfrmPort::Retranslate() {
-    actZoltStudio->setText(TraceTr("Open Zolt Studio"));
-    SetHint(*actZoltStudio, TraceTr("Open Zolt Studio|Openn Zolt Studio to this state"));
+    actZoltStudio->setText(Tr("Open Zolt Studio"));
+    SetHint(*actZoltStudio, Tr("Open Zolt Studio|Openn Zolt Studio to this state"));
     Q_EMIT FModel->headerDataChanged(Qt::Horizontal, 0, TPortTraceModel::ColumnCount - 1);
     // The server and lost-event lines are translated when they are drawn.
     vtData->viewport()->update();
@@ -280,9 +280,9 @@ void TfrmPort::FlushPendingLines() {
     }
     FNodeChanges.clear();
     if (FWidestPending) {
-        const int Width = vtData->fontMetrics().horizontalAdvance(
-                              PortTextToDisplay(FWidestPending->Line.Message)) +
-                          100;
+        const int Width =
+            vtData->fontMetrics().horizontalAdvance(DisplayText(FWidestPending->Line.Message)) +
+            100;
         if (Width > vtData->columnWidth(TPortTraceModel::ColMessage))
             vtData->setColumnWidth(TPortTraceModel::ColMessage, Width);
         FWidestPending = nullptr;
@@ -332,7 +332,7 @@ void TfrmPort::ExecuteZoltStudio() {
     if (FSource.IsLocal)
         FHost.OpenZoltStudio(Line->StateName, Line->StateDetail);
     else
-        FHost.ShowWarning(TraceTr("Can only open Zolt Studio for local files, not remote ones."));
+        FHost.ShowWarning(Tr("Can only open Zolt Studio for local files, not remote ones."));
 }
 
 void TfrmPort::WindowActivated() {

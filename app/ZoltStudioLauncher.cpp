@@ -1,7 +1,7 @@
 #include "app/ZoltStudioLauncher.h"
 
-#include "app/TraceTranslate.h"
 #include "platform/RegistryStore.h"
+#include "views/ViewTexts.h"
 
 #include <QFile>
 #include <QProcess>
@@ -21,12 +21,12 @@ QString FileNameText(const std::string& Bytes) {
 } // namespace
 
 QStringList ZoltStudioArguments(const std::string& StateName, const std::string& StateDetail) {
-    return {PortTextToDisplay(StateName) + QLatin1Char(','), PortTextToDisplay(StateDetail)};
+    return {DisplayText(StateName) + QLatin1Char(','), DisplayText(StateDetail)};
 }
 
 QString OpenZoltStudio(TRegistryStore& Store, const std::string& StateName,
                        const std::string& StateDetail, const TProcessStarter& Starter) {
-    const QString NotInstalled = TraceTr("Zolt Studio does not appear to be installed.");
+    const QString NotInstalled = Tr("Zolt Studio does not appear to be installed.");
     std::optional<std::string> Path;
     try {
         Path = Store.ReadString(ZoltStudioKey, "Path");

@@ -17,8 +17,8 @@ cd "$root"
 # The program's own layers; the simulated server, tests and benchmarks are not
 # part of the program.
 layers=(platform core wire server xml prompts settings toolclient appcore trace views app)
-keywords=(Translatable TranslateText TranslateFill TranslateFormat Tr TrFormat TraceTr
-          TraceFormat TraceTranslate ViewTr ViewFill Translate T)
+keywords=(Translatable TranslateText TranslateFill TranslateFormat FormatTranslated Tr TrFormat
+          ViewFill Translate T)
 
 extract() {
     local out=$1

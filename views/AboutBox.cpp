@@ -33,7 +33,7 @@ TfrmHelpAbout::TfrmHelpAbout(QWidget* Parent)
     // Only a close button in the title bar.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    setWindowTitle(ViewTr("Help About: ") + ApplicationTitle());
+    setWindowTitle(Tr("Help About: ") + ApplicationTitle());
     FOk->setObjectName(QStringLiteral("btnOK"));
     FVersion->setObjectName(QStringLiteral("lblVersion"));
     QIcon Icon = QApplication::windowIcon();
@@ -44,10 +44,10 @@ TfrmHelpAbout::TfrmHelpAbout(QWidget* Parent)
     QFont TitleFont = FTitle->font();
     TitleFont.setBold(true);
     FTitle->setFont(TitleFont);
-    FVersion->setText(ViewTr("Version: ") + ProgramVersion());
+    FVersion->setText(Tr("Version: ") + ProgramVersion());
     FText->setReadOnly(true);
     FText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    FOk->setText(ViewTr("OK"));
+    FOk->setText(Tr("OK"));
     FOk->setDefault(true);
     connect(FOk, &QPushButton::clicked, this, &QDialog::accept);
 

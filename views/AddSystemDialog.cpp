@@ -66,7 +66,7 @@ TfrmAddSystem::TfrmAddSystem(QWidget* Parent)
       FPort(new TPortSpinBox(this)), FUserName(new QLineEdit(this)),
       FPassword(new QLineEdit(this)) {
     setObjectName(QStringLiteral("frmAddSystem"));
-    setWindowTitle(ViewTr("Add System"));
+    setWindowTitle(Tr("Add System"));
     FName->setObjectName(QStringLiteral("edtName"));
     FHost->setObjectName(QStringLiteral("edtHost"));
     FPort->setObjectName(QStringLiteral("spePort"));
@@ -81,14 +81,14 @@ TfrmAddSystem::TfrmAddSystem(QWidget* Parent)
     FPassword->setValidator(Refusing("[^|]*", this));
 
     auto* Form = new QFormLayout(this);
-    Form->addRow(ViewTr("System &Name:"), FName);
-    Form->addRow(ViewTr("&Host Name or IP Address:"), FHost);
-    Form->addRow(ViewTr("&Port Number:"), FPort);
-    Form->addRow(ViewTr("&User Name:"), FUserName);
-    Form->addRow(ViewTr("Pass&word:"), FPassword);
+    Form->addRow(Tr("System &Name:"), FName);
+    Form->addRow(Tr("&Host Name or IP Address:"), FHost);
+    Form->addRow(Tr("&Port Number:"), FPort);
+    Form->addRow(Tr("&User Name:"), FUserName);
+    Form->addRow(Tr("Pass&word:"), FPassword);
     auto* Buttons = new QDialogButtonBox(this);
-    FOk = Buttons->addButton(ViewTr("&OK"), QDialogButtonBox::AcceptRole);
-    QPushButton* Cancel = Buttons->addButton(ViewTr("&Cancel"), QDialogButtonBox::RejectRole);
+    FOk = Buttons->addButton(Tr("&OK"), QDialogButtonBox::AcceptRole);
+    QPushButton* Cancel = Buttons->addButton(Tr("&Cancel"), QDialogButtonBox::RejectRole);
     FOk->setObjectName(QStringLiteral("btnOK"));
     Cancel->setObjectName(QStringLiteral("btnCancel"));
     FOk->setDefault(true);
@@ -119,11 +119,11 @@ TAddSystemEntry TfrmAddSystem::Entry() const {
 }
 
 void TfrmAddSystem::SetEntry(const TAddSystemEntry& Entry) {
-    FName->setText(ViewDataText(Entry.Name));
-    FHost->setText(ViewDataText(Entry.Host));
+    FName->setText(DisplayText(Entry.Name));
+    FHost->setText(DisplayText(Entry.Host));
     FPort->setValue(Entry.Port);
-    FUserName->setText(ViewDataText(Entry.UserName));
-    FPassword->setText(ViewDataText(Entry.Password));
+    FUserName->setText(DisplayText(Entry.UserName));
+    FPassword->setText(DisplayText(Entry.Password));
     UpdateOk();
 }
 

@@ -92,39 +92,39 @@ TfrmAudioText::~TfrmAudioText() {
 }
 
 void TfrmAudioText::Retranslate() {
-    setWindowTitle(ViewTr("Audio/Text View"));
-    FPlayAction->setText(ViewTr("&Play Audio"));
+    setWindowTitle(Tr("Audio/Text View"));
+    FPlayAction->setText(Tr("&Play Audio"));
     // The hint's two halves: the short one for the tip, the long one for the
     // status line.
-    FPlayAction->setToolTip(ViewTr("Play Audio"));
-    FPlayAction->setStatusTip(ViewTr("Play the currently selected audio file"));
-    FPlayButton->setText(ViewTr("&Play File Audio"));
+    FPlayAction->setToolTip(Tr("Play Audio"));
+    FPlayAction->setStatusTip(Tr("Play the currently selected audio file"));
+    FPlayButton->setText(Tr("&Play File Audio"));
     FPlayButton->setToolTip(FPlayAction->toolTip());
     FPlayButton->setStatusTip(FPlayAction->statusTip());
-    FFileLabel->setText(ViewTr(" Audio File: "));
-    FTextLabel->setText(ViewTr(" Text of Audio File: "));
+    FFileLabel->setText(Tr(" Audio File: "));
+    FTextLabel->setText(Tr(" Text of Audio File: "));
 }
 
 void TfrmAudioText::ShowPrompt(bool SystemIsLocal, const std::string& FileName, bool Play,
                                const std::string& Text) {
     FPromptSystemIsLocal = SystemIsLocal;
-    FFile->setText(ViewDataText(FileName));
-    FText->setText(ViewDataText(Text));
+    FFile->setText(DisplayText(FileName));
+    FText->setText(DisplayText(Text));
     FFile->setCursorPosition(0);
     FText->setCursorPosition(0);
     FPlayer->Stop();
     // A remote system's path names a file on the server, not here.
-    FPlayer->SetFileName(SystemIsLocal ? ViewDataText(FileName) : QString());
+    FPlayer->SetFileName(SystemIsLocal ? DisplayText(FileName) : QString());
     UpdatePlayAction();
     if (!Play)
         return;
     if (SystemIsLocal)
         PlayAudio();
     else if (WarningSink)
-        WarningSink(ViewTr("Only local audio file can be played; not remote ones."));
+        WarningSink(Tr("Only local audio file can be played; not remote ones."));
     else
         QMessageBox::warning(this, windowTitle(),
-                             ViewTr("Only local audio file can be played; not remote ones."));
+                             Tr("Only local audio file can be played; not remote ones."));
 }
 
 void TfrmAudioText::PlayAudio() {

@@ -73,23 +73,23 @@ int CompareCalls(const THistoryCall& A, const THistoryCall& B, int Column, int64
 QVariant SortValue(const THistoryCall& Call, int Column, int64_t Now) {
     switch (Column) {
     case TCallsModel::colSystem:
-        return ViewDataText(Call.System);
+        return DisplayText(Call.System);
     case TCallsModel::colPort:
-        return ViewDataText(Call.Port);
+        return DisplayText(Call.Port);
     case TCallsModel::colStart:
         return qlonglong(Call.StartUtcMs);
     case TCallsModel::colDuration:
         return qlonglong(CallDurationMs(Call, Now));
     case TCallsModel::colCalling:
-        return ViewDataText(Call.CallingNumber);
+        return DisplayText(Call.CallingNumber);
     case TCallsModel::colDialed:
-        return ViewDataText(Call.DialedNumber);
+        return DisplayText(Call.DialedNumber);
     case TCallsModel::colForwarded:
-        return ViewDataText(Call.ForwardedNumber);
+        return DisplayText(Call.ForwardedNumber);
     case TCallsModel::colReason:
         return qlonglong(Call.Reason);
     case TCallsModel::colLastState:
-        return ViewDataText(Call.LastState);
+        return DisplayText(Call.LastState);
     case TCallsModel::colPrompts:
         return qlonglong(Call.PromptsPlayed);
     case TCallsModel::colEnd:
@@ -124,7 +124,7 @@ int TCallsModel::columnCount(const QModelIndex& Parent) const {
 }
 
 QString TCallsModel::ColumnCaption(int Column) {
-    return Column >= 0 && Column < ColumnCount ? ViewTr(Captions[size_t(Column)]) : QString();
+    return Column >= 0 && Column < ColumnCount ? Tr(Captions[size_t(Column)]) : QString();
 }
 
 QString TCallsModel::DurationText(int64_t Ms) {
@@ -143,13 +143,13 @@ QString TCallsModel::DurationText(int64_t Ms) {
 QString TCallsModel::EndText(THistoryCallEnd End) {
     switch (End) {
     case THistoryCallEnd::Open:
-        return ViewTr(Translatable("Active"));
+        return Tr(Translatable("Active"));
     case THistoryCallEnd::Ended:
-        return ViewTr(Translatable("Ended"));
+        return Tr(Translatable("Ended"));
     case THistoryCallEnd::NextCall:
-        return ViewTr(Translatable("Next call"));
+        return Tr(Translatable("Next call"));
     case THistoryCallEnd::Interrupted:
-        return ViewTr(Translatable("Interrupted"));
+        return Tr(Translatable("Interrupted"));
     }
     return {};
 }

@@ -92,12 +92,12 @@ void TfrmCalls::CreateControls() {
 }
 
 void TfrmCalls::Retranslate() {
-    edtNumber->setPlaceholderText(ViewTr(Translatable("Number")));
-    edtSystem->setPlaceholderText(ViewTr(Translatable("System")));
-    edtPort->setPlaceholderText(ViewTr(Translatable("Port")));
-    chkActive->setText(ViewTr(Translatable("Only active")));
-    actOpen->setText(ViewTr(Translatable("Open Trace Window")));
-    actExport->setText(ViewTr(Translatable("Export Calls...")));
+    edtNumber->setPlaceholderText(Tr(Translatable("Number")));
+    edtSystem->setPlaceholderText(Tr(Translatable("System")));
+    edtPort->setPlaceholderText(Tr(Translatable("Port")));
+    chkActive->setText(Tr(Translatable("Only active")));
+    actOpen->setText(Tr(Translatable("Open Trace Window")));
+    actExport->setText(Tr(Translatable("Export Calls...")));
     Q_EMIT FModel->headerDataChanged(Qt::Horizontal, 0, TCallsModel::ColumnCount - 1);
     UpdateCount();
 }
@@ -120,7 +120,7 @@ void TfrmCalls::ApplyFilter() {
 
 void TfrmCalls::UpdateCount() {
     lblCount->setText(
-        ViewTr(Translatable("%1 of %2 calls")).arg(FShown->rowCount()).arg(FModel->rowCount()));
+        Tr(Translatable("%1 of %2 calls")).arg(FShown->rowCount()).arg(FModel->rowCount()));
 }
 
 std::vector<THistoryCall> TfrmCalls::ShownCalls() const {

@@ -22,8 +22,8 @@ bool HasKnownEnding(const QString& Name) {
 
 QString AskExportFileName(QWidget* Parent, const QString& Caption, const QString& Folder,
                           const QString& SuggestedName) {
-    const QString Csv = ViewTr(Translatable("CSV files")) + QStringLiteral(" (*.csv)");
-    const QString Json = ViewTr(Translatable("JSON Lines files")) + QStringLiteral(" (*.jsonl)");
+    const QString Csv = Tr(Translatable("CSV files")) + QStringLiteral(" (*.csv)");
+    const QString Json = Tr(Translatable("JSON Lines files")) + QStringLiteral(" (*.jsonl)");
     QString Filter = Csv;
     const QString Start =
         QDir(Folder.isEmpty() ? QDir::homePath() : Folder).filePath(SuggestedName);

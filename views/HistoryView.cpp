@@ -139,16 +139,16 @@ void TfrmHistory::CreateControls() {
 }
 
 void TfrmHistory::Retranslate() {
-    setWindowTitle(ViewTr("History"));
-    chbSince->setText(ViewTr("&From:"));
-    chbUntil->setText(ViewTr("&To:"));
+    setWindowTitle(Tr("History"));
+    chbSince->setText(Tr("&From:"));
+    chbUntil->setText(Tr("&To:"));
     for (const auto& [Shown, Caption] : FLabels)
-        Shown->setText(ViewTr(Caption));
-    edtPorts->setPlaceholderText(ViewTr("names, separated by commas"));
-    edtNumber->setPlaceholderText(ViewTr("calling, dialed or forwarded"));
-    edtText->setPlaceholderText(ViewTr("every word must occur"));
-    btnSearch->setText(ViewTr("&Search"));
-    btnOpenCall->setText(ViewTr("&Open Call"));
+        Shown->setText(Tr(Caption));
+    edtPorts->setPlaceholderText(Tr("names, separated by commas"));
+    edtNumber->setPlaceholderText(Tr("calling, dialed or forwarded"));
+    edtText->setPlaceholderText(Tr("every word must occur"));
+    btnSearch->setText(Tr("&Search"));
+    btnOpenCall->setText(Tr("&Open Call"));
     FCalls->Retranslate();
     FEvents->Retranslate();
 }
@@ -178,7 +178,7 @@ THistoryCriteria TfrmHistory::Criteria() const {
 
 void TfrmHistory::Search() {
     FBusy = true;
-    lblStatus->setText(ViewTr("Searching..."));
+    lblStatus->setText(Tr("Searching..."));
     UpdateButtons();
     FHistory.Find(Criteria(), [Self = QPointer<TfrmHistory>(this)](THistoryFindings Findings) {
         if (Self)
@@ -189,15 +189,15 @@ void TfrmHistory::Search() {
 void TfrmHistory::Found(THistoryFindings Findings) {
     FBusy = false;
     if (!Findings.Error.empty()) {
-        lblStatus->setText(ViewDataText(Findings.Error));
+        lblStatus->setText(DisplayText(Findings.Error));
         UpdateButtons();
         return;
     }
     QString Status =
-        ViewDataText(TranslateFill("%s calls, %s events", std::to_string(Findings.Calls.size()),
-                                   std::to_string(Findings.Events.size())));
+        DisplayText(TranslateFill("%s calls, %s events", std::to_string(Findings.Calls.size()),
+                                  std::to_string(Findings.Events.size())));
     if (Findings.MoreCalls || Findings.MoreEvents)
-        Status += QLatin1Char(' ') + ViewTr("(more match: narrow the search)");
+        Status += QLatin1Char(' ') + Tr("(more match: narrow the search)");
     lblStatus->setText(Status);
     FCalls->SetCalls(std::move(Findings.Calls));
     FEvents->SetEvents(std::move(Findings.Events));
@@ -212,7 +212,7 @@ void TfrmHistory::OpenCallAt(int Row) {
     if (!Call)
         return;
     FBusy = true;
-    lblStatus->setText(ViewTr("Reading the call..."));
+    lblStatus->setText(Tr("Reading the call..."));
     UpdateButtons();
     FHistory.FindCall(
         *Call, [Self = QPointer<TfrmHistory>(this), Call = *Call](THistoryFindings Findings) {
@@ -221,7 +221,7 @@ void TfrmHistory::OpenCallAt(int Row) {
             Self->FBusy = false;
             Self->UpdateButtons();
             if (!Findings.Error.empty()) {
-                Self->lblStatus->setText(ViewDataText(Findings.Error));
+                Self->lblStatus->setText(DisplayText(Findings.Error));
                 return;
             }
             Self->lblStatus->clear();

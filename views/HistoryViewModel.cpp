@@ -41,13 +41,13 @@ QString DurationText(int64_t Ms) {
 
 QString EventText(const THistoryEvent& Event) {
     if (Event.Kind != pmkCall)
-        return ViewDataText(Event.Text);
+        return DisplayText(Event.Text);
     if (Event.CallEnded)
-        return ViewTr("Call ended");
+        return Tr("Call ended");
     const std::string None = "-";
-    return ViewDataText(TranslateFill("New call from %s to %s",
-                                      Event.CallingNumber.empty() ? None : Event.CallingNumber,
-                                      Event.DialedNumber.empty() ? None : Event.DialedNumber));
+    return DisplayText(TranslateFill("New call from %s to %s",
+                                     Event.CallingNumber.empty() ? None : Event.CallingNumber,
+                                     Event.DialedNumber.empty() ? None : Event.DialedNumber));
 }
 
 } // namespace
@@ -90,24 +90,24 @@ QVariant THistoryCallsModel::data(const QModelIndex& Index, int Role) const {
     case colStart:
         return HistoryTimeText(Call->StartUtcMs, Call->OffsetMinutes);
     case colSystem:
-        return ViewDataText(Call->System);
+        return DisplayText(Call->System);
     case colPort:
-        return ViewDataText(Call->Port);
+        return DisplayText(Call->Port);
     case colDuration:
         return DurationText(Call->DurationMs());
     case colCalling:
-        return ViewDataText(Call->CallingNumber);
+        return DisplayText(Call->CallingNumber);
     case colDialed:
-        return ViewDataText(Call->DialedNumber);
+        return DisplayText(Call->DialedNumber);
     case colForwarded:
-        return ViewDataText(Call->ForwardedNumber);
+        return DisplayText(Call->ForwardedNumber);
     case colLastState:
-        return ViewDataText(Call->LastState);
+        return DisplayText(Call->LastState);
     case colPrompts:
         return Call->PromptsPlayed;
     case colEnded: {
         const auto End = size_t(Call->HowEnded);
-        return End < std::size(EndCaptions) ? ViewTr(EndCaptions[End]) : QString();
+        return End < std::size(EndCaptions) ? Tr(EndCaptions[End]) : QString();
     }
     default:
         return {};
@@ -118,7 +118,7 @@ QVariant THistoryCallsModel::headerData(int Section, Qt::Orientation Orientation
     if (Orientation != Qt::Horizontal || Role != Qt::DisplayRole || Section < 0 ||
         Section >= ColumnCount)
         return {};
-    return ViewTr(CallCaptions[Section]);
+    return Tr(CallCaptions[Section]);
 }
 
 void THistoryCallsModel::Retranslate() {
@@ -153,15 +153,15 @@ QVariant THistoryEventsModel::data(const QModelIndex& Index, int Role) const {
     case colTime:
         return HistoryTimeText(Event->UtcMs, Event->OffsetMinutes);
     case colSystem:
-        return ViewDataText(Event->System);
+        return DisplayText(Event->System);
     case colPort:
-        return ViewDataText(Event->Port);
+        return DisplayText(Event->Port);
     case colKind:
-        return Event->Kind < PortMessageKindCount ? ViewTr(KindCaptions[Event->Kind]) : QString();
+        return Event->Kind < PortMessageKindCount ? Tr(KindCaptions[Event->Kind]) : QString();
     case colText:
         return EventText(*Event);
     case colPromptText:
-        return ViewDataText(Event->PromptText);
+        return DisplayText(Event->PromptText);
     default:
         return {};
     }
@@ -171,7 +171,7 @@ QVariant THistoryEventsModel::headerData(int Section, Qt::Orientation Orientatio
     if (Orientation != Qt::Horizontal || Role != Qt::DisplayRole || Section < 0 ||
         Section >= ColumnCount)
         return {};
-    return ViewTr(EventCaptions[Section]);
+    return Tr(EventCaptions[Section]);
 }
 
 void THistoryEventsModel::Retranslate() {

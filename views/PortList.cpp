@@ -202,12 +202,12 @@ void TfrmPortList::BuildHeaderMenu() {
 }
 
 void TfrmPortList::Retranslate() {
-    setWindowTitle(ViewTr("Port View"));
-    lblSort->setText(ViewTr(" Sort By: "));
-    cmbSorting->setItemText(TPortListModel::SortBySystemPort, ViewTr("By System/Port"));
-    cmbSorting->setItemText(TPortListModel::SortByActivity, ViewTr("By Activity"));
-    actOpen->setText(ViewTr("Open Window"));
-    actClose->setText(ViewTr("Close Window"));
+    setWindowTitle(Tr("Port View"));
+    lblSort->setText(Tr(" Sort By: "));
+    cmbSorting->setItemText(TPortListModel::SortBySystemPort, Tr("By System/Port"));
+    cmbSorting->setItemText(TPortListModel::SortByActivity, Tr("By Activity"));
+    actOpen->setText(Tr("Open Window"));
+    actClose->setText(Tr("Close Window"));
     for (int Column = 0; Column < TPortListModel::ColumnCount; ++Column)
         FColumnActions[static_cast<size_t>(Column)]->setText(TPortListModel::ColumnCaption(Column));
     Q_EMIT FModel->headerDataChanged(Qt::Horizontal, 0, TPortListModel::ColumnCount - 1);

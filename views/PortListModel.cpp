@@ -70,11 +70,11 @@ Qt::ItemFlags TPortListModel::flags(const QModelIndex& Index) const {
 QString TPortListModel::ColumnCaption(int Column) {
     switch (Column) {
     case colPort:
-        return ViewTr("Port");
+        return Tr("Port");
     case colSystem:
-        return ViewTr("System");
+        return Tr("System");
     case colStatus:
-        return ViewTr("Status");
+        return Tr("Status");
     default:
         return {};
     }
@@ -86,12 +86,12 @@ QString TPortListModel::CellText(int Row, int Column) const {
     const TRow& Entry = FRows[static_cast<size_t>(Row)];
     switch (Column) {
     case colPort:
-        return ViewDataText(Entry.PortName);
+        return DisplayText(Entry.PortName);
     case colSystem:
-        return ViewDataText(Entry.SystemName);
+        return DisplayText(Entry.SystemName);
     case colStatus:
         // Read without the port's lock: the texts change on this thread only.
-        return ViewDataText(Entry.Port->Item->LastDisplayText.Get());
+        return DisplayText(Entry.Port->Item->LastDisplayText.Get());
     default:
         return {};
     }

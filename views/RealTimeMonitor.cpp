@@ -100,10 +100,10 @@ void TfrmRealTimeMonitor::ApplyPalette() {
 }
 
 void TfrmRealTimeMonitor::Retranslate() {
-    setWindowTitle(ViewTr("RealTime Usage View"));
-    FChart->setTitle(ViewTr("Realtime Usage"));
-    FTimeAxis->setTitleText(ViewTr("Time"));
-    FPortAxis->setTitleText(ViewTr("Ports"));
+    setWindowTitle(Tr("RealTime Usage View"));
+    FChart->setTitle(Tr("Realtime Usage"));
+    FTimeAxis->setTitleText(Tr("Time"));
+    FPortAxis->setTitleText(Tr("Ports"));
 }
 
 void TfrmRealTimeMonitor::ScrollTimeAxis() {
@@ -131,7 +131,7 @@ void TfrmRealTimeMonitor::RecalcPortAxis() {
 void TfrmRealTimeMonitor::AddSystemSeries(TPortSystem& System) {
     FData.AddSeries(System);
     auto* Area = new QAreaSeries();
-    Area->setName(ViewDataText(System.Name));
+    Area->setName(DisplayText(System.Name));
     // The outline would cross the area below; only the fill is drawn.
     Area->setPen(QPen(Qt::NoPen));
     Area->setUpperSeries(new QLineSeries(Area));

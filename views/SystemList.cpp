@@ -52,7 +52,7 @@ constexpr TKindCommand KindCommands[PortMessageKindCount] = {
 // The part of a hint after "|" is the long hint (status bar), the part before
 // it the short one (tool tip); without a bar both are the whole text.
 void SetHint(QAction* Action, const char* Hint) {
-    const QString Text = ViewTr(Hint);
+    const QString Text = Tr(Hint);
     const qsizetype Bar = Text.indexOf(QLatin1Char('|'));
     Action->setToolTip(Bar < 0 ? Text : Text.left(Bar));
     Action->setStatusTip(Bar < 0 ? Text : Text.mid(Bar + 1));
@@ -66,7 +66,7 @@ QString ViewFill(const char* Source, const std::string& Argument) {
     QString Text = QString::fromUtf8(TranslateFormat(Source));
     const qsizetype At = Text.indexOf(QStringLiteral("%s"));
     if (At >= 0)
-        Text.replace(At, 2, ViewDataText(Argument));
+        Text.replace(At, 2, DisplayText(Argument));
     return Text;
 }
 
@@ -231,23 +231,23 @@ void TfrmSystemList::SaveLayout() {
 }
 
 void TfrmSystemList::Retranslate() {
-    setWindowTitle(ViewTr("System View"));
-    FRemove->setText(ViewTr("&Remove System"));
-    FReconnect->setText(ViewTr("Reconnect &Now"));
+    setWindowTitle(Tr("System View"));
+    FRemove->setText(Tr("&Remove System"));
+    FReconnect->setText(Tr("Reconnect &Now"));
     SetHint(FReconnect,
             Translatable("Reconnect Now|Try the lost link of this system again at once"));
-    FUpdatePrompts->setText(ViewTr("Update Prompts"));
+    FUpdatePrompts->setText(Tr("Update Prompts"));
     SetHint(FUpdatePrompts,
             Translatable("Update Prompts|Update the text associated with the prompt files"));
-    FUpdateFully->setText(ViewTr("Completely Reload Prompt Text"));
+    FUpdateFully->setText(Tr("Completely Reload Prompt Text"));
     for (const TKindCommand& Command : KindCommands) {
         QAction* Action = FKindActions[size_t(Command.Kind)];
-        Action->setText(ViewTr(Command.Caption));
+        Action->setText(Tr(Command.Caption));
         SetHint(Action, Command.Hint);
     }
     const QList<QAction*> Entries = FHeaderMenu->actions();
     for (int Column = 0; Column < TSystemListModel::ColumnCount; ++Column)
-        Entries.at(Column)->setText(ViewTr(TSystemListModel::ColumnCaption(Column)));
+        Entries.at(Column)->setText(Tr(TSystemListModel::ColumnCaption(Column)));
     FModel->Retranslate();
 }
 
@@ -316,7 +316,7 @@ void TfrmSystemList::RunCommand(const std::function<void()>& Command) {
         Command();
     } catch (const std::exception& Error) {
         QMessageBox Box(QMessageBox::Warning, QApplication::applicationDisplayName(),
-                        ViewDataText(Error.what()), QMessageBox::Ok, this);
+                        DisplayText(Error.what()), QMessageBox::Ok, this);
         Box.exec();
     }
 }

@@ -71,18 +71,18 @@ QVariant TSystemListModel::data(const QModelIndex& Index, int Role) const {
     const TPortSystem& System = *FSystems[size_t(Index.row())];
     // A narrow Status column cuts a reason short; the whole text is a hover away.
     if (Role == Qt::ToolTipRole && Index.column() == colStatus)
-        return ViewDataText(SystemStateText(System));
+        return DisplayText(SystemStateText(System));
     if (Role != Qt::DisplayRole)
         return {};
     switch (Index.column()) {
     case colSystem:
-        return ViewDataText(System.Name);
+        return DisplayText(System.Name);
     case colVersion:
-        return ViewDataText(SystemVersionText(System));
+        return DisplayText(SystemVersionText(System));
     case colActive:
-        return ViewDataText(BusyShareText(System));
+        return DisplayText(BusyShareText(System));
     case colStatus:
-        return ViewDataText(SystemStateText(System));
+        return DisplayText(SystemStateText(System));
     default:
         return {};
     }
@@ -92,7 +92,7 @@ QVariant TSystemListModel::headerData(int Section, Qt::Orientation Orientation, 
     if (Orientation != Qt::Horizontal || Role != Qt::DisplayRole || Section < 0 ||
         Section >= ColumnCount)
         return {};
-    return ViewTr(ColumnCaption(Section));
+    return Tr(ColumnCaption(Section));
 }
 
 } // namespace tessaline

@@ -6,11 +6,7 @@
 
 namespace tessaline {
 
-QString ViewTr(const char* Source) {
-    return QString::fromUtf8(TranslateText(Source));
-}
-
-QString ViewDataText(std::string_view Bytes) {
+QString DisplayText(std::string_view Bytes) {
     const auto Size = static_cast<qsizetype>(Bytes.size());
     // Most port texts are plain ASCII, which both decodings read alike.
     bool Ascii = true;
@@ -28,6 +24,14 @@ QString ViewDataText(std::string_view Bytes) {
     if (!Decoder.hasError())
         return Text;
     return QString::fromLatin1(Bytes.data(), Size);
+}
+
+std::string DataText(const QString& Text) {
+    return Text.toStdString();
+}
+
+QString Tr(const char* Source) {
+    return DisplayText(TranslateText(Source));
 }
 
 } // namespace tessaline

@@ -28,13 +28,13 @@ TfrmUtilWait::TfrmUtilWait()
     // A single-line frame stands in for the missing border.
     setFrameStyle(QFrame::Box | QFrame::Plain);
     setLineWidth(1);
-    setWindowTitle(ViewTr("Please Wait..."));
-    FWaitLine->setText(ViewTr("Please wait..."));
+    setWindowTitle(Tr("Please Wait..."));
+    FWaitLine->setText(Tr("Please wait..."));
     FAction->setObjectName(QStringLiteral("lblAction"));
     FProgress->setTextVisible(false);
     FProgress->hide();
     FCancel->setObjectName(QStringLiteral("btnCancel"));
-    FCancel->setText(ViewTr("&Cancel"));
+    FCancel->setText(Tr("&Cancel"));
     resize(InitialWidth, InitialHeight);
     FDelay.setInterval(DelayInterval);
 }

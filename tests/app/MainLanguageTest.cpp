@@ -7,7 +7,6 @@
 #include "app/MainWindow.h"
 #include "app/PortWindow.h"
 #include "app/QtTextsTranslator.h"
-#include "app/TraceTranslate.h"
 #include "appcore/ShellTestSupport.h"
 #include "appcore/ShellTexts.h"
 #include "appcore/Translations.h"
@@ -238,12 +237,12 @@ TEST(TranslationHook, EveryDoorOfTheProgramReadsTheOneHook) {
             SetTranslator([&](const char* Source) { return Upper(Source); });
         EXPECT_EQ(TranslateText("Port is IDLE"), "PORT IS IDLE");
         EXPECT_EQ(Tr("Port is IDLE"), Q("PORT IS IDLE"));
-        EXPECT_EQ(TraceTr("Port is IDLE"), Q("PORT IS IDLE"));
-        EXPECT_EQ(TraceTranslate("Port is IDLE"), "PORT IS IDLE");
-        EXPECT_EQ(ViewTr("Port is IDLE"), Q("PORT IS IDLE"));
+        EXPECT_EQ(Tr("Port is IDLE"), Q("PORT IS IDLE"));
+        EXPECT_EQ(TranslateText("Port is IDLE"), "PORT IS IDLE");
+        EXPECT_EQ(Tr("Port is IDLE"), Q("PORT IS IDLE"));
         // "%S" is another conversion: every format door keeps the original.
         EXPECT_EQ(TrFormat("Port: %s (%s)", std::string("1"), std::string("A")), Q("Port: 1 (A)"));
-        EXPECT_EQ(TraceFormat("Dropped %d", 3), "Dropped 3");
+        EXPECT_EQ(FormatTranslated("Dropped %d", 3), "Dropped 3");
         EXPECT_EQ(TranslateFill("Port: %s (%s)", "1", "A"), "Port: 1 (A)");
     }
     SetTextTranslator({});

@@ -5,7 +5,7 @@
 
 #include "app/MainTranslate.h"
 #include "app/PortTraceIcons.h"
-#include "app/TraceTranslate.h"
+#include "views/ViewTexts.h"
 
 #include <QAbstractItemModelTester>
 #include <QAction>
@@ -553,7 +553,7 @@ TEST(PortWindow, PortTextIsUtf8WhenValidElseLatin1) {
              TCase{std::string("nul\0in", 6), QString::fromLatin1("nul\0in", 6)},
          }) {
         SCOPED_TRACE(Case.Bytes);
-        EXPECT_EQ(PortTextToDisplay(Case.Bytes), Case.Shown);
+        EXPECT_EQ(DisplayText(Case.Bytes), Case.Shown);
     }
 }
 
