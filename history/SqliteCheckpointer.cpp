@@ -40,7 +40,7 @@ int TSqliteCheckpointer::Committed(void* Self, sqlite3* Writer, const char* Data
                                    int LogPages) {
     auto* This = static_cast<TSqliteCheckpointer*>(Self);
     if (LogPages >= WriterCheckpointPages) {
-        // Fallen behind: the writer copies what it can before going on.
+        // A long log: the writer copies what is left before going on.
         sqlite3_wal_checkpoint_v2(Writer, Database, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
         return SQLITE_OK;
     }

@@ -26,8 +26,11 @@ public:
     TSqliteCheckpointer& operator=(const TSqliteCheckpointer&) = delete;
 
     // Pages of the log past which the writer checkpoints itself after a
-    // commit: a bound on the log's size should this thread fall behind.
-    static constexpr int WriterCheckpointPages = 65536;
+    // commit. A writer that never pauses starts its next transaction before
+    // this thread is done, so the log is never started afresh and would only
+    // grow; the writer then copies what this thread has not, and the next
+    // transaction starts the log again.
+    static constexpr int WriterCheckpointPages = 8192;
 
 private:
     static int Committed(void* Self, sqlite3* Writer, const char* Database, int LogPages);

@@ -220,7 +220,8 @@ void TSqliteHistoryStore::CreateSchema() {
     // checkpointer's thread once this store writes; a log grown large by a
     // burst is cut back to this size.
     Exec("PRAGMA cache_size=-65536");
-    Exec("PRAGMA wal_autocheckpoint=8192");
+    Exec(("PRAGMA wal_autocheckpoint=" + std::to_string(TSqliteCheckpointer::WriterCheckpointPages))
+             .c_str());
     Exec("PRAGMA journal_size_limit=67108864");
     Exec("PRAGMA mmap_size=268435456");
     Exec("BEGIN IMMEDIATE");
