@@ -1,6 +1,7 @@
 #include "app/PortWindow.h"
 
 #include "app/PortTraceDelegate.h"
+#include "app/TraceFindBar.h"
 #include "app/TraceFlushScheduler.h"
 #include "core/PortItemBase.h"
 #include "views/ViewTexts.h"
@@ -63,10 +64,20 @@ TfrmPort::TfrmPort(TPortWindowHost& Host, TPortWindowSource Source, QWidget* Par
     vtData->setColumnWidth(TPortTraceModel::ColMessage, InitialMessageWidth);
     vtData->setColumnHidden(TPortTraceModel::ColTree, true);
 
+    // Ctrl+F: find, filter and highlight, under the lines.
+    FFindBar = new TTraceFindBar(*vtData, *FModel, this);
+    Layout->addWidget(FFindBar);
+    actFind = new QAction(this);
+    actFind->setShortcut(QKeySequence::Find);
+    actFind->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(actFind);
+    connect(actFind, &QAction::triggered, this, [this] { FFindBar->Open(); });
+
     Retranslate();
     actZoltStudio->setEnabled(false);
     connect(actZoltStudio, &QAction::triggered, this, [this] { ExecuteZoltStudio(); });
     popMenu->addAction(actZoltStudio);
+    popMenu->addAction(actFind);
     vtData->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(vtData, &QWidget::customContextMenuRequested, this, [this](const QPoint& At) {
         UpdateZoltStudioAction();
@@ -84,6 +95,10 @@ TfrmPort::TfrmPort(TPortWindowHost& Host, TPortWindowSource Source, QWidget* Par
 
 void TfrmPort::Retranslate() {
     actZoltStudio->setText(Tr("Open Zolt Studio"));
+    if (FFindBar) {
+        actFind->setText(Tr("Find..."));
+        FFindBar->Retranslate();
+    }
     SetHint(*actZoltStudio, Tr("Open Zolt Studio|Openn Zolt Studio to this state"));
     Q_EMIT FModel->headerDataChanged(Qt::Horizontal, 0, TPortTraceModel::ColumnCount - 1);
     // The server and lost-event lines are translated when they are drawn.

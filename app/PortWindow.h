@@ -28,6 +28,8 @@ class QTreeView;
 
 namespace tessaline {
 
+class TTraceFindBar;
+
 class TfrmPort final : public QWidget, public TPortWindow {
     Q_OBJECT
 
@@ -69,6 +71,8 @@ public:
     TPortTraceModel& Model() { return *FModel; }
     QTreeView& Tree() { return *vtData; }
     QAction& ZoltStudioAction() { return *actZoltStudio; }
+    // Find, filter and highlight (Ctrl+F).
+    TTraceFindBar& FindBar() { return *FFindBar; }
     const TTraceNode* CurrentCallNode() const { return FCurrentCallNode; }
     int MaxMessageLength() const { return FMaxMessageLength; }
 
@@ -100,6 +104,8 @@ private:
     QTreeView* vtData;
     QMenu* popMenu;
     QAction* actZoltStudio;
+    QAction* actFind = nullptr;
+    TTraceFindBar* FFindBar = nullptr;
     TTraceNode* FCurrentCallNode = nullptr;
     int FMaxMessageLength = 8;
     // Listed with the flush scheduler; then waiting for the next flush:

@@ -1,0 +1,144 @@
+// Find, filter and highlight in a trace window: the matcher's options, the
+// count and steps through the matches, the filter that keeps arriving lines,
+// the kinds menu, and the highlight colours.
+#include "PortWindowTestSupport.h"
+
+#include "app/TraceFindBar.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QTest>
+#include <QTreeView>
+
+#include <gtest/gtest.h>
+
+using namespace tessaline;
+using namespace tessaline::test;
+
+namespace {
+
+TEST(TraceTextMatcher, OptionsDecideWhatMatchesAndWhere) {
+    const struct {
+        TTraceFindOptions Options;
+        const char* Text;
+        bool Matches;
+        QList<std::pair<int, int>> Ranges;
+    } Cases[] = {
+        {{QStringLiteral("menu")}, "Menu 1, main menu", true, {{0, 4}, {13, 4}}},
+        {{QStringLiteral("menu"), true}, "Menu 1, main menu", true, {{13, 4}}},
+        {{QStringLiteral("men"), false, true}, "Menu 1", false, {}},
+        {{QStringLiteral("menu 1"), false, true}, "Menu 1, Menu 10", true, {{0, 6}}},
+        {{QStringLiteral("[0-9]{3}"), false, false, true},
+         "Calling#=[123] Dialed#=[20]",
+         true,
+         {{10, 3}}},
+        {{QStringLiteral("a.c")}, "abc", false, {}}, // a plain pattern is not an expression
+        {{QStringLiteral("("), false, false, true}, "(", false, {}},
+        {{QStringLiteral("x*"), false, false, true}, "abc", true, {}}, // empty matches mark nothing
+        {{QStringLiteral("")}, "anything", false, {}},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Options.Pattern.toStdString() + " in " + Case.Text);
+        const TTraceTextMatcher Matcher(Case.Options);
+        EXPECT_EQ(Matcher.Matches(QString::fromUtf8(Case.Text)), Case.Matches);
+        EXPECT_EQ(Matcher.Ranges(QString::fromUtf8(Case.Text)), Case.Ranges);
+    }
+    EXPECT_FALSE(TTraceTextMatcher({QStringLiteral("("), false, false, true}).Error().isEmpty());
+}
+
+TEST(TraceFindBar, CountsStepsFiltersAndKeepsWhatArrivesMeanwhile) {
+    TTraceFixture F;
+    TfrmPort& W = F.Open();
+    W.show();
+    TTraceFindBar& Bar = W.FindBar();
+    EXPECT_FALSE(Bar.isVisible());
+    W.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&W));
+    W.Tree().setFocus();
+    QTest::keySequence(&W.Tree(), QKeySequence::Find);
+    ASSERT_TRUE(Bar.isVisible());
+    EXPECT_TRUE(Bar.PatternBox().hasFocus());
+
+    W.AddEvent(F.NewCall());
+    W.AddEvent(F.Message(pmkApplication, "Menu 1"));
+    W.AddEvent(F.Message(pmkDisplay, "Line busy"));
+    W.AddEvent(F.Message(pmkApplication, "Transfer to 200"));
+    W.FlushPendingLines();
+
+    QTest::keyClicks(&Bar.PatternBox(), QStringLiteral("menu"));
+    EXPECT_EQ(Bar.MatchCount(), 1);
+    EXPECT_EQ(Bar.CountLabel().text().toStdString(), "1 matches");
+    QTest::keyClick(&Bar.PatternBox(), Qt::Key_Return);
+    EXPECT_EQ(Bar.CurrentMatch(), 0);
+    EXPECT_EQ(W.Model().NodeOf(W.Tree().currentIndex())->Line.Message, "Menu 1");
+
+    // A line that arrives is matched once, in window order.
+    W.AddEvent(F.Message(pmkApplication, "Main menu again"));
+    W.FlushPendingLines();
+    EXPECT_EQ(Bar.MatchCount(), 2);
+    Bar.FindNext();
+    EXPECT_EQ(Bar.CountLabel().text().toStdString(), "2 of 2");
+    Bar.FindNext(); // wraps round
+    EXPECT_EQ(Bar.CurrentMatch(), 0);
+    Bar.FindPrevious();
+    EXPECT_EQ(Bar.CurrentMatch(), 1);
+
+    // The filter shows only the matches (and their call); what arrives
+    // meanwhile is kept and shows once the filter ends.
+    Bar.SetFiltering(true);
+    const QModelIndex Call = W.Model().index(0, 0);
+    auto Hidden = [&](int Row) { return W.Tree().isRowHidden(Row, Call); };
+    EXPECT_FALSE(W.Tree().isRowHidden(0, {}));
+    EXPECT_EQ((std::vector<bool>{Hidden(0), Hidden(1), Hidden(2), Hidden(3)}),
+              (std::vector<bool>{false, true, true, false}));
+    W.AddEvent(F.Message(pmkDisplay, "Line idle"));
+    W.FlushPendingLines();
+    EXPECT_TRUE(Hidden(4));
+    Bar.SetOptions({QStringLiteral("idle|transfer"), false, false, true});
+    EXPECT_EQ((std::vector<bool>{Hidden(0), Hidden(2), Hidden(4)}),
+              (std::vector<bool>{true, false, false}));
+    // The kinds menu hides whole kinds, with or without a pattern.
+    Bar.SetKindShown(dlkDisplay, false);
+    EXPECT_TRUE(Hidden(4));
+    EXPECT_FALSE(Hidden(2));
+    Bar.SetKindShown(dlkDisplay, true);
+    Bar.SetOptions({QStringLiteral("("), false, false, true});
+    EXPECT_EQ(Bar.CountLabel().text().toStdString(), "Invalid expression");
+    QTest::keyClick(&Bar.PatternBox(), Qt::Key_Escape);
+    EXPECT_FALSE(Bar.isVisible());
+    EXPECT_FALSE(Bar.Filtering());
+    for (int Row = 0; Row < 5; ++Row)
+        EXPECT_FALSE(Hidden(Row)) << Row;
+    EXPECT_EQ(W.Model().NodeCount(), 6);
+}
+
+TEST(TraceFindBar, FoundLinesAndHighlightRulesGetTheirColours) {
+    TTraceFixture F;
+    TfrmPort& W = F.Open();
+    W.show();
+    W.AddEvent(F.NewCall());
+    W.AddEvent(F.Message(pmkApplication, "Transfer to 200"));
+    W.AddEvent(F.Message(pmkApplication, "Error 17"));
+    W.FlushPendingLines();
+    TTraceFindBar& Bar = W.FindBar();
+    const QModelIndex Call = W.Model().index(0, 0);
+    const TTraceNode& Transfer = *W.Model().NodeOf(W.Model().index(0, 0, Call));
+    const TTraceNode& Error = *W.Model().NodeOf(W.Model().index(1, 0, Call));
+
+    std::vector<TTraceHighlightRule> Rules;
+    Rules.push_back({TTraceTextMatcher({QStringLiteral("error")}), QColor(Qt::red)});
+    Rules.push_back({TTraceTextMatcher({QStringLiteral("transfer")}), QColor(Qt::green)});
+    Bar.SetHighlightRules(std::move(Rules));
+    EXPECT_EQ(Bar.LineColour(Error), QColor(Qt::red));
+    EXPECT_EQ(Bar.LineColour(Transfer), QColor(Qt::green));
+    EXPECT_FALSE(Bar.LineColour(*W.Model().NodeOf(Call)).isValid());
+
+    // A find match wins over a rule while the bar is open.
+    Bar.Open();
+    Bar.SetOptions({QStringLiteral("transfer")});
+    EXPECT_NE(Bar.LineColour(Transfer), QColor(Qt::green));
+    Bar.Close();
+    EXPECT_EQ(Bar.LineColour(Transfer), QColor(Qt::green));
+}
+
+} // namespace
