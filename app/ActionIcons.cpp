@@ -208,4 +208,12 @@ QIcon ActionIcon(int Index) {
     return Icon;
 }
 
+QIcon ApplicationIcon() {
+    QIcon Icon;
+    for (const int Size : {16, 24, 32, 48, 64, 128, 256})
+        Icon.addFile(QStringLiteral(":/tessaline/icons/tessaline-%1.png").arg(Size),
+                     QSize(Size, Size));
+    return Icon;
+}
+
 } // namespace tessaline

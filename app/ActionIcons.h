@@ -12,4 +12,8 @@ QIcon ActionIcon(int Index);
 // Whether Index has a picture of its own.
 bool HasActionIcon(int Index);
 
+// The application's own icon in its usual sizes (the pictures the desktop
+// entry installs, built into the program); for every window of the program.
+QIcon ApplicationIcon();
+
 } // namespace tessaline

@@ -1,6 +1,7 @@
 // The main window's commands that act on the systems, the help page and the
 // about box (the frame, layout and persistence are in MainWindow.cpp, the
 // trace windows in MainPortWindows.cpp).
+#include "app/HelpWindow.h"
 #include "app/MainTranslate.h"
 #include "app/MainWindow.h"
 #include "appcore/PortWindowInterface.h"
@@ -9,21 +10,19 @@
 #include "views/PortList.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QLabel>
-#include <QUrl>
 
 namespace tessaline {
 
 using A = TMainAction;
 
 QString TfrmPortMonitor::HelpFileName() {
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/Tessaline.html");
+    return THelpWindow::FindHelpPage(QCoreApplication::applicationDirPath());
 }
 
 void TfrmPortMonitor::HelpFileCommand() {
-    // A missing page or a desktop without a browser is not reported.
-    QDesktopServices::openUrl(QUrl::fromLocalFile(HelpFileName()));
+    // Shown by the program itself: a desktop without a browser shows it too.
+    ShowHelpWindow(*this, HelpFileName());
 }
 
 void TfrmPortMonitor::AboutCommand() {

@@ -8,6 +8,7 @@
 // One option, for demonstrations: --connect "name;host;port;user;password"
 // (repeatable) connects that remote system after the start-up step, besides
 // the systems of the last run.
+#include "app/ActionIcons.h"
 #include "app/MainWindow.h"
 #include "app/QtTextsTranslator.h"
 #include "appcore/PortSystemLocalSwitch.h"
@@ -79,7 +80,10 @@ bool WatchSignals() {
 int RunApplication(int argc, char** argv) {
     QApplication App(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessaline"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Tessaline"));
+    // No display name: the platform would append it to every window title,
+    // and the main window's title already is the program's name.
+    QApplication::setDesktopFileName(QStringLiteral("tessaline"));
+    QApplication::setWindowIcon(tessaline::ApplicationIcon());
     // The catalogues beside the program, in the system's language until the
     // start-up step applies the "Language" setting.
     tessaline::UseLanguage("");

@@ -39,29 +39,42 @@ TfrmHelpAbout::TfrmHelpAbout(QWidget* Parent)
     QIcon Icon = QApplication::windowIcon();
     if (Icon.isNull())
         Icon = style()->standardIcon(QStyle::SP_MessageBoxInformation);
-    FIcon->setPixmap(Icon.pixmap(32, 32));
+    setWindowIcon(Icon);
+    FIcon->setPixmap(Icon.pixmap(IconSize, IconSize));
     FTitle->setText(ApplicationTitle());
     QFont TitleFont = FTitle->font();
     TitleFont.setBold(true);
+    TitleFont.setPointSizeF(TitleFont.pointSizeF() * 1.4);
     FTitle->setFont(TitleFont);
     FVersion->setText(Tr("Version: ") + ProgramVersion());
+    // What the program is and what it was built with, instead of an empty box.
     FText->setReadOnly(true);
     FText->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    FText->setPlainText(
+        Tr("A live monitor for the voice ports of voice-messaging servers: a trace window "
+           "per port, the ports' states, the systems and their busy ports.") +
+        QStringLiteral("\n\n") +
+        Tr("Built with Qt %1, running on Qt %2.")
+            .arg(QStringLiteral(QT_VERSION_STR), QString::fromLatin1(qVersion())));
+    FText->setMaximumHeight(fontMetrics().lineSpacing() * 6);
     FOk->setText(Tr("OK"));
     FOk->setDefault(true);
     connect(FOk, &QPushButton::clicked, this, &QDialog::accept);
 
     auto* Head = new QHBoxLayout;
+    Head->setSpacing(16);
     Head->addWidget(FIcon, 0, Qt::AlignTop);
     auto* Lines = new QVBoxLayout;
+    Lines->addStretch(1);
     Lines->addWidget(FTitle);
     Lines->addWidget(FVersion);
+    Lines->addStretch(1);
     Head->addLayout(Lines, 1);
     auto* Main = new QVBoxLayout(this);
     Main->addLayout(Head);
-    Main->addWidget(FText, 1);
+    Main->addWidget(FText);
     Main->addWidget(FOk, 0, Qt::AlignRight);
-    resize(360, 260);
+    resize(420, sizeHint().height());
 }
 
 } // namespace tessaline

@@ -1,6 +1,7 @@
 // TfrmHelpAbout: the about box. The application's icon and title, the line
-// "Version: " with the program's version (the build's project version), an
-// empty text area and an OK button. User-interface thread only.
+// "Version: " with the program's version (the build's project version), a
+// short text area saying what the program is and the Qt it runs on, and an
+// OK button. User-interface thread only.
 #pragma once
 
 #include <QDialog>
@@ -13,6 +14,8 @@ namespace tessaline {
 
 class TfrmHelpAbout : public QDialog {
 public:
+    static constexpr int IconSize = 64;
+
     explicit TfrmHelpAbout(QWidget* Parent = nullptr);
 
     // The program's version as the build set it ("0.1.0").

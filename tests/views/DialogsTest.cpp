@@ -111,7 +111,9 @@ TEST(AboutBox, ShowsTheBuildsVersionAndTheApplicationsTitle) {
               QStringLiteral("Version: ") + QStringLiteral(TESSALINE_EXPECTED_VERSION));
     EXPECT_EQ(Box.windowTitle(), QStringLiteral("Help About: Tessaline"));
     EXPECT_EQ(Box.TitleLabel()->text(), QStringLiteral("Tessaline"));
-    EXPECT_TRUE(Box.TextArea()->toPlainText().isEmpty());
+    // Says what the program is, in a few lines rather than an empty area.
+    EXPECT_NE(Box.TextArea()->toPlainText().indexOf(QStringLiteral("voice ports")), -1);
+    EXPECT_LE(Box.TextArea()->maximumHeight(), Box.fontMetrics().lineSpacing() * 6);
     EXPECT_EQ(Box.TextArea()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
     EXPECT_FALSE(Box.IconLabel()->pixmap().isNull());
     EXPECT_TRUE(Box.OkButton()->isDefault());

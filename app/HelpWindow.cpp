@@ -1,0 +1,78 @@
+// The help window; see HelpWindow.h for the contract.
+#include "app/HelpWindow.h"
+
+#include "app/MainTranslate.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QEvent>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QTextBrowser>
+#include <QUrl>
+#include <QVBoxLayout>
+
+namespace tessaline {
+
+THelpWindow::THelpWindow(QWidget* Parent)
+    : QWidget(Parent, Qt::Window), FBrowser(new QTextBrowser(this)) {
+    setObjectName(QStringLiteral("frmHelp"));
+    FBrowser->setObjectName(QStringLiteral("txtHelp"));
+    FBrowser->setOpenExternalLinks(true);
+    auto* Layout = new QVBoxLayout(this);
+    Layout->setContentsMargins(0, 0, 0, 0);
+    Layout->addWidget(FBrowser);
+    // A reading width, and most of the screen's height.
+    QSize Size(760, 700);
+    if (const QScreen* Screen = QGuiApplication::primaryScreen())
+        Size = Size.boundedTo(Screen->availableGeometry().size() * 9 / 10);
+    resize(Size);
+    Retranslate();
+}
+
+QString THelpWindow::FindHelpPage(const QString& ProgramFolder) {
+    const QDir Program(ProgramFolder);
+    const QString Beside = Program.filePath(QStringLiteral("Tessaline.html"));
+    const QString Installed =
+        QDir::cleanPath(Program.filePath(QStringLiteral("../share/tessaline/Tessaline.html")));
+    if (!QFileInfo::exists(Beside) && QFileInfo::exists(Installed))
+        return Installed;
+    return Beside;
+}
+
+void THelpWindow::ShowPage(const QString& FileName) {
+    if (QFileInfo(FileName).isReadable()) {
+        FMissing.clear();
+        FBrowser->setSource(QUrl::fromLocalFile(FileName));
+    } else {
+        FMissing = FileName;
+        FBrowser->clear();
+    }
+    Retranslate();
+}
+
+void THelpWindow::changeEvent(QEvent* Event) {
+    QWidget::changeEvent(Event);
+    if (Event->type() == QEvent::LanguageChange)
+        Retranslate();
+}
+
+void THelpWindow::Retranslate() {
+    setWindowTitle(Tr("Tessaline Help"));
+    if (!FMissing.isEmpty())
+        FBrowser->setPlainText(TrFormat("The help page %s cannot be found.", DataText(FMissing)));
+}
+
+THelpWindow& ShowHelpWindow(QWidget& Owner, const QString& FileName) {
+    auto* Window = Owner.findChild<THelpWindow*>(QString(), Qt::FindDirectChildrenOnly);
+    if (!Window)
+        Window = new THelpWindow(&Owner);
+    Window->ShowPage(FileName);
+    Window->show();
+    Window->raise();
+    Window->activateWindow();
+    return *Window;
+}
+
+} // namespace tessaline

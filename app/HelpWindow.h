@@ -1,0 +1,43 @@
+// THelpWindow: the help page shown in a window of the program, so the Help
+// File command needs no browser on the desktop. Links within the page and
+// to other local pages are followed in the window; links to the web go to
+// the desktop's browser when it has one. User-interface thread only.
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class QTextBrowser;
+
+namespace tessaline {
+
+class THelpWindow : public QWidget {
+    Q_OBJECT // found among the owner's children by its type
+
+        public : explicit THelpWindow(QWidget* Parent = nullptr);
+
+    // Shows the page of FileName; a page that cannot be read is said in the
+    // window instead.
+    void ShowPage(const QString& FileName);
+    QTextBrowser* Browser() const { return FBrowser; }
+
+    // The help page "Tessaline.html": beside the program in a build folder,
+    // or under share/tessaline/ for a program installed in bin/. The first
+    // place when it is in neither.
+    static QString FindHelpPage(const QString& ProgramFolder);
+
+protected:
+    void changeEvent(QEvent* Event) override;
+
+private:
+    void Retranslate();
+
+    QTextBrowser* FBrowser;
+    QString FMissing;
+};
+
+// The help window of Owner (one per owner, made on first use), showing
+// FileName, raised and activated.
+THelpWindow& ShowHelpWindow(QWidget& Owner, const QString& FileName);
+
+} // namespace tessaline
