@@ -70,7 +70,17 @@ std::string Lookup(const std::string& Text) {
 std::string CatalogueFolder() {
     TLanguageState& S = State();
     if (!S.FolderSet) {
-        S.Folder = (std::filesystem::path(ProgramFolder()) / "locale").string();
+        // Beside the program in a build folder; an installed program in bin/
+        // has them under share/tessaline/.
+        const std::filesystem::path Program(ProgramFolder());
+        std::filesystem::path Folder = Program / "locale";
+        std::error_code Error;
+        const std::filesystem::path Installed =
+            Program.parent_path() / "share" / "tessaline" / "locale";
+        if (!std::filesystem::is_directory(Folder, Error) &&
+            std::filesystem::is_directory(Installed, Error))
+            Folder = Installed;
+        S.Folder = Folder.string();
         S.FolderSet = true;
     }
     return S.Folder;

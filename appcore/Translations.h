@@ -24,7 +24,8 @@ namespace tessaline {
 // it is stored in the "Language" setting as an empty text.
 inline constexpr const char* SystemDefaultLanguageEntry = Translatable("(System Default)");
 
-// The catalogue folder: "locale" beside the program's file unless set.
+// The catalogue folder: "locale" beside the program's file (or, for a program
+// installed in bin/, share/tessaline/locale beside bin/) unless set.
 std::string CatalogueFolder();
 void SetCatalogueFolder(const std::string& Folder);
 
