@@ -1,6 +1,7 @@
 // The main window's layout: its docked panels with their check marks and
 // sizes, the arrangement of the trace windows, and the state its storage keeps
 // (check marks, panel sizes, placement).
+#include "app/MainFirstLook.h"
 #include "app/MainWindow.h"
 #include "views/PortList.h"
 
@@ -8,6 +9,8 @@
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QScreen>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -20,6 +23,10 @@ using A = TMainAction;
 constexpr const char* DockNames[DockPanelCount] = {"pnlTop", "pnlLeft", "pnlBottom",
                                                    "pnlAudioText"};
 constexpr int DockMinimum[DockPanelCount] = {41, 100, 60, 0};
+// The panels' sizes at the very first start, when nothing is stored yet: the
+// system list with room for a few systems, the port list wide enough for its
+// columns, the usage chart tall enough to read.
+constexpr int DockFirstSize[DockPanelCount] = {120, 260, 240, 0};
 // The view command whose check mark shows each panel.
 constexpr A DockAction[DockPanelCount] = {A::ViewSystemWindow, A::ViewPortsBar,
                                           A::ViewRealtimeUsage, A::ViewAudioText};
@@ -52,7 +59,18 @@ constexpr TPersistedSize PersistedSizes[] = {
 
 } // namespace
 
+QRect FirstWindowGeometry(const QScreen* Screen) {
+    if (!Screen)
+        return QRect(0, 0, 1024, 720);
+    const QRect Available = Screen->availableGeometry();
+    const QSize Size = Available.size() * FirstWindowPercent / 100;
+    return QStyle::alignedRect(Qt::LeftToRight, Qt::AlignCenter, Size, Available);
+}
+
 void TfrmPortMonitor::CreateDocks() {
+    // Until stored sizes are restored: those of the very first start.
+    for (size_t I = 0; I < DockPanelCount; ++I)
+        FPanelSizes[I] = DockFirstSize[I];
     setCorner(Qt::TopLeftCorner, Qt::TopDockWidgetArea);
     setCorner(Qt::TopRightCorner, Qt::TopDockWidgetArea);
     setCorner(Qt::BottomLeftCorner, Qt::BottomDockWidgetArea);
@@ -104,7 +122,10 @@ void TfrmPortMonitor::StorageRestored() {
     for (const TPersistedSize& Size : PersistedSizes)
         FPanelSizes[size_t(Size.Panel)] =
             std::max(DockMinimum[size_t(Size.Panel)], FStorage->PropertyInteger(Size.Property));
-    if (FStorage->PlacementRestored) {
+    if (!FStorage->PlacementRestored) {
+        // Stored on another screen: placed as at the first start.
+        setGeometry(FirstWindowGeometry(screen()));
+    } else {
         const TWindowPlacement& Placement = FStorage->Placement;
         const QRect Normal(Placement.Left, Placement.Top, Placement.Right - Placement.Left,
                            Placement.Bottom - Placement.Top);

@@ -1,4 +1,5 @@
 #include "app/MainWindow.h"
+#include "app/MainFirstLook.h"
 
 #include "app/MainCalls.h"
 #include "app/MainTranslate.h"
@@ -108,7 +109,7 @@ TfrmPortMonitor::TfrmPortMonitor(const TFactoryMaker& MakeFactory, QWidget* Pare
     CreateStatusBar();
     ConnectCommands();
     Retranslate();
-    resize(621, 577);
+    setGeometry(FirstWindowGeometry(screen()));
 
     FStartupTimer.setSingleShot(true);
     FStartupTimer.setInterval(StartupDelay);

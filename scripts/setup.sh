@@ -21,6 +21,7 @@ PACKAGES=(
     libsqlite3-dev libpq-dev  # the call history's engines
     postgresql  # the history tests start a private PostgreSQL server
     xvfb xauth  # the end-to-end test runs the application under a real X server (xvfb-run)
+    desktop-file-utils  # checks the menu entry the package installs
 )
 
 missing=()

@@ -1,0 +1,47 @@
+// The main window at the very first start (nothing stored yet), offscreen:
+// most of the screen, centred, with the usage chart tall enough to read and
+// the system list's panel free to grow.
+#include "app/MainWindow.h"
+#include "settings/TempDataHome.h"
+#include "views/RealTimeMonitor.h"
+
+#include <QChartView>
+#include <QDockWidget>
+#include <QScreen>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+using namespace tessaline;
+
+namespace {
+
+TEST(MainFirstLook, TheFirstWindowTakesMostOfTheScreenWithTheChartReadable) {
+    TTempDataHome Home;
+    TfrmPortMonitor Window;
+    Window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Window));
+    const QRect Available = Window.screen()->availableGeometry();
+    const QRect Frame = Window.geometry();
+    EXPECT_NEAR(Frame.width(), Available.width() * 8 / 10, 2);
+    EXPECT_NEAR(Frame.height(), Available.height() * 8 / 10, 2);
+    EXPECT_NEAR(Frame.center().x(), Available.center().x(), 2);
+    EXPECT_NEAR(Frame.center().y(), Available.center().y(), 2);
+
+    QDockWidget* Bottom = Window.Dock(TDockPanel::Bottom);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Bottom->isVisible(); }));
+    ASSERT_NE(Window.UsageChart(), nullptr);
+    EXPECT_GE(Window.UsageChart()->ChartView()->height(),
+              3 * TfrmRealTimeMonitor::MinimumChartHeight / 2)
+        << "the chart shows more than its title and legend";
+
+    // The system list's panel follows its splitter.
+    QDockWidget* Top = Window.Dock(TDockPanel::Top);
+    ASSERT_TRUE(Top->isVisible());
+    const int Before = Top->height();
+    Window.resizeDocks({Top}, {Before + 60}, Qt::Vertical);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Top->height() > Before + 30; }))
+        << Before << " -> " << Top->height();
+}
+
+} // namespace
