@@ -104,6 +104,7 @@ TPortWindowSettings TfrmPortMonitor::PortWindowSettings() {
     Settings.UseText = FCatalogue.UseText->AsBoolean();
     Settings.ShowText = FCatalogue.ShowText->AsBoolean();
     Settings.ReplaceText = FCatalogue.ReplaceText->AsBoolean();
+    Settings.HighlightRules = FCatalogue.HighlightRules->AsString();
     return Settings;
 }
 

@@ -135,6 +135,8 @@ void TfrmPort::ApplyDisplaySettings() {
     const TPortWindowSettings Settings = FHost.PortWindowSettings();
     SetColumnOption(ColumnSeparateCalls, Settings.SeparateCalls);
     SetColumnOption(ColumnTimestamps, Settings.DisplayTimestamps);
+    FFindBar->SetHighlightRules(
+        ParseHighlightRules(QString::fromStdString(Settings.HighlightRules)));
 }
 
 bool TfrmPort::HasSelection() {

@@ -27,6 +27,7 @@ struct TPortWindowSettings {
     bool UseText = true;
     bool ShowText = true;
     bool ReplaceText = false;
+    std::string HighlightRules; // "pattern=colour; ..." (ParseHighlightRules)
 };
 
 // What a window shows: its port and the parts of the port's system it reads.

@@ -99,6 +99,24 @@ private:
 
 } // namespace
 
+std::vector<TTraceHighlightRule> ParseHighlightRules(const QString& Text) {
+    std::vector<TTraceHighlightRule> Rules;
+    for (const QString& Entry : Text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        // The last "=" parts pattern and colour, so a pattern may hold one.
+        const qsizetype Equals = Entry.lastIndexOf(QLatin1Char('='));
+        if (Equals <= 0)
+            continue;
+        const QString Pattern = Entry.left(Equals).trimmed();
+        const QColor Colour = QColor::fromString(Entry.mid(Equals + 1).trimmed());
+        if (Pattern.isEmpty() || !Colour.isValid())
+            continue;
+        TTraceFindOptions Options;
+        Options.Pattern = Pattern;
+        Rules.push_back({TTraceTextMatcher(Options), Colour});
+    }
+    return Rules;
+}
+
 TTraceFindBar::TTraceFindBar(QTreeView& View, TPortTraceModel& Model, QWidget* Parent)
     : QWidget(Parent), FView(View), FModel(Model) {
     setObjectName(QStringLiteral("TraceFindBar"));

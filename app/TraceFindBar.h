@@ -40,6 +40,10 @@ struct TTraceHighlightRule {
     QColor Colour;
 };
 
+// The rules of "pattern=colour; ..." (the setting "HighlightRules"): a colour
+// by name or as #rrggbb; entries without a pattern or a colour are skipped.
+std::vector<TTraceHighlightRule> ParseHighlightRules(const QString& Text);
+
 class TTraceFindBar final : public QWidget {
     Q_OBJECT
 

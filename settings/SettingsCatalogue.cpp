@@ -44,6 +44,7 @@ TSettingsCatalogue::TSettingsCatalogue(const std::string& DataFolder) {
     HistoryMaxAgeDays = Settings.AddInteger("MaxAgeDays", "History", 0)->Setting;
     HistoryMaxSizeMB = Settings.AddInteger("MaxSizeMB", "History", 0)->Setting;
     MaxCalls = Settings.AddInteger("MaxCalls", "Calls", 10000)->Setting;
+    HighlightRules = Settings.AddString("HighlightRules", "Display", "")->Setting;
 }
 
 bool AcceptUnidentifiedFeedNow() {

@@ -48,6 +48,10 @@ public:
     TGlobalSetting* HistoryMaxSizeMB = nullptr;
     // The calls view: how many calls it keeps, the oldest leaving first.
     TGlobalSetting* MaxCalls = nullptr;
+    // The trace windows' highlight rules: "pattern=colour" entries separated
+    // by ";" (a colour by name or as #rrggbb); a pattern is looked for as
+    // plain text, letter case ignored.
+    TGlobalSetting* HighlightRules = nullptr;
 };
 
 // The key of AcceptUnidentifiedFeed, for those that look it up by name.

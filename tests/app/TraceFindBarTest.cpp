@@ -112,6 +112,17 @@ TEST(TraceFindBar, CountsStepsFiltersAndKeepsWhatArrivesMeanwhile) {
     EXPECT_EQ(W.Model().NodeCount(), 6);
 }
 
+TEST(TraceFindBar, HighlightRulesAreReadFromTheirSetting) {
+    const std::vector<TTraceHighlightRule> Rules = ParseHighlightRules(
+        QStringLiteral(" Transfer = #00ff00 ;Error=red;;a=b=blue; nocolour=; =red; x=notacolour"));
+    ASSERT_EQ(Rules.size(), 3u);
+    EXPECT_EQ(Rules[0].Matcher.Options().Pattern.toStdString(), "Transfer");
+    EXPECT_EQ(Rules[0].Colour, QColor(Qt::green));
+    EXPECT_EQ(Rules[1].Colour, QColor(Qt::red));
+    EXPECT_TRUE(Rules[1].Matcher.Matches(QStringLiteral("an ERROR here")));
+    EXPECT_EQ(Rules[2].Matcher.Options().Pattern.toStdString(), "a=b");
+}
+
 TEST(TraceFindBar, FoundLinesAndHighlightRulesGetTheirColours) {
     TTraceFixture F;
     TfrmPort& W = F.Open();

@@ -85,6 +85,7 @@ TEST_F(ConfigurationFileTest, FirstRunWritesTheFullDefaultDocument) {
         "    <History_MaxAgeDays>0</History_MaxAgeDays>\n"
         "    <History_MaxSizeMB>0</History_MaxSizeMB>\n"
         "    <Calls_MaxCalls>10000</Calls_MaxCalls>\n"
+        "    <Display_HighlightRules/>\n"
         "    <FormVersion>1</FormVersion>\n"
         "    <ShowCmd>1</ShowCmd>\n"
         "    <Flags>0</Flags>\n"
@@ -322,7 +323,8 @@ TEST_F(ConfigurationFileTest, TheLogFolderSettingIsCreatedWhenMissing) {
                            "Location",
                            "MaxAgeDays",
                            "MaxSizeMB",
-                           "MaxCalls"};
+                           "MaxCalls",
+                           "HighlightRules"};
     ASSERT_EQ(Catalogue.Settings.Count(), int(std::size(Order)));
     for (int I = 0; I < Catalogue.Settings.Count(); ++I)
         EXPECT_EQ(Catalogue.Settings.Items(I)->GetName(), Order[I]);

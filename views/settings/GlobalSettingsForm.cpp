@@ -18,6 +18,7 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
@@ -80,6 +81,9 @@ constexpr const char* FeedSenderNote = Translatable(
 constexpr const char* UseTextNote = Translatable(
     "(NOTE: Enabling \"prompt names to text\" will automatically enable the phrase server traces "
     "to capture the prompt names.");
+
+// The language list's entry for the system's own language.
+constexpr const char* SystemDefaultEntry = Translatable("(System Default)");
 
 void SortCaseInsensitive(QStringList& List) {
     std::stable_sort(List.begin(), List.end(), [](const QString& A, const QString& B) {
@@ -188,9 +192,9 @@ void TfrmGlobalSettings::CreateControls() {
         speLOGWindowMax);
     Form->addRow(AddLabel(LoggingPage, Translatable("Maximum traces in &log file:"), speLOGFileMax),
                  speLOGFileMax);
-    Form->addRow(AddLabel(LoggingPage, Translatable("Maximum calls in the &calls view:"),
-                          speCallsMax),
-                 speCallsMax);
+    Form->addRow(
+        AddLabel(LoggingPage, Translatable("Maximum calls in the &calls view:"), speCallsMax),
+        speCallsMax);
     auto* PathRow = new QHBoxLayout;
     edtLOGPath = new QLineEdit(LoggingPage);
     edtLOGPath->setObjectName(QStringLiteral("edtLOGPath"));
@@ -241,6 +245,11 @@ void TfrmGlobalSettings::CreateControls() {
     lblLanguages = AddLabel(DisplayPage, Translatable("&Language:"), cmbLanguages);
     chbSkinsEnabled = new QCheckBox(DisplayPage);
     cmbCurrentSkin = new QComboBox(DisplayPage);
+    edtDISHighlight = new QLineEdit(DisplayPage);
+    edtDISHighlight->setObjectName(QStringLiteral("edtDISHighlight"));
+    edtDISHighlight->setPlaceholderText(QStringLiteral("Transfer=#c8f7c5; Error=#ffc8c8"));
+    lblDISHighlight =
+        AddLabel(DisplayPage, Translatable("&Highlight in trace windows:"), edtDISHighlight);
     lblCurrentSkin = AddLabel(DisplayPage, Translatable("&Current Skin:"), cmbCurrentSkin);
     Display->addWidget(chbDISTimestamps);
     Display->addWidget(chbDISSeparateCalls);
@@ -249,6 +258,7 @@ void TfrmGlobalSettings::CreateControls() {
     Lists->addRow(lblLanguages, cmbLanguages);
     Lists->addRow(chbSkinsEnabled);
     Lists->addRow(lblCurrentSkin, cmbCurrentSkin);
+    Lists->addRow(lblDISHighlight, edtDISHighlight);
     Display->addLayout(Lists);
     Display->addStretch(1);
 
@@ -308,11 +318,17 @@ void TfrmGlobalSettings::Retranslate() {
     chbDISSeparateCalls->setText(T("Separate individual calls from each other"));
     chbDISRealtime->setText(T("Display realtime information in the port list"));
     chbSkinsEnabled->setText(T("Enable &Skins"));
+    edtDISHighlight->setToolTip(
+        T("Lines that contain a text get its colour: text=colour, separated by semicolons"));
     chbFEDAcceptUnidentified->setText(T("&Accept a trace feed whose sender cannot be identified"));
     lblFEDNote->setText(T(FeedSenderNote));
     HistoryPage->Retranslate(T);
     btnOK->setText(T("&OK"));
     btnCancel->setText(T("&Cancel"));
+    // The system-default entry is said in the language just chosen.
+    const int Default = cmbLanguages->findData(QString::fromLatin1(SystemDefaultEntry));
+    if (Default >= 0)
+        cmbLanguages->setItemText(Default, T(SystemDefaultEntry));
 }
 
 void TfrmGlobalSettings::changeEvent(QEvent* Event) {
@@ -321,16 +337,38 @@ void TfrmGlobalSettings::changeEvent(QEvent* Event) {
         Retranslate();
 }
 
+namespace {
+
+// A language as its speakers name it ("Deutsch" for "de"); the code itself
+// when the name is not known.
+QString LanguageName(const QString& Code) {
+    const QLocale Locale(Code);
+    QString Name = Locale.language() == QLocale::C ? QString() : Locale.nativeLanguageName();
+    if (Name.isEmpty())
+        return Code;
+    Name[0] = Name[0].toUpper();
+    return Name;
+}
+
+} // namespace
+
 void TfrmGlobalSettings::FillLanguages() {
     FLanguageListReady = false;
-    QStringList Entries;
-    for (const std::string& Code : FHost.LanguageCodes())
-        Entries << SettingDisplayText(Code);
-    Entries << FHost.Translate("(System Default)");
-    Entries.removeDuplicates();
-    SortCaseInsensitive(Entries);
+    // Each entry shows a name and carries what the "Language" setting keeps:
+    // the code, or the system-default entry's English text.
+    QList<std::pair<QString, QString>> Entries;
+    for (const std::string& Code : FHost.LanguageCodes()) {
+        const QString Value = SettingDisplayText(Code);
+        Entries.append({LanguageName(Value), Value});
+    }
+    Entries.append({FHost.Translate(SystemDefaultEntry), QString::fromLatin1(SystemDefaultEntry)});
+    std::stable_sort(Entries.begin(), Entries.end(), [](const auto& A, const auto& B) {
+        return A.first.compare(B.first, Qt::CaseInsensitive) < 0;
+    });
     cmbLanguages->clear();
-    cmbLanguages->addItems(Entries);
+    for (const auto& [Text, Value] : Entries)
+        if (cmbLanguages->findData(Value) < 0)
+            cmbLanguages->addItem(Text, Value);
     FLanguageListReady = true;
 }
 
@@ -361,6 +399,7 @@ void TfrmGlobalSettings::BindControls() {
     C.BindCheckBox("ReplaceText", "Prompts", chbPRMReplaceText);
     C.BindCheckBox("DisplayTimestamps", "Display", chbDISTimestamps);
     C.BindCheckBox("SeparateCalls", "Display", chbDISSeparateCalls);
+    C.BindEdit("HighlightRules", "Display", edtDISHighlight);
     C.BindCheckBox("Realtime", "Display", chbDISRealtime);
     C.BindComboBox("Language", "Display", cmbLanguages);
     C.BindCheckBox("SkinsEnabled", "Display", chbSkinsEnabled);
@@ -469,7 +508,7 @@ void TfrmGlobalSettings::cmbLanguagesChange() {
         return;
     TFlagRestore Restore(FLanguageListReady, true);
     FLanguageListReady = false;
-    const std::string Language = SettingDataText(cmbLanguages->currentText());
+    const std::string Language = SettingDataText(cmbLanguages->currentData().toString());
     FHost.ChangeLanguage(Language);
     Retranslate();
     // The language is kept at once, not only on OK.

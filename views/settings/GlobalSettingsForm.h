@@ -100,6 +100,8 @@ public:
     QCheckBox* chbPRMReplaceText = nullptr;
     QCheckBox* chbDISTimestamps = nullptr;
     QCheckBox* chbDISSeparateCalls = nullptr;
+    QLineEdit* edtDISHighlight = nullptr;
+    QLabel* lblDISHighlight = nullptr;
     QCheckBox* chbDISRealtime = nullptr;
     QCheckBox* chbFEDAcceptUnidentified = nullptr;
     QLabel* lblFEDNote = nullptr;
