@@ -9,6 +9,7 @@
 // again on the same port: the windows are told, and the traffic comes back
 // without any user action. A third sends the program SIGTERM or SIGINT while
 // its links wait on servers that never answer: it ends, its systems saved.
+#include "app/HistoryTraceWindow.h"
 #include "app/MainWindow.h"
 #include "app/PortWindow.h"
 #include "appcore/PortSystem.h"
@@ -19,6 +20,8 @@
 #include "server/bus/PrivateBus.h"
 #include "support/ChildProgram.h"
 #include "tests/platform/TempFolder.h"
+#include "views/HistoryView.h"
+#include "views/HistoryViewModel.h"
 #include "views/PortList.h"
 #include "views/PortListModel.h"
 #include "views/SystemList.h"
@@ -31,6 +34,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPixmap>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -236,6 +240,38 @@ TEST_F(AppEndToEndTest, SimulatedCallsReachTheTraceWindowsAndTheCommandsWork) {
         Main->grab().save(QString::fromStdString((Shots / "e2e-main-window-de.png").string())));
     Main->ApplyLanguage("");
     EXPECT_EQ(Main->Actions().Action(TMainAction::PortsStartAll)->text(), English);
+
+    // The call history: the traffic so far is found in the History view, and
+    // a found call opens read-only with its lines.
+    ASSERT_TRUE(Main->History().Flush(std::chrono::milliseconds(WaitMs)));
+    Main->Actions().Action(TMainAction::ViewHistory)->trigger();
+    TfrmHistory* History = Main->HistoryView();
+    ASSERT_NE(History, nullptr);
+    History->btnSearch->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !History->Busy(); }, WaitMs));
+    EXPECT_GT(History->CallsModel().rowCount(), 0) << History->lblStatus->text().toStdString();
+    EXPECT_GT(History->EventsModel().rowCount(), 0);
+    QMdiSubWindow* HistoryFrame = Main->MdiArea()->activeSubWindow();
+    HistoryFrame->showMaximized();
+    QTest::qWait(100);
+    EXPECT_TRUE(Main->grab().save(QString::fromStdString((Shots / "e2e-history.png").string())));
+    History->OpenCallAt(0);
+    TfrmHistoryTrace* PastCall = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QMdiSubWindow* Active = Main->MdiArea()->activeSubWindow();
+            PastCall = Active ? dynamic_cast<TfrmHistoryTrace*>(Active->widget()) : nullptr;
+            return PastCall != nullptr;
+        },
+        WaitMs));
+    EXPECT_GT(PastCall->Model().rowCount(), 0);
+    Main->MdiArea()->activeSubWindow()->showMaximized();
+    QTest::qWait(100);
+    EXPECT_TRUE(
+        Main->grab().save(QString::fromStdString((Shots / "e2e-history-call.png").string())));
+    Main->MdiArea()->activeSubWindow()->close();
+    HistoryFrame->close();
+    QTest::qWait(50);
 
     // The remote system removed: its windows and rows go, the local one stays.
     TPortSystem* Remote = Main->Shell().Systems()[1];
