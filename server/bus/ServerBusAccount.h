@@ -5,7 +5,7 @@
 // the bus once (bounded by CallTimeout).
 #pragma once
 
-#include "server/feed/FeedSenderCheck.h"
+#include "server/ServerAccount.h"
 
 #include <chrono>
 #include <optional>

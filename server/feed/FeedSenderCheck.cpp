@@ -3,11 +3,9 @@
 
 #include "platform/DebugOutput.h"
 #include "platform/Exception.h"
-#include "platform/RegistryStore.h"
 #include "platform/UdpSocketTable.h"
 
 #include <algorithm>
-#include <sys/stat.h>
 
 namespace tessaline {
 
@@ -20,15 +18,6 @@ const char* VerdictText(TFeedSenderVerdict Verdict) {
 }
 
 } // namespace
-
-TServerUserSource RegistryStoreOwnerSource(TRegistryStore& Store) {
-    return [FileName = Store.FileName()]() -> std::optional<uid_t> {
-        struct stat Status {};
-        if (::stat(FileName.c_str(), &Status) != 0)
-            return std::nullopt;
-        return Status.st_uid;
-    };
-}
 
 TFeedSenderCheck::TFeedSenderCheck(TFeedSenderCheckSettings Settings)
     : FSettings(std::move(Settings)) {}

@@ -13,6 +13,8 @@
 // Accept runs (before the listener starts); DroppedCount from any thread.
 #pragma once
 
+#include "server/ServerAccount.h"
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -27,18 +29,10 @@
 
 namespace tessaline {
 
-class TRegistryStore;
-
-// The user account the server runs as; nothing when it cannot be told.
-using TServerUserSource = std::function<std::optional<uid_t>()>;
 // The owners of the sockets that can send from Host:Port; nothing when the
 // socket table cannot be read.
 using TSenderOwnersLookup =
     std::function<std::optional<std::vector<uid_t>>(const std::string& Host, uint16_t Port)>;
-
-// The owner of the registry store's file: the account of the server that
-// wrote it. Nothing when the file cannot be looked at.
-TServerUserSource RegistryStoreOwnerSource(TRegistryStore& Store);
 
 enum class TFeedSenderVerdict { Server, OtherUser, Unidentified };
 
