@@ -45,7 +45,8 @@ TMainCalls::TMainCalls(TfrmPortMonitor& Window) : QObject(&Window), FWindow(Wind
     FDock->setObjectName(QStringLiteral("dckCalls"));
     FView = new TfrmCalls(FTable);
     FDock->setWidget(FView);
-    Window.addDockWidget(Qt::BottomDockWidgetArea, FDock);
+    // A row of its own under the other bottom panels, the window's width.
+    Window.addDockWidget(Qt::BottomDockWidgetArea, FDock, Qt::Vertical);
     FDock->hide();
     FView->OnOpenCall = [this](const THistoryCall& Call) { OpenCall(Call); };
     FView->OnExportCalls = [this] { ExportCalls(); };
@@ -63,8 +64,12 @@ TMainCalls::~TMainCalls() {
 }
 
 void TMainCalls::ShowView() {
+    const bool WasHidden = FDock->isHidden();
     FDock->show();
     FDock->raise();
+    // A third of the window when it comes, so that its rows can be read.
+    if (WasHidden)
+        FWindow.resizeDocks({FDock}, {FWindow.height() / 3}, Qt::Vertical);
 }
 
 void TMainCalls::ApplySettings() {

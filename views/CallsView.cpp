@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -69,6 +70,17 @@ void TfrmCalls::CreateControls() {
     vtCalls->sortByColumn(TCallsModel::colStart, Qt::DescendingOrder); // newest on top
     vtCalls->header()->setStretchLastSection(false);
     vtCalls->header()->setSectionResizeMode(TCallsModel::colLastState, QHeaderView::Stretch);
+    // The start and the numbers in full; measured once, not per row.
+    const QFontMetrics Metrics(vtCalls->font());
+    const auto Fit = [&](int Column, const char* Sample) {
+        vtCalls->header()->resizeSection(
+            Column, Metrics.horizontalAdvance(QString::fromLatin1(Sample)) + 16);
+    };
+    Fit(TCallsModel::colStart, "8888-88-88 88:88:88");
+    Fit(TCallsModel::colDuration, "88:88:88");
+    for (const int Column :
+         {TCallsModel::colCalling, TCallsModel::colDialed, TCallsModel::colForwarded})
+        Fit(Column, "888888888888");
     vtCalls->setContextMenuPolicy(Qt::ActionsContextMenu);
     connect(vtCalls, &QTreeView::activated, this, [this] { OpenFocusedCall(); });
     Layout->addWidget(vtCalls, 1);

@@ -10,6 +10,7 @@
 // without any user action. A third sends the program SIGTERM or SIGINT while
 // its links wait on servers that never answer: it ends, its systems saved.
 #include "app/HistoryTraceWindow.h"
+#include "app/MainCalls.h"
 #include "app/MainWindow.h"
 #include "app/PortWindow.h"
 #include "appcore/PortSystem.h"
@@ -20,6 +21,7 @@
 #include "server/bus/PrivateBus.h"
 #include "support/ChildProgram.h"
 #include "tests/platform/TempFolder.h"
+#include "views/CallsView.h"
 #include "views/HistoryView.h"
 #include "views/HistoryViewModel.h"
 #include "views/PortList.h"
@@ -30,6 +32,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDockWidget>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -47,6 +50,7 @@
 #include <fstream>
 #include <iostream>
 #include <regex>
+#include <set>
 #include <sstream>
 
 namespace tessaline::test {
@@ -229,6 +233,24 @@ TEST_F(AppEndToEndTest, SimulatedCallsReachTheTraceWindowsAndTheCommandsWork) {
     std::filesystem::create_directories(Shots);
     EXPECT_TRUE(
         Main->grab().save(QString::fromStdString((Shots / "e2e-main-window.png").string())));
+
+    // The calls view: the simulated calls of both systems, live, in a
+    // screenshot of its own.
+    Main->Actions().Action(TMainAction::ViewCalls)->trigger();
+    TfrmCalls& Calls = Main->Calls().View();
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            Calls.Model().Flush();
+            std::set<std::string> Systems;
+            for (const THistoryCall& Call : Calls.ShownCalls())
+                Systems.insert(Call.System);
+            return Systems.size() == 2;
+        },
+        WaitMs))
+        << "the calls view did not show calls of both systems";
+    QTest::qWait(100);
+    EXPECT_TRUE(Main->grab().save(QString::fromStdString((Shots / "e2e-calls.png").string())));
+    Main->Calls().Dock().hide();
 
     // German and back, at once in every window.
     const QString English = Main->Actions().Action(TMainAction::PortsStartAll)->text();
