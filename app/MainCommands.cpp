@@ -10,6 +10,7 @@
 #include "views/PortList.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLabel>
 
 namespace tessaline {
@@ -57,14 +58,27 @@ void TfrmPortMonitor::LogCommand() {
         FShell->LogCommand(true);
     } catch (...) {
         Action->setChecked(FShell->LogChecked());
+        UpdateLogPanel();
         throw;
     }
     Action->setChecked(FShell->LogChecked());
+    UpdateLogPanel();
+}
+
+void TfrmPortMonitor::UpdateLogPanel() {
+    // While a log is written the panel names its file; otherwise it is empty.
+    const bool Active = FShell->LogChecked() && FShell->LogFile().Active();
+    const QString File = Active ? DisplayText(FShell->LogFile().FileName()) : QString();
+    FLogPanel->setText(Active ? TrFormat("Logging: %s", DataText(QFileInfo(File).fileName()))
+                              : QString());
+    FLogPanel->setToolTip(File);
+    FLogPanel->setVisible(Active);
 }
 
 void TfrmPortMonitor::LoggingStopped(const std::string& Message) {
     // Events are flowing: no modal box, the hint panel says it.
     FActions->Action(A::PortsLog)->setChecked(false);
+    UpdateLogPanel();
     FHintPanel->setText(DisplayText(Message));
     FHintPanel->setToolTip(DisplayText(Message));
 }
@@ -127,6 +141,7 @@ void TfrmPortMonitor::SystemCheck() {
         FSystemCheckTimer.start();
     }
     UpdateDroppedPanel();
+    UpdateLogPanel(); // a full file was followed by the next
 }
 
 void TfrmPortMonitor::UpdateDroppedPanel() {

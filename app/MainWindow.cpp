@@ -306,10 +306,14 @@ void TfrmPortMonitor::CreateStatusBar() {
     FLinkPanel = new QLabel(this);
     FLinkPanel->setObjectName(QStringLiteral("pnlLink"));
     statusBar()->addPermanentWidget(FLinkPanel);
+    FLogPanel = new QLabel(this);
+    FLogPanel->setObjectName(QStringLiteral("pnlLog"));
+    statusBar()->addPermanentWidget(FLogPanel);
     FDroppedPanel = new QLabel(this);
     FDroppedPanel->setObjectName(QStringLiteral("pnlDropped"));
     statusBar()->addPermanentWidget(FDroppedPanel);
     UpdateDroppedPanel();
+    UpdateLogPanel();
     FHistoryPanel = new QLabel(this);
     FHistoryPanel->setObjectName(QStringLiteral("pnlHistory"));
     statusBar()->addPermanentWidget(FHistoryPanel);
@@ -338,6 +342,7 @@ void TfrmPortMonitor::Retranslate() {
     FDroppedPanel->setToolTip(
         Tr("Messages the monitors had to drop because they came faster than they could be shown"));
     UpdateDroppedPanel();
+    UpdateLogPanel();
     UpdateLinkPanel();
     RetranslateHistory();
     FCalls->Retranslate();

@@ -84,6 +84,7 @@ public:
     TPortMonitorShell& Shell() { return *FShell; }
     TMainThreadDispatcher& Dispatcher() { return FDispatcher; }
     QLabel* DroppedPanel() const { return FDroppedPanel; }
+    QLabel* LogPanel() const { return FLogPanel; }
     TSettingsCatalogue& Catalogue() { return FCatalogue; }
     TConfigurationStore& Store() { return FStore; }
     TWindowStorage& Storage() { return *FStorage; }
@@ -257,6 +258,7 @@ private:
     void CreateAudioTextView();
     QMdiSubWindow* SubWindowOf(TPortWindow* Window) const;
     void UpdateDroppedPanel();
+    void UpdateLogPanel();
     void UpdateLinkPanel();
 
     void StorageSaving();
@@ -282,6 +284,7 @@ private:
     QLabel* FHistoryPanel = nullptr;
     QPointer<QMdiSubWindow> FHistoryWindow;
     QLabel* FDroppedPanel = nullptr;
+    QLabel* FLogPanel = nullptr; // the log file being written, if any
     QLabel* FLinkPanel = nullptr;
     // The connect window while Add System waits; closing rejects it.
     QPointer<TfrmConnectWait> FConnectWait;

@@ -51,9 +51,10 @@ void TPortMonitorShell::PortEvent(TCustomPortMonitor* /*Sender*/, const TPortMon
     if (Port->Window && (Event.Kind != pmkDisplay || ShowDisplay)) {
         if (FLog.Active()) {
             // A failing log loses the log, never the event.
-            if (auto Failure =
-                    FLog.Write(Port->Item->GetPortName(), Event, FSettings.LogFilePath->AsString(),
-                               FSettings.MaxLogTraces->AsInteger()))
+            if (auto Failure = FLog.Write(
+                    Port->Item->GetPortName(), Event, FSettings.LogFilePath->AsString(),
+                    FSettings.MaxLogTraces->AsInteger(),
+                    FSettings.LogSystemName->AsBoolean() ? Port->System->Name : std::string()))
                 StopLogging(*Failure);
         }
         Port->Window->AddEvent(Event);
@@ -165,8 +166,9 @@ void TPortMonitorShell::LogCommand(bool ByUser) {
         FLogChecked = false;
         throw;
     }
+    // Said in the status bar, where the log's state stays in view.
     if (ByUser)
-        FHost.ShowInformation(TranslateFill("Logging trace output to: %s", FLog.FileName()));
+        FHost.ShowStatus(TranslateFill("Logging trace output to: %s", FLog.FileName()));
 }
 
 void TPortMonitorShell::UpdatePrompts(TPortSystem& System) {

@@ -69,10 +69,13 @@ void TTraceLogFile::Start(const std::string& Folder) {
 
 std::optional<std::string> TTraceLogFile::Write(const std::string& PortName,
                                                 const TPortMonitorEvent& Event,
-                                                const std::string& Folder, int32_t MaxLines) {
+                                                const std::string& Folder, int32_t MaxLines,
+                                                const std::string& SystemName) {
     if (!Active())
         return std::nullopt;
-    const std::string Line = PortTraceLine(PortName, Event);
+    const std::string Line = SystemName.empty()
+                                 ? PortTraceLine(PortName, Event)
+                                 : PortTraceLineWithSystem(SystemName, PortName, Event);
     size_t Done = 0;
     while (Done < Line.size()) {
         const ssize_t Written = ::write(FFile.Get(), Line.data() + Done, Line.size() - Done);

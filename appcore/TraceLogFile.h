@@ -56,9 +56,12 @@ public:
     // Writes the event's line at once (unbuffered); when the file then holds
     // MaxLines lines it is closed and a new one started in Folder. On a
     // failure the log is off afterwards and the message is returned; nothing
-    // is returned when all went well or the log is off.
+    // is returned when all went well or the log is off. A SystemName makes
+    // the line name the system first (PortTraceLineWithSystem); empty: the
+    // five-field line.
     std::optional<std::string> Write(const std::string& PortName, const TPortMonitorEvent& Event,
-                                     const std::string& Folder, int32_t MaxLines);
+                                     const std::string& Folder, int32_t MaxLines,
+                                     const std::string& SystemName = {});
 
 private:
     TClock FClock;

@@ -23,6 +23,11 @@ std::string PortTraceLine(const std::string& PortName, const TPortMonitorEvent& 
     return Line;
 }
 
+std::string PortTraceLineWithSystem(const std::string& SystemName, const std::string& PortName,
+                                    const TPortMonitorEvent& Event) {
+    return '"' + SystemName + "\"," + PortTraceLine(PortName, Event);
+}
+
 std::string PortTraceLogFileName(const std::string& Folder, TDateTime Created) {
     std::string Name = Folder;
     if (!Name.empty() && Name.back() != '/')

@@ -16,6 +16,11 @@ namespace tessaline {
 // Call events carry an empty text. The date and time separators are "/" and
 // ":": the system has no separators of its own to take them from.
 std::string PortTraceLine(const std::string& PortName, const TPortMonitorEvent& Event);
+// The same line with the system's name as a first field ("system","port",...),
+// for a log that holds ports of the same name from several systems. The text
+// stays last, so readers that take it up to the line end still can.
+std::string PortTraceLineWithSystem(const std::string& SystemName, const std::string& PortName,
+                                    const TPortMonitorEvent& Event);
 
 // Folder + "TSL_yyyymmdd_hhnnss.csv" for the creation time; a "/" is inserted
 // when the folder does not end with one, so the file lies inside the folder.

@@ -52,6 +52,9 @@ public:
     // by ";" (a colour by name or as #rrggbb); a pattern is looked for as
     // plain text, letter case ignored.
     TGlobalSetting* HighlightRules = nullptr;
+    // Each trace log line names its system first (a sixth field); off: the
+    // five-field line of earlier logs.
+    TGlobalSetting* LogSystemName = nullptr;
 };
 
 // The key of AcceptUnidentifiedFeed, for those that look it up by name.

@@ -420,17 +420,25 @@ TEST_F(MainCommandsTest, TracesLoggingAndTheirMessages) {
     const std::string LogName = Window->Shell().LogFile().FileName();
     EXPECT_TRUE(std::filesystem::exists(LogName));
 
-    ASSERT_EQ(Messages.size(), 3U);
+    // Logging says where in the status bar, not in a box, and its panel
+    // stays while the file is written.
+    ASSERT_EQ(Messages.size(), 2U);
     EXPECT_EQ(Messages[0].second, "VuvazuZadezo to Monitor diagnostics have been enabled.");
     EXPECT_EQ(Messages[1].second, "VuvazuZadezo to Monitor diagnostics have been disabled.");
-    EXPECT_EQ(Messages[2].second, "Logging trace output to: " + LogName);
     for (const auto& Message : Messages)
         EXPECT_EQ(Message.first, QMessageBox::Information);
+    EXPECT_EQ(Window->HintPanel()->text().toStdString(), "Logging trace output to: " + LogName);
+    EXPECT_FALSE(Window->LogPanel()->isHidden());
+    EXPECT_EQ(Window->LogPanel()->toolTip().toStdString(), LogName);
+    EXPECT_NE(Window->LogPanel()->text().toStdString().find(
+                  std::filesystem::path(LogName).filename().string()),
+              std::string::npos);
 
     Window->Actions().Action(A::PortsLog)->trigger();
     EXPECT_FALSE(Window->Actions().Checked(A::PortsLog));
     EXPECT_FALSE(Window->Shell().LogChecked());
-    EXPECT_EQ(Messages.size(), 3U);
+    EXPECT_TRUE(Window->LogPanel()->isHidden());
+    EXPECT_EQ(Messages.size(), 2U);
 }
 
 TEST_F(MainCommandsTest, ALogFolderThatCannotBeMadeLeavesLoggingOff) {

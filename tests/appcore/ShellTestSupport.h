@@ -137,6 +137,7 @@ class TRecordingHost : public TShellHost {
 public:
     void ShowWarning(const std::string& Text) override { Warnings.push_back(Text); }
     void ShowInformation(const std::string& Text) override { Informations.push_back(Text); }
+    void ShowStatus(const std::string& Text) override { Statuses.push_back(Text); }
     TPortWindow* CreatePortWindow(TPort& Port, const std::string& Caption) override {
         Captions.push_back(Caption);
         auto Window = std::make_unique<TFakeWindow>();
@@ -186,6 +187,7 @@ public:
     std::vector<std::string> LinkChanges;
     std::vector<std::string> Warnings;
     std::vector<std::string> Informations;
+    std::vector<std::string> Statuses;
     std::vector<std::string> Captions;
     std::vector<std::string> LogFailures;
     std::map<const TPort*, std::unique_ptr<TFakeWindow>> Windows;

@@ -34,8 +34,9 @@ TEST_F(TraceLogTest, LinesAreWrittenUnescapedForPortsWithAWindowOnly) {
     Shell->LogCommand(true);
     ASSERT_TRUE(Shell->LogChecked());
     EXPECT_EQ(Shell->LogFile().FileName(), LogFolder + "/TSL_20090721_140509.csv");
-    EXPECT_EQ(Host.Informations, std::vector<std::string>{"Logging trace output to: " + LogFolder +
-                                                          "/TSL_20090721_140509.csv"});
+    EXPECT_TRUE(Host.Informations.empty()) << "no modal box";
+    EXPECT_EQ(Host.Statuses, std::vector<std::string>{"Logging trace output to: " + LogFolder +
+                                                      "/TSL_20090721_140509.csv"});
 
     Post(System, 1, pmkApplication, "no window, no line");
     Post(System, 0, pmkConversation, "say \"hi\", then\nhang up");
@@ -46,6 +47,23 @@ TEST_F(TraceLogTest, LinesAreWrittenUnescapedForPortsWithAWindowOnly) {
     EXPECT_EQ(ReadWholeFile(Shell->LogFile().FileName()),
               "\"Port 1\",\"2009/07/21\",\"14:06:01\",\"Conv\",\"say \"hi\", then\nhang up\"\r\n"
               "\"Port 1\",\"2009/07/21\",\"14:06:01\",\"Call\",\"\"\r\n");
+}
+
+TEST_F(TraceLogTest, WithTheSystemNamedAPortOfOneNameOnTwoSystemsIsToldApart) {
+    Settings.LogSystemName->SetBoolean(true);
+    TScriptedSystem& Alpha = Add("Alpha");
+    TScriptedSystem& Beta = Add("Beta");
+    Open(PortOf(Alpha, 0));
+    Open(PortOf(Beta, 0));
+    Shell->LogCommand(true);
+    Post(Alpha, 0, pmkApplication, "from alpha");
+    ASSERT_TRUE(PumpUntil([&] { return Shell->LogFile().LineCount() == 1; }));
+    Settings.LogSystemName->SetBoolean(false); // the next line has five fields again
+    Post(Beta, 0, pmkApplication, "from beta");
+    ASSERT_TRUE(PumpUntil([&] { return Shell->LogFile().LineCount() == 2; }));
+    EXPECT_EQ(ReadWholeFile(Shell->LogFile().FileName()),
+              "\"Alpha\",\"Port 1\",\"2009/07/21\",\"14:06:01\",\"Appl\",\"from alpha\"\r\n"
+              "\"Port 1\",\"2009/07/21\",\"14:06:01\",\"Appl\",\"from beta\"\r\n");
 }
 
 TEST_F(TraceLogTest, TheHundredthLineEndsTheFileAndFilesOfOneSecondKeepTheirOwnNames) {

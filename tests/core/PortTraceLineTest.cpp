@@ -55,6 +55,9 @@ TEST(PortTraceLine, LineHoldsTheFieldsUnchangedAndEndsWithCrLf) {
     for (const auto& C : Cases) {
         SCOPED_TRACE(C.Expected);
         EXPECT_EQ(PortTraceLine("Port 3", C.Event), C.Expected);
+        // Named with its system, the same line follows the system's field.
+        EXPECT_EQ(PortTraceLineWithSystem("Beta, two", "Port 3", C.Event),
+                  "\"Beta, two\"," + C.Expected);
     }
 }
 

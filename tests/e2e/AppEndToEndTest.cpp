@@ -4,13 +4,15 @@
 // views, on a private data folder. It waits for the simulated calls in the
 // open trace windows (read through their models), runs the commands a user
 // would (start all, pause, log all active, switch a message kind off, clear,
-// a server stop and restart), keeps a screenshot, closes the window and checks
+// a server stop and restart), keeps screenshots (also of every skin and in
+// German) and sees the usage chart in the first window, closes it and checks
 // what was saved and logged. A second run kills the tool server and starts it
 // again on the same port: the windows are told, and the traffic comes back
 // without any user action. A third sends the program SIGTERM or SIGINT while
 // its links wait on servers that never answer: it ends, its systems saved.
 #include "app/HistoryTraceWindow.h"
 #include "app/MainCalls.h"
+#include "app/MainSkins.h"
 #include "app/MainWindow.h"
 #include "app/PortWindow.h"
 #include "appcore/PortSystem.h"
@@ -26,11 +28,13 @@
 #include "views/HistoryViewModel.h"
 #include "views/PortList.h"
 #include "views/PortListModel.h"
+#include "views/RealTimeMonitor.h"
 #include "views/SystemList.h"
 #include "views/SystemListModel.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QChartView>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QLabel>
@@ -42,6 +46,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -177,10 +182,9 @@ TEST_F(AppEndToEndTest, SimulatedCallsReachTheTraceWindowsAndTheCommandsWork) {
     EXPECT_TRUE(Main->Actions().Action(TMainAction::PortsPauseAutoScroll)->isChecked());
 
     Main->Actions().Action(TMainAction::PortsLog)->trigger();
-    ASSERT_FALSE(Messages.empty());
-    const std::string Logging = Messages.back();
-    ASSERT_EQ(Logging.rfind("Logging trace output to: ", 0), 0U) << Logging;
-    const std::string LogFile = Logging.substr(std::string("Logging trace output to: ").size());
+    ASSERT_TRUE(Main->Shell().LogChecked());
+    const std::string LogFile = Main->Shell().LogFile().FileName();
+    EXPECT_EQ(Main->LogPanel()->toolTip().toStdString(), LogFile);
 
     // Conversation messages off, then every window cleared: none come back.
     Main->Actions().Action(TMainAction::SettingsConversation)->trigger();
@@ -233,6 +237,22 @@ TEST_F(AppEndToEndTest, SimulatedCallsReachTheTraceWindowsAndTheCommandsWork) {
     std::filesystem::create_directories(Shots);
     EXPECT_TRUE(
         Main->grab().save(QString::fromStdString((Shots / "e2e-main-window.png").string())));
+
+    // The usage chart is in sight in the first window, tall enough to read.
+    ASSERT_NE(Main->UsageChart(), nullptr);
+    EXPECT_TRUE(Main->UsageChart()->isVisible());
+    EXPECT_GE(Main->UsageChart()->ChartView()->height(), TfrmRealTimeMonitor::MinimumChartHeight);
+
+    // Every built-in skin, then the program's own look again.
+    for (const std::string& Skin : TSkinEngine::SkinNames()) {
+        ASSERT_TRUE(Main->SkinEngine().Load(Skin));
+        Main->SkinEngine().SetActive(true);
+        QTest::qWait(100);
+        std::string File = "e2e-skin-" + Skin + ".png";
+        std::replace(File.begin(), File.end(), ' ', '-');
+        EXPECT_TRUE(Main->grab().save(QString::fromStdString((Shots / File).string()))) << File;
+        Main->SkinEngine().SetActive(false);
+    }
 
     // The calls view: the simulated calls of both systems, live, in a
     // screenshot of its own.

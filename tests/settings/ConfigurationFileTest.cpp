@@ -86,6 +86,7 @@ TEST_F(ConfigurationFileTest, FirstRunWritesTheFullDefaultDocument) {
         "    <History_MaxSizeMB>0</History_MaxSizeMB>\n"
         "    <Calls_MaxCalls>10000</Calls_MaxCalls>\n"
         "    <Display_HighlightRules/>\n"
+        "    <Logging_LogSystemName>FALSE</Logging_LogSystemName>\n"
         "    <FormVersion>1</FormVersion>\n"
         "    <ShowCmd>1</ShowCmd>\n"
         "    <Flags>0</Flags>\n"
@@ -324,7 +325,8 @@ TEST_F(ConfigurationFileTest, TheLogFolderSettingIsCreatedWhenMissing) {
                            "MaxAgeDays",
                            "MaxSizeMB",
                            "MaxCalls",
-                           "HighlightRules"};
+                           "HighlightRules",
+                           "LogSystemName"};
     ASSERT_EQ(Catalogue.Settings.Count(), int(std::size(Order)));
     for (int I = 0; I < Catalogue.Settings.Count(); ++I)
         EXPECT_EQ(Catalogue.Settings.Items(I)->GetName(), Order[I]);

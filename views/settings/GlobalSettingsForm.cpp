@@ -203,6 +203,9 @@ void TfrmGlobalSettings::CreateControls() {
     PathRow->addWidget(edtLOGPath, 1);
     PathRow->addWidget(btnLOGBrowse);
     Form->addRow(AddLabel(LoggingPage, Translatable("Log File &Path:"), edtLOGPath), PathRow);
+    chbLOGSystemName = new QCheckBox(LoggingPage);
+    chbLOGSystemName->setObjectName(QStringLiteral("chbLOGSystemName"));
+    Form->addRow(chbLOGSystemName);
     Logging->addLayout(Form);
     Logging->addStretch(1);
     for (TSpinEdit* Field : {speLOGWindowMax, speLOGFileMax, speCallsMax}) {
@@ -318,6 +321,7 @@ void TfrmGlobalSettings::Retranslate() {
     chbDISSeparateCalls->setText(T("Separate individual calls from each other"));
     chbDISRealtime->setText(T("Display realtime information in the port list"));
     chbSkinsEnabled->setText(T("Enable &Skins"));
+    chbLOGSystemName->setText(T("Name the s&ystem first in every log line"));
     edtDISHighlight->setToolTip(
         T("Lines that contain a text get its colour: text=colour, separated by semicolons"));
     chbFEDAcceptUnidentified->setText(T("&Accept a trace feed whose sender cannot be identified"));
@@ -393,6 +397,7 @@ void TfrmGlobalSettings::BindControls() {
     C.BindEdit("MaxWindowsTraces", "Logging", speLOGWindowMax);
     C.BindEdit("MaxCalls", "Calls", speCallsMax);
     C.BindEdit("LogFilePath", "Logging", edtLOGPath);
+    C.BindCheckBox("LogSystemName", "Logging", chbLOGSystemName);
     C.BindCheckBox("UseText", "Prompts", chbPRMUseText);
     C.BindRadioGroup("AutoLoad", "Prompts", rdgPRMLoad);
     C.BindCheckBox("ShowText", "Prompts", chbPRMShowText);

@@ -92,6 +92,7 @@ public:
     TSpinEdit* speLOGFileMax = nullptr;
     TSpinEdit* speCallsMax = nullptr;
     QLineEdit* edtLOGPath = nullptr;
+    QCheckBox* chbLOGSystemName = nullptr;
     QPushButton* btnLOGBrowse = nullptr;
     QCheckBox* chbPRMUseText = nullptr;
     QLabel* Label2 = nullptr;
