@@ -18,7 +18,8 @@ constexpr auto None = TCheckMark::None;
 constexpr auto On = TCheckMark::Checked;
 constexpr auto Off = TCheckMark::Unchecked;
 
-// The system's own texts, typos included ("Pause autoscoll", "the provide").
+// The system's own texts, typos included ("the provide"); only the caption
+// "Pause autoscroll" is written correctly.
 constexpr std::array<TMainActionRow, MainActionCount> Table{{
     {A::PortsStart, "actPortsStart", Translatable("Start Selected"),
      Translatable("Start selected ports"), "", 0, true, None},
@@ -32,7 +33,7 @@ constexpr std::array<TMainActionRow, MainActionCount> Table{{
      Translatable("Clear selected ports"), "", 7, true, None},
     {A::PortsClearAll, "actPortsClearAll", Translatable("Clear All"),
      Translatable("Clear all ports"), "", 8, true, None},
-    {A::PortsPauseAutoScroll, "actPortsPauseAutoScroll", Translatable("Pause autoscoll"),
+    {A::PortsPauseAutoScroll, "actPortsPauseAutoScroll", Translatable("Pause autoscroll"),
      Translatable("Pause auto scroll on all windows"), "", 4, false, Off},
     {A::PortsLog, "actPortsLog", Translatable("&Log all active"),
      Translatable("Toggle logging of all active ports to a log file"), "", 5, false, Off},

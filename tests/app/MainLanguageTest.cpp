@@ -195,15 +195,18 @@ TEST_F(MainLanguageTest, ThePreferencesListTheCataloguesAndSwitchAtOnceEvenOnCan
     Window->StartPortsCommand(true);
     QStringList Listed;
     QString DialogTitle;
+    QString SystemDefault;
     Window->RunPreferences = [&](TfrmGlobalSettings& Dialog) {
         for (int I = 0; I < Dialog.cmbLanguages->count(); ++I)
             Listed << Dialog.cmbLanguages->itemText(I);
-        Dialog.cmbLanguages->setCurrentText(Q("de"));
+        Dialog.cmbLanguages->setCurrentText(Q("Deutsch"));
         DialogTitle = Dialog.windowTitle();
+        SystemDefault = Dialog.cmbLanguages->itemText(0);
         return int(QDialog::Rejected);
     };
     Window->PreferencesCommand();
-    EXPECT_EQ(Listed, (QStringList{Q("(System Default)"), Q("de")}));
+    EXPECT_EQ(Listed, (QStringList{Q("(System Default)"), Q("Deutsch")}));
+    EXPECT_EQ(SystemDefault, Q("(Systemstandard)")) << "the open list speaks German too";
     // The dialog itself, the main window and the trace windows, at once.
     EXPECT_EQ(DialogTitle, Q("Einstellungen"));
     EXPECT_EQ(Window->Actions().Action(A::PortsStart)->text(), Q("Ausgewählte starten"));

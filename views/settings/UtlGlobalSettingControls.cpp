@@ -62,12 +62,24 @@ void TRadioButtonGlobalSetting::ControlToSetting() {
         Setting->SetBoolean(Control->isChecked());
 }
 
+namespace {
+
+// An entry may carry the value it stands for as its data (a list that shows
+// names for codes); otherwise its text is the value.
+QString ComboValue(const QComboBox& Combo, int Index) {
+    const QVariant Data = Combo.itemData(Index);
+    return Data.isValid() ? Data.toString() : Combo.itemText(Index);
+}
+
+} // namespace
+
 void TComboBoxGlobalSetting::SettingToControl() {
     if (!Control || !IsValid(true))
         return;
     const QString Wanted = SettingDisplayText(Setting->AsString());
     for (int I = 0; I < Control->count(); ++I)
-        if (Control->itemText(I).compare(Wanted, Qt::CaseInsensitive) == 0) {
+        if (ComboValue(*Control, I).compare(Wanted, Qt::CaseInsensitive) == 0 ||
+            Control->itemText(I).compare(Wanted, Qt::CaseInsensitive) == 0) {
             Control->setCurrentIndex(I);
             return;
         }
@@ -80,7 +92,7 @@ void TComboBoxGlobalSetting::SettingToControl() {
 
 void TComboBoxGlobalSetting::ControlToSetting() {
     if (Control && IsValid(true))
-        Setting->SetString(SettingDataText(Control->currentText()));
+        Setting->SetString(SettingDataText(ComboValue(*Control, Control->currentIndex())));
 }
 
 void TEditGlobalSetting::SettingToControl() {

@@ -70,7 +70,10 @@ TEST_F(GlobalSettingsFormTest, OpeningShowsTheSettingsAndFillsEmptyListsAtOnce) 
     // Sorted lists; the empty "Language" and "Skin" took their first entries.
     ASSERT_EQ(Dialog.cmbLanguages->count(), 3);
     EXPECT_EQ(Dialog.cmbLanguages->itemText(0), QStringLiteral("(System Default)"));
-    EXPECT_EQ(Dialog.cmbLanguages->itemText(1), QStringLiteral("de"));
+    // Languages by the names their speakers give them, each keeping its code.
+    EXPECT_EQ(Dialog.cmbLanguages->itemText(1), QStringLiteral("Deutsch"));
+    EXPECT_EQ(Dialog.cmbLanguages->itemData(1).toString(), QStringLiteral("de"));
+    EXPECT_EQ(Dialog.cmbLanguages->itemText(2), QString::fromUtf8("Français"));
     EXPECT_EQ(Dialog.cmbCurrentSkin->itemText(0), QStringLiteral("Daylight"));
     EXPECT_EQ(Catalogue.Language->AsString(), "(System Default)");
     EXPECT_EQ(Catalogue.Skin->AsString(), "Daylight");
@@ -227,7 +230,7 @@ TEST_F(GlobalSettingsFormTest, LanguageAndSkinChangeAtOnceAndStayAfterCancel) {
     EXPECT_TRUE(Dialog.cmbCurrentSkin->isEnabled());
     Host.Skins.clear();
 
-    Dialog.cmbLanguages->setCurrentIndex(Dialog.cmbLanguages->findText(QStringLiteral("fr")));
+    Dialog.cmbLanguages->setCurrentIndex(Dialog.cmbLanguages->findData(QStringLiteral("fr")));
     EXPECT_EQ(Host.Languages, std::vector<std::string>{"fr"});
     EXPECT_EQ(Catalogue.Language->AsString(), "fr");
     EXPECT_TRUE(Dialog.LanguageListReady());
