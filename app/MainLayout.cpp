@@ -11,6 +11,7 @@
 #include <QMdiSubWindow>
 #include <QScreen>
 #include <QStyle>
+#include <QTimer>
 
 #include <algorithm>
 
@@ -152,7 +153,15 @@ void TfrmPortMonitor::ApplyPanelSize(TDockPanel Panel) {
     const int Size = FPanelSizes[size_t(Panel)];
     if (Size <= 0 || Dock->isHidden())
         return;
-    resizeDocks({Dock}, {Size}, Panel == TDockPanel::Left ? Qt::Horizontal : Qt::Vertical);
+    const Qt::Orientation Direction = Panel == TDockPanel::Left ? Qt::Horizontal : Qt::Vertical;
+    resizeDocks({Dock}, {Size}, Direction);
+    // Before the window is first laid out the docks' share is not settled
+    // yet: the size is given again once the window has been shown.
+    if (!isVisible())
+        QTimer::singleShot(0, Dock, [this, Dock, Size, Direction] {
+            if (!Dock->isHidden())
+                resizeDocks({Dock}, {Size}, Direction);
+        });
 }
 
 void TfrmPortMonitor::SetDockVisible(TDockPanel Panel, bool Visible) {

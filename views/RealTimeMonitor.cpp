@@ -9,6 +9,7 @@
 #include <QDateTime>
 #include <QDateTimeAxis>
 #include <QEvent>
+#include <QGraphicsLayout>
 #include <QLegend>
 #include <QLineSeries>
 #include <QPointer>
@@ -41,6 +42,11 @@ TfrmRealTimeMonitor::TfrmRealTimeMonitor(QWidget* Parent, std::function<TDateTim
     FChart->setAnimationOptions(QChart::NoAnimation);
     FChart->setPlotAreaBackgroundVisible(false);
     FChart->legend()->setBackgroundVisible(true);
+    // The panel is wide and low: the legend beside the plot and narrow
+    // margins leave the height to the areas.
+    FChart->legend()->setAlignment(Qt::AlignRight);
+    FChart->setMargins(QMargins(4, 0, 4, 0));
+    FChart->layout()->setContentsMargins(0, 0, 0, 0);
     FTimeAxis = new QDateTimeAxis(FChart);
     FTimeAxis->setFormat(QStringLiteral("hh:mm:ss"));
     FPortAxis = new QValueAxis(FChart);
