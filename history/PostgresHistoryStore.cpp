@@ -454,17 +454,22 @@ THistoryPage TPostgresHistoryStore::Search(const THistoryCriteria& Criteria) {
               "forwarded, reason, origin, last_state, prompts, how_ended, raw FROM history_calls "
               "WHERE true";
     else
-        Sql = std::string(
-                  "SELECT e.id, e.utc_ms, e.offset_min, e.system, e.port, e.kind, e.text, "
-                  "e.prompt_text, e.call_id, coalesce(e.trunk, 0), coalesce(e.dialed, ''), "
-                  "coalesce(e.calling, ''), coalesce(e.forwarded, ''), coalesce(e.reason, 0), "
-                  "coalesce(e.origin, 0), coalesce(e.call_ended, false), e.raw "
-                  "FROM history_events e") +
-              (CallsOfNumber ? " JOIN history_calls c ON e.port = c.port AND e.system = c.system "
-                               "AND e.utc_ms >= c.start_ms AND e.utc_ms <= c.end_ms AND "
-                               "e.call_id = c.id"
-                             : "") +
-              " WHERE true";
+        Sql =
+            std::string(
+                "SELECT e.id, e.utc_ms, e.offset_min, e.system, e.port, e.kind, e.text, "
+                "e.prompt_text, e.call_id, coalesce(e.trunk, 0), coalesce(e.dialed, ''), "
+                "coalesce(e.calling, ''), coalesce(e.forwarded, ''), coalesce(e.reason, 0), "
+                "coalesce(e.origin, 0), coalesce(e.call_ended, false), e.raw "
+                "FROM ") +
+            // Each call's events are looked up on their own (its port over
+            // its span, in that span's partitions alone; OFFSET 0 keeps the
+            // planner from making it a plain join, for which it read whole
+            // partitions instead).
+            (CallsOfNumber ? "history_calls c CROSS JOIN LATERAL (SELECT * FROM history_events x "
+                             "WHERE x.port = c.port AND x.system = c.system AND x.utc_ms >= "
+                             "c.start_ms AND x.utc_ms <= c.end_ms AND x.call_id = c.id OFFSET 0) e"
+                           : "history_events e") +
+            " WHERE true";
     if (Criteria.SinceUtcMs)
         And(TimeColumn + " >= " + P.Next(std::to_string(*Criteria.SinceUtcMs)) + "::bigint");
     if (Criteria.UntilUtcMs)
