@@ -252,7 +252,10 @@ void TShellHistory::Configure(const TShellHistorySettings& Settings) {
         FLocation.clear();
         return;
     }
-    if (FRecorder && Same && FLocation == Chosen)
+    // A recorder that failed for good is tried again: the user may have
+    // mended the file before pressing OK.
+    if (FRecorder && Same && FLocation == Chosen &&
+        FRecorder->Status().State != THistoryRecorderState::Off)
         return;
     RetireRecorder();
     StartRecorder(Chosen, Settings);

@@ -85,7 +85,8 @@ public:
 
     // Applies the settings: starts the recorder, stops it, or starts a new
     // one at a changed location (the old one is stopped in the background).
-    // A change of the limits alone restarts it with them.
+    // A change of the limits alone restarts it with them, and so do the same
+    // settings again after the recorder failed (recording off with an error).
     void Configure(const TShellHistorySettings& Settings);
 
     // Whether a recorder runs (recording on), and the location it writes to

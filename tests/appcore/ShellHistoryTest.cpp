@@ -204,8 +204,8 @@ TEST_F(ShellHistoryTest, ADamagedOrLockedFileSwitchesRecordingOffWithAClearError
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Name);
+        FHistory.reset(); // the file is free
         const std::function<void()> Mend = Case.Spoil();
-        FHistory.reset();
         History().Configure({});
         ASSERT_TRUE(AwaitState(THistoryRecorderState::Off));
         EXPECT_NE(History().Status().LastError.find(File), std::string::npos)
@@ -216,6 +216,9 @@ TEST_F(ShellHistoryTest, ADamagedOrLockedFileSwitchesRecordingOffWithAClearError
         EXPECT_EQ(Text.rfind("History off: ", 0), 0u) << Text;
         EXPECT_NE(Text.find("events not recorded: 1"), std::string::npos) << Text;
         Mend();
+        // Applying the preferences again tries the mended file.
+        History().Configure({});
+        EXPECT_TRUE(AwaitState(THistoryRecorderState::Recording));
     }
 }
 
