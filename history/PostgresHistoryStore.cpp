@@ -12,7 +12,7 @@ namespace tessaline {
 
 namespace {
 
-constexpr int SchemaVersion = 2;
+constexpr int SchemaVersion = 1;
 constexpr int64_t MsPerDay = 86400000;
 
 const char* const SchemaSql = R"(
@@ -34,8 +34,8 @@ CREATE TABLE IF NOT EXISTS history_events(
     words tsvector GENERATED ALWAYS AS (to_tsvector('simple', text || ' ' || prompt_text)) STORED
 ) PARTITION BY RANGE (utc_ms);
 CREATE INDEX IF NOT EXISTS history_events_time ON history_events(utc_ms);
--- Also a call's events: its port over its time span.
 CREATE INDEX IF NOT EXISTS history_events_port ON history_events(port, utc_ms);
+CREATE INDEX IF NOT EXISTS history_events_call ON history_events(call_id) WHERE call_id <> 0;
 CREATE INDEX IF NOT EXISTS history_events_words ON history_events USING gin(words);
 CREATE TABLE IF NOT EXISTS history_calls(
     id bigint NOT NULL,
@@ -269,11 +269,8 @@ void TPostgresHistoryStore::CreateSchema() {
     }
     if (Version < SchemaVersion) {
         Exec(SchemaSql);
-        // The index of the events' calls cost every write more than it saved
-        // the searches by number (which go through the port index now).
-        Exec("DROP INDEX IF EXISTS history_events_call");
         Exec("DELETE FROM history_version");
-        Exec("INSERT INTO history_version(version) VALUES (" + std::to_string(SchemaVersion) + ")");
+        Exec("INSERT INTO history_version(version) VALUES (1)");
     }
     Exec("COMMIT");
     // Calls come in through a session table and are merged, so a newer
@@ -443,57 +440,43 @@ THistoryPage TPostgresHistoryStore::Search(const THistoryCriteria& Criteria) {
     const int Count = std::clamp(Criteria.Count, 1, MaxHistoryPage);
     TParams P;
     std::string Sql;
-    // The searched table's columns: the calls', or the events' (as "e"),
-    // which a search by number joins to the number's calls.
-    const std::string Of = Criteria.Calls ? "" : "e.";
-    const bool CallsOfNumber = !Criteria.Calls && !Criteria.Number.empty();
-    const std::string TimeColumn = Criteria.Calls ? "start_ms" : "e.utc_ms";
+    const std::string TimeColumn = Criteria.Calls ? "start_ms" : "utc_ms";
     auto And = [&Sql](const std::string& Condition) { Sql += " AND " + Condition; };
     if (Criteria.Calls)
         Sql = "SELECT id, system, port, start_ms, end_ms, offset_min, trunk, dialed, calling, "
               "forwarded, reason, origin, last_state, prompts, how_ended, raw FROM history_calls "
               "WHERE true";
     else
-        Sql =
-            std::string(
-                "SELECT e.id, e.utc_ms, e.offset_min, e.system, e.port, e.kind, e.text, "
-                "e.prompt_text, e.call_id, coalesce(e.trunk, 0), coalesce(e.dialed, ''), "
-                "coalesce(e.calling, ''), coalesce(e.forwarded, ''), coalesce(e.reason, 0), "
-                "coalesce(e.origin, 0), coalesce(e.call_ended, false), e.raw "
-                "FROM ") +
-            // Each call's events are looked up on their own (its port over
-            // its span, in that span's partitions alone; OFFSET 0 keeps the
-            // planner from making it a plain join, for which it read whole
-            // partitions instead).
-            (CallsOfNumber ? "history_calls c CROSS JOIN LATERAL (SELECT * FROM history_events x "
-                             "WHERE x.port = c.port AND x.system = c.system AND x.utc_ms >= "
-                             "c.start_ms AND x.utc_ms <= c.end_ms AND x.call_id = c.id OFFSET 0) e"
-                           : "history_events e") +
-            " WHERE true";
+        Sql = "SELECT id, utc_ms, offset_min, system, port, kind, text, prompt_text, call_id, "
+              "coalesce(trunk, 0), coalesce(dialed, ''), coalesce(calling, ''), "
+              "coalesce(forwarded, ''), coalesce(reason, 0), coalesce(origin, 0), "
+              "coalesce(call_ended, false), raw FROM history_events WHERE true";
     if (Criteria.SinceUtcMs)
         And(TimeColumn + " >= " + P.Next(std::to_string(*Criteria.SinceUtcMs)) + "::bigint");
     if (Criteria.UntilUtcMs)
         And(TimeColumn + " < " + P.Next(std::to_string(*Criteria.UntilUtcMs)) + "::bigint");
     if (!Criteria.System.empty())
-        And(Of + "system = " + P.Next(Utf8(Criteria.System)));
+        And("system = " + P.Next(Utf8(Criteria.System)));
     if (!Criteria.Ports.empty()) {
         std::string List;
         for (const auto& Port : Criteria.Ports)
             List += (List.empty() ? "" : ",") + P.Next(Utf8(Port));
-        And(Of + "port IN (" + List + ")");
+        And("port IN (" + List + ")");
     }
     if (!Criteria.Calls && Criteria.Kinds != TPortMessageKinds::All()) {
         std::string Kinds;
         for (int K = 0; K < PortMessageKindCount; ++K)
             if (Criteria.Kinds.Contains(static_cast<TPortMessageKind>(K)))
                 Kinds += (Kinds.empty() ? "" : ",") + std::to_string(K);
-        And(Kinds.empty() ? "false" : "e.kind IN (" + Kinds + ")");
+        And(Kinds.empty() ? "false" : "kind IN (" + Kinds + ")");
     }
     if (!Criteria.Number.empty()) {
         const std::string N = P.Next(Utf8(Criteria.Number));
-        const std::string Call = Criteria.Calls ? "" : "c.";
-        And("(" + Call + "calling = " + N + " OR " + Call + "dialed = " + N + " OR " + Call +
-            "forwarded = " + N + ")");
+        const std::string HasNumber =
+            "(calling = " + N + " OR dialed = " + N + " OR forwarded = " + N + ")";
+        And(Criteria.Calls ? HasNumber
+                           : "call_id <> 0 AND call_id IN (SELECT id FROM history_calls WHERE " +
+                                 HasNumber + ")");
     }
     const auto Words = HistoryWords(Criteria.Text);
     if (!Words.empty()) {
@@ -504,19 +487,19 @@ THistoryPage TPostgresHistoryStore::Search(const THistoryCriteria& Criteria) {
         const std::string Match = "words @@ plainto_tsquery('simple', " + P.Next(Query) + ")";
         And(Criteria.Calls
                 ? "id IN (SELECT call_id FROM history_events WHERE call_id <> 0 AND " + Match + ")"
-                : "e." + Match);
+                : Match);
     }
     if (Criteria.After) {
         const std::string T = P.Next(std::to_string(Criteria.After->UtcMs)) + "::bigint";
         const std::string Id = P.Next(std::to_string(Criteria.After->Id)) + "::bigint";
-        And("(" + TimeColumn + ", " + Of + "id) > (" + T + ", " + Id + ")");
+        And("(" + TimeColumn + ", id) > (" + T + ", " + Id + ")");
     }
-    // A number's calls and events are few: found through the numbers'
-    // indexes, then sorted (an ordered walk through the time index would read
-    // all of them first).
+    // A number's calls and events are few: found through the numbers' and
+    // the call index, then sorted (an ordered walk through the time index
+    // would read all of them first).
     const bool FewRows = !Criteria.Number.empty();
-    Sql += " ORDER BY " + TimeColumn + (FewRows ? " + 0" : "") + ", " + Of + "id LIMIT " +
-           std::to_string(Count);
+    Sql +=
+        " ORDER BY " + TimeColumn + (FewRows ? " + 0" : "") + ", id LIMIT " + std::to_string(Count);
 
     std::vector<const char*> Values;
     for (const auto& V : P.Values)

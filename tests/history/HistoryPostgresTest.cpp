@@ -184,21 +184,6 @@ TEST_F(HistoryPostgresTest, SeveralRecordersShareOneHistory) {
     EXPECT_EQ(Count("SELECT count(DISTINCT id) FROM history_calls"), 20);
 }
 
-TEST_F(HistoryPostgresTest, AHistoryOfTheFirstVersionIsUpgradedAndStillFound) {
-    {
-        auto Store = OpenHistoryStore(FUri);
-        Fill(*Store);
-    }
-    // As the first version left it: with an index of the events' calls.
-    EXPECT_EQ(Server->Sql(FDatabase, "CREATE INDEX history_events_call ON history_events(call_id) "
-                                     "WHERE call_id <> 0; UPDATE history_version SET version = 1"),
-              "");
-    CheckSearchCases(*OpenHistoryStore(FUri));
-    EXPECT_EQ(Server->Sql(FDatabase, "SELECT version FROM history_version"), "2");
-    EXPECT_EQ(Count("SELECT count(*) FROM pg_indexes WHERE indexname LIKE 'history_events_call%'"),
-              0);
-}
-
 TEST_F(HistoryPostgresTest, AHistoryFromANewerProgramIsNotTouched) {
     { auto Store = OpenHistoryStore(FUri); }
     Server->Sql(FDatabase, "UPDATE history_version SET version = 99");
