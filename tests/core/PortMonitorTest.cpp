@@ -151,10 +151,12 @@ TEST_F(MonitorFixture, SwitchingDeliveryOffMidStreamLosesNoEvent) {
 }
 
 TEST_F(MonitorFixture, AThrowingListenerNeverStopsDelivery) {
-    int Count = 0;
-    Monitor.OnEvent = [&](TCustomPortMonitor*, const TPortMonitorEvent& E) {
+    // Decided before the event is logged: once the sixth is, the test may
+    // end, and the listener must not touch the test's own stack after that.
+    Monitor.OnEvent = [this, Count = 0](TCustomPortMonitor*, const TPortMonitorEvent& E) mutable {
+        const bool Ours = ++Count % 2 != 0;
         Log.Add(E.Text);
-        if (++Count % 2)
+        if (Ours)
             throw Exception("listener failed");
         throw std::runtime_error("not one of ours");
     };
