@@ -60,7 +60,7 @@ TfrmPort::TfrmPort(TPortWindowHost& Host, TPortWindowSource Source, QWidget* Par
     Header->setSectionsMovable(true);
     Header->setSectionResizeMode(QHeaderView::Interactive);
     Header->setStretchLastSection(false);
-    vtData->setColumnWidth(TPortTraceModel::ColIcon, 20);
+    vtData->setColumnWidth(TPortTraceModel::ColIcon, 20); // widened to its caption by Retranslate
     vtData->setColumnWidth(TPortTraceModel::ColMessage, InitialMessageWidth);
     vtData->setColumnHidden(TPortTraceModel::ColTree, true);
 
@@ -101,6 +101,14 @@ void TfrmPort::Retranslate() {
     }
     SetHint(*actZoltStudio, Tr("Open Zolt Studio|Openn Zolt Studio to this state"));
     Q_EMIT FModel->headerDataChanged(Qt::Horizontal, 0, TPortTraceModel::ColumnCount - 1);
+    // The icon column is as wide as its caption, in any language, so the
+    // caption is never cut off.
+    QHeaderView* Header = vtData->header();
+    const int Caption =
+        Header->fontMetrics().horizontalAdvance(
+            FModel->headerData(TPortTraceModel::ColIcon, Qt::Horizontal).toString()) +
+        2 * Header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, Header) + 4;
+    vtData->setColumnWidth(TPortTraceModel::ColIcon, std::max(20, Caption));
     // The server and lost-event lines are translated when they are drawn.
     vtData->viewport()->update();
 }
