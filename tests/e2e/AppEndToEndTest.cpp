@@ -15,6 +15,7 @@
 #include "app/MainSkins.h"
 #include "app/MainWindow.h"
 #include "app/PortWindow.h"
+#include "app/TraceFindBar.h"
 #include "appcore/PortSystem.h"
 #include "appcore/StalledHosts.h"
 #include "appcore/SystemListRules.h"
@@ -252,6 +253,28 @@ TEST_F(AppEndToEndTest, SimulatedCallsReachTheTraceWindowsAndTheCommandsWork) {
         std::replace(File.begin(), File.end(), ' ', '-');
         EXPECT_TRUE(Main->grab().save(QString::fromStdString((Shots / File).string()))) << File;
         Main->SkinEngine().SetActive(false);
+    }
+
+    // A trace window's find bar with its matches highlighted, in a
+    // screenshot of its own; closed again afterwards.
+    {
+        TfrmPort* Traced = TraceWindows(*Main).front();
+        auto* Sub = qobject_cast<QMdiSubWindow*>(Traced->parentWidget());
+        if (Sub)
+            Sub->showMaximized();
+        TTraceFindBar& Find = Traced->FindBar();
+        Find.Open();
+        TTraceFindOptions Options;
+        Options.Pattern = QStringLiteral("Tolva"); // the stop and restart lines
+        Find.SetOptions(Options);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Find.MatchCount() > 0; }, WaitMs));
+        Find.FindNext();
+        QTest::qWait(100);
+        EXPECT_TRUE(
+            Main->grab().save(QString::fromStdString((Shots / "e2e-find-bar.png").string())));
+        Find.Close();
+        if (Sub)
+            Sub->showNormal();
     }
 
     // The calls view: the simulated calls of both systems, live, in a
