@@ -10,8 +10,12 @@
 // thread's own processor time); the lateness of a 10 ms timer
 // on the same event loop (p50, p99, max, in ms); for the memory run, the peak
 // resident size after 1 and 5 million events (MaxWindowsTraces 2000).
+// Find and filter: the fifty windows filled, each with its find bar open and
+// filtering, while the source posts a steady 20,000 lines a second and a
+// timer steps to the next match in one window after another.
 #include "app/PortWindow.h"
 #include "app/QtMainThreadDispatcher.h"
+#include "app/TraceFindBar.h"
 #include "bench/support/Percentile.h"
 #include "core/PortMonitorBase.h"
 #include "prompts/PromptScannerBase.h"
@@ -76,6 +80,7 @@ void PostCall(TCustomPortMonitor& Monitor, TCustomPortItem* Port, int Call) {
     Monitor.PostPortMessage(Port, pmkDisplay, "Idle", Time);
 }
 constexpr int EventsPerCall = 8;
+constexpr int LinesPerCall = 9;
 
 double MainThreadCpuSeconds() {
     timespec Time{};
@@ -191,6 +196,33 @@ public:
             QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     }
     uint64_t Dropped() { return FMonitor.DroppedEventCount(); }
+    // The source posts LinesPerSecond lines a second from now on (0: unpaced).
+    void Pace(double LinesPerSecond) { FCallsPerSecond = LinesPerSecond / LinesPerCall; }
+    // Lines held by the windows together.
+    int64_t HeldLines() const {
+        int64_t Held = 0;
+        for (const auto& Window : FOwned)
+            Held += Window->Model().NodeCount();
+        return Held;
+    }
+    // Every window's find bar open, looking for Pattern and filtering.
+    void FindAndFilter(const QString& Pattern) {
+        for (const auto& Window : FOwned) {
+            TTraceFindBar& Bar = Window->FindBar();
+            Bar.Open();
+            TTraceFindOptions Options;
+            Options.Pattern = Pattern;
+            Bar.SetOptions(Options);
+            Bar.SetFiltering(true);
+        }
+    }
+    // The next window steps to its next match.
+    void FindNextInTurn() {
+        FOwned[FNextFind]->FindBar().FindNext();
+        FNextFind = (FNextFind + 1) % FOwned.size();
+        ++Finds;
+    }
+    int64_t Finds = 0; // main thread only
 
     int64_t Lines = 0;     // main thread only
     int64_t Delivered = 0; // main thread only
@@ -218,6 +250,10 @@ private:
 
     void Produce(int64_t EventLimit) {
         int64_t Posted = 0;
+        // Paced calls: counted from when the pace was set.
+        double PacedRate = 0;
+        int64_t PacedCalls = 0;
+        auto PaceStart = std::chrono::steady_clock::now();
         for (int Call = 0; !FStop.load(); ++Call) {
             for (TCustomPortItem* Port : FPorts) {
                 while (FMonitor.QueuedEventCount() > QueueHigh && !FStop.load())
@@ -226,6 +262,16 @@ private:
                     break;
                 PostCall(FMonitor, Port, Call);
                 Posted += EventsPerCall;
+                const double Rate = FCallsPerSecond.load();
+                if (Rate != PacedRate) {
+                    PacedRate = Rate;
+                    PacedCalls = 0;
+                    PaceStart = std::chrono::steady_clock::now();
+                }
+                if (Rate > 0)
+                    std::this_thread::sleep_until(
+                        PaceStart + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                        std::chrono::duration<double>(++PacedCalls / Rate)));
             }
             if (EventLimit >= 0 && Posted >= EventLimit)
                 break;
@@ -243,7 +289,9 @@ private:
     std::vector<std::unique_ptr<TfrmPort>> FOwned;
     std::vector<TTraceEventLines> FRows; // the floor's one call, built once
     size_t FNextWindow = 0;
+    size_t FNextFind = 0;
     QTimer FFeeder;
+    std::atomic<double> FCallsPerSecond{0}; // 0: as fast as the windows take them
     std::atomic<bool> FStop{false};
     std::atomic<bool> FSourceDone{false};
     std::thread FSource;
@@ -291,6 +339,57 @@ void BM_FiftyTraceWindowsFloor(benchmark::State& State) {
     RunFiftyWindows(State, TFeed::PrebuiltRows);
 }
 BENCHMARK(BM_FiftyTraceWindowsFloor)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+// Find and filter over fifty full windows while 20,000 lines a second
+// arrive: a find-next every 20 ms, in one window after another. Its floor:
+// the same windows and lines without a find bar.
+void RunPacedWindows(benchmark::State& State, bool FindAndFilter) {
+    TTraceBench Bench;
+    std::vector<double> Lateness;
+    std::vector<double> CpuGaps;
+    // Filled first, as fast as the windows take lines: about 1500 each.
+    while (Bench.HeldLines() < int64_t(WindowCount) * 1500)
+        Bench.Run(200, Lateness, CpuGaps);
+    Bench.Pace(20000);
+    QTimer Finder;
+    if (FindAndFilter) {
+        Bench.FindAndFilter(QStringLiteral("balance"));
+        QObject::connect(&Finder, &QTimer::timeout, [&Bench] { Bench.FindNextInTurn(); });
+        Finder.start(20);
+    }
+    Bench.Run(500, Lateness, CpuGaps);
+    Lateness.clear();
+    CpuGaps.clear();
+    const int64_t LinesBefore = Bench.Lines;
+    const int64_t FindsBefore = Bench.Finds;
+    QElapsedTimer Clock;
+    Clock.start();
+    for (auto _ : State)
+        Bench.Run(2000, Lateness, CpuGaps);
+    const double Seconds = static_cast<double>(Clock.nsecsElapsed()) / 1e9;
+    Finder.stop();
+    State.counters["lines_per_s"] = static_cast<double>(Bench.Lines - LinesBefore) / Seconds;
+    State.counters["finds_per_s"] = static_cast<double>(Bench.Finds - FindsBefore) / Seconds;
+    State.counters["tick_late_p50_ms"] = Percentile(Lateness, 0.50);
+    State.counters["tick_late_p99_ms"] = Percentile(Lateness, 0.99);
+    State.counters["tick_late_max_ms"] = Percentile(Lateness, 1.0);
+    State.counters["held_lines"] = static_cast<double>(Bench.HeldLines());
+    State.counters["dropped"] = static_cast<double>(Bench.Dropped());
+}
+void BM_FiftyTraceWindowsFindFilter(benchmark::State& State) {
+    RunPacedWindows(State, true);
+}
+BENCHMARK(BM_FiftyTraceWindowsFindFilter)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
+void BM_FiftyTraceWindowsPacedFloor(benchmark::State& State) {
+    RunPacedWindows(State, false);
+}
+BENCHMARK(BM_FiftyTraceWindowsPacedFloor)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 
 // One window of 1000 lines: the cost of one repaint of its visible lines, and
 // of one flush of 20 new lines (the view lays all its lines out again).
