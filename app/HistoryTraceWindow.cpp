@@ -22,20 +22,7 @@ TfrmHistoryTrace::TfrmHistoryTrace(const THistoryCall& Call,
     Layout->setContentsMargins(0, 0, 0, 0);
     Layout->addWidget(vtData);
 
-    QFont Bold = vtData->font();
-    Bold.setBold(true);
-    FModel->SetBoldFont(Bold);
-    vtData->setModel(FModel);
-    vtData->setItemDelegate(new TPortTraceDelegate(vtData));
-    vtData->setUniformRowHeights(true);
-    vtData->setSelectionBehavior(QAbstractItemView::SelectRows);
-    vtData->setSelectionMode(QAbstractItemView::ExtendedSelection);
-    vtData->setAllColumnsShowFocus(true);
-    vtData->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    vtData->setIconSize(QSize(16, 16));
-    vtData->header()->setStretchLastSection(false);
-    vtData->setColumnHidden(TPortTraceModel::ColTree, true);
-    vtData->setColumnWidth(TPortTraceModel::ColIcon, 20);
+    SetUpTraceView(*vtData, *FModel);
     vtData->setColumnHidden(TPortTraceModel::ColTime, !ShowTimes);
     vtData->setColumnWidth(TPortTraceModel::ColTime,
                            vtData->fontMetrics().horizontalAdvance(QStringLiteral("88:88:88:888")) +

@@ -1,8 +1,12 @@
 #include "app/PortTraceDelegate.h"
 
+#include "app/PortTraceModel.h"
+
 #include <QAbstractItemView>
+#include <QHeaderView>
 #include <QIcon>
 #include <QPainter>
+#include <QTreeView>
 
 namespace tessaline {
 
@@ -53,6 +57,23 @@ void TPortTraceDelegate::paint(QPainter* Painter, const QStyleOptionViewItem& Op
         if (Style)
             Style->drawPrimitive(QStyle::PE_FrameFocusRect, &Focus, Painter, Widget);
     }
+}
+
+void SetUpTraceView(QTreeView& View, TPortTraceModel& Model) {
+    QFont Bold = View.font();
+    Bold.setBold(true);
+    Model.SetBoldFont(Bold);
+    View.setModel(&Model);
+    View.setItemDelegate(new TPortTraceDelegate(&View));
+    View.setUniformRowHeights(true);
+    View.setSelectionBehavior(QAbstractItemView::SelectRows);
+    View.setSelectionMode(QAbstractItemView::ExtendedSelection);
+    View.setAllColumnsShowFocus(true);
+    View.setEditTriggers(QAbstractItemView::NoEditTriggers);
+    View.setIconSize(QSize(16, 16));
+    View.header()->setStretchLastSection(false);
+    View.setColumnHidden(TPortTraceModel::ColTree, true);
+    View.setColumnWidth(TPortTraceModel::ColIcon, 20);
 }
 
 } // namespace tessaline

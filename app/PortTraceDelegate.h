@@ -7,7 +7,16 @@
 
 #include <QStyledItemDelegate>
 
+class QTreeView;
+
 namespace tessaline {
+
+class TPortTraceModel;
+
+// What every trace view shares, live or read-only: Model with its bold
+// font, this painter, rows of one height selected whole, no editing, 16-pixel
+// icons, the Tree column hidden and the Icon column narrow.
+void SetUpTraceView(QTreeView& View, TPortTraceModel& Model);
 
 class TPortTraceDelegate final : public QStyledItemDelegate {
 public:

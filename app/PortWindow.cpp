@@ -42,27 +42,14 @@ TfrmPort::TfrmPort(TPortWindowHost& Host, TPortWindowSource Source, QWidget* Par
     Layout->setContentsMargins(0, 0, 0, 0);
     Layout->addWidget(vtData);
 
-    QFont Bold = vtData->font();
-    Bold.setBold(true);
-    FModel->SetBoldFont(Bold);
-    vtData->setModel(FModel);
-    vtData->setItemDelegate(new TPortTraceDelegate(vtData));
-    vtData->setUniformRowHeights(true);
-    vtData->setSelectionBehavior(QAbstractItemView::SelectRows);
-    vtData->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    SetUpTraceView(*vtData, *FModel); // the Icon column widened to its caption by Retranslate
     vtData->setRootIsDecorated(true);
     vtData->setItemsExpandable(true);
-    vtData->setAllColumnsShowFocus(true);
-    vtData->setEditTriggers(QAbstractItemView::NoEditTriggers);
     vtData->setExpandsOnDoubleClick(false);
-    vtData->setIconSize(QSize(16, 16));
     QHeaderView* Header = vtData->header();
     Header->setSectionsMovable(true);
     Header->setSectionResizeMode(QHeaderView::Interactive);
-    Header->setStretchLastSection(false);
-    vtData->setColumnWidth(TPortTraceModel::ColIcon, 20); // widened to its caption by Retranslate
     vtData->setColumnWidth(TPortTraceModel::ColMessage, InitialMessageWidth);
-    vtData->setColumnHidden(TPortTraceModel::ColTree, true);
 
     // Ctrl+F: find, filter and highlight, under the lines.
     FFindBar = new TTraceFindBar(*vtData, *FModel, this);

@@ -17,37 +17,10 @@ namespace {
 
 constexpr const char* TimeFormat = "yyyy-mm-dd'T'hh:nn:ss.zzz";
 
-// Length of the well-formed UTF-8 sequence at the start of Bytes; 0 when its
-// first byte begins none (overlong forms, surrogates and code points above
-// U+10FFFF are not well-formed).
-size_t Utf8SequenceLength(std::string_view Bytes) {
-    const auto At = [&](size_t I) { return static_cast<unsigned char>(Bytes[I]); };
-    const auto Continues = [&](size_t I, unsigned char Low, unsigned char High) {
-        return I < Bytes.size() && At(I) >= Low && At(I) <= High;
-    };
-    const unsigned char Lead = At(0);
-    if (Lead < 0x80)
-        return 1;
-    if (Lead >= 0xC2 && Lead <= 0xDF)
-        return Continues(1, 0x80, 0xBF) ? 2 : 0;
-    if (Lead >= 0xE0 && Lead <= 0xEF) {
-        const unsigned char Low = Lead == 0xE0 ? 0xA0 : 0x80;
-        const unsigned char High = Lead == 0xED ? 0x9F : 0xBF;
-        return Continues(1, Low, High) && Continues(2, 0x80, 0xBF) ? 3 : 0;
-    }
-    if (Lead >= 0xF0 && Lead <= 0xF4) {
-        const unsigned char Low = Lead == 0xF0 ? 0x90 : 0x80;
-        const unsigned char High = Lead == 0xF4 ? 0x8F : 0xBF;
-        return Continues(1, Low, High) && Continues(2, 0x80, 0xBF) && Continues(3, 0x80, 0xBF) ? 4
-                                                                                               : 0;
-    }
-    return 0;
-}
-
 void AppendUtf8(std::string& Out, std::string_view Bytes) {
     size_t I = 0;
     while (I < Bytes.size()) {
-        const size_t Length = Utf8SequenceLength(Bytes.substr(I));
+        const size_t Length = WellFormedUtf8Length(Bytes.substr(I));
         if (Length > 0) {
             Out.append(Bytes.substr(I, Length));
             I += Length;

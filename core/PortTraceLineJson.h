@@ -4,6 +4,7 @@
 
 #include "core/PortMonitorEvent.h"
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -24,5 +25,10 @@ std::string PortTraceJsonLine(const std::string& PortName, const TPortMonitorEve
 // characters (U+0000-U+001F as \b \f \n \r \t or \u00xx, U+007F-U+009F as
 // \u00xx) so that a line stays one line and shows what the server sent.
 void AppendJsonString(std::string& Out, std::string_view Bytes);
+
+// Length of the well-formed UTF-8 sequence at the start of Bytes; 0 when its
+// first byte begins none (overlong forms, surrogates and code points above
+// U+10FFFF are not well-formed).
+size_t WellFormedUtf8Length(std::string_view Bytes);
 
 } // namespace tessaline
