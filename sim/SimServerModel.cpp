@@ -88,6 +88,9 @@ TSimPortMessages TSimServerModel::PortMessages(int32_t PortIndex) const {
 }
 
 void TSimServerModel::NoteEvent(int32_t PortIndex, const TPortMonitorEvent& Event) {
+    // Decoded before the lock: the decoder has a lock of its own.
+    const std::string Display =
+        Event.Kind == pmkDisplay && FDisplayDecode ? FDisplayDecode(Event.Text) : std::string();
     std::lock_guard Guard(FLock);
     auto& Messages = FPortMessages.at(static_cast<size_t>(PortIndex));
     switch (Event.Kind) {
@@ -95,7 +98,7 @@ void TSimServerModel::NoteEvent(int32_t PortIndex, const TPortMonitorEvent& Even
         Messages.App = Event.Text;
         break;
     case pmkDisplay:
-        Messages.Display = Event.Text;
+        Messages.Display = FDisplayDecode ? Display : Event.Text;
         break;
     case pmkConversation:
         Messages.Conv = Event.Text;

@@ -11,6 +11,7 @@
 #include "wire/DataPacketTolvaDiag.h"
 
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -58,8 +59,15 @@ public:
     // The index of a port name, or nothing.
     std::optional<int32_t> FindPort(const std::string& Name) const;
     TSimPortMessages PortMessages(int32_t PortIndex) const;
-    // Keeps the text of a message of kinds 0 to 2 as the port's last of its kind.
+    // Keeps the text of a message of kinds 0 to 2 as the port's last of its
+    // kind; a display text as DecodeDisplay makes it.
     void NoteEvent(int32_t PortIndex, const TPortMonitorEvent& Event);
+    // How the port's last display text is kept: the tool server answers with
+    // the texts its notifications carry, not the references. Set before the
+    // traffic starts; empty keeps the references.
+    void SetDisplayDecode(std::function<std::string(const std::string&)> Decode) {
+        FDisplayDecode = std::move(Decode);
+    }
 
 private:
     const std::vector<std::string> FPortNames; // fixed at construction, read without the lock
@@ -67,6 +75,7 @@ private:
     TTolvaState FState = tsRunning;
     std::vector<TDiagTraceRecord> FDiagnostics;
     std::vector<TSimPortMessages> FPortMessages;
+    std::function<std::string(const std::string&)> FDisplayDecode; // set before the traffic runs
 };
 
 } // namespace tessaline

@@ -70,6 +70,9 @@ TSimToolServer::TSimToolServer(const TSimServerSettings& Settings)
       FListener(Settings.ListenHost, Settings.ListenPort), FDisplayDecoder(TrafficDisplayLookup()),
       FTrafficThread(FTrafficSettings, FModel, Settings.Blast),
       FAcceptThread(std::make_unique<TAcceptThread>(*this)) {
+    // A port's answer carries its last display text as the notifications do.
+    FModel.SetDisplayDecode(
+        [this](const std::string& Text) { return FDisplayDecoder.DecodeDisplayText(Text); });
     FTrafficThread.OnPortEvent = [this](int32_t PortIndex, const TPortMonitorEvent& Event) {
         // The server names the prompts it plays only while the monitor
         // trace's switches say so, set through Diagnostics.Set as through the

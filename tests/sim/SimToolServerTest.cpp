@@ -206,6 +206,15 @@ TEST_F(SimToolServerTest, NotificationsFollowTheTrafficModel) {
         return N.Event.Kind == pmkDisplay && !N.Event.Text.empty() &&
                N.Event.Text.rfind("PortStatus,", 0) == std::string::npos;
     })) << "display references arrive as texts";
+    // A port's answer carries the same text as its last display notification.
+    const auto LastDisplay = std::find_if(
+        Got.rbegin(), Got.rend(), [](const TSimNotified& N) { return N.Event.Kind == pmkDisplay; });
+    ASSERT_NE(LastDisplay, Got.rend());
+    TDPPortMonitorPort Ask;
+    Ask.PortID = LastDisplay->PortID;
+    Ask.Query = true;
+    Client->Ask(Ask);
+    EXPECT_EQ(Ask.MsgDisplay.rfind("PortStatus,", 0), std::string::npos) << Ask.MsgDisplay;
     // The port list of the traffic is the server's.
     EXPECT_EQ(Got.front().PortID.rfind("Port ", 0), 0u);
 }
