@@ -174,6 +174,7 @@ TTraceFindBar::TTraceFindBar(QTreeView& View, TPortTraceModel& Model, QWidget* P
             });
     connect(&FModel, &QAbstractItemModel::modelReset, this, [this] {
         FMatches.clear();
+        FFound.clear();
         FCurrent = -1;
         UpdateCount();
     });
@@ -260,13 +261,20 @@ bool TTraceFindBar::NodeMatches(const TTraceNode& Node) const {
     return FMatcher.Matches(TPortTraceModel::MessageText(Node.Line));
 }
 
+bool TTraceFindBar::Found(const TTraceNode& Node) const {
+    return FFound.contains(&Node);
+}
+
 void TTraceFindBar::Rescan() {
     FMatches.clear();
+    FFound.clear();
     FCurrent = -1;
     if (!FMatcher.Empty())
         FModel.ForEachShown([this](const TTraceNode& Node, const QModelIndex&) {
-            if (NodeMatches(Node))
+            if (NodeMatches(Node)) {
                 FMatches.push_back(&Node);
+                FFound.insert(&Node);
+            }
         });
     ApplyAllVisibility();
     UpdateCount();
@@ -289,6 +297,7 @@ void TTraceFindBar::LinesShown(const QModelIndex& ParentIndex, int First, int La
 
 void TTraceFindBar::Judge(const TTraceNode& Node) {
     if (!FMatcher.Empty() && NodeMatches(Node)) {
+        FFound.insert(&Node);
         // Kept in window order: a line of an older call lands among its call's.
         const auto Place = TreePlace(Node);
         const auto At =
@@ -309,7 +318,7 @@ void TTraceFindBar::Judge(const TTraceNode& Node) {
 bool TTraceFindBar::LineVisible(const TTraceNode& Node) const {
     if (!FKindShown[Node.Line.LineKind])
         return false;
-    return !FFiltering || FMatcher.Empty() || NodeMatches(Node);
+    return !FFiltering || FMatcher.Empty() || Found(Node);
 }
 
 void TTraceFindBar::ApplyVisibility(const TTraceNode& Node) {
@@ -374,7 +383,7 @@ void TTraceFindBar::SetHighlightRules(std::vector<TTraceHighlightRule> Rules) {
 }
 
 QColor TTraceFindBar::LineColour(const TTraceNode& Node) const {
-    if (isVisible() && !FMatcher.Empty() && NodeMatches(Node))
+    if (isVisible() && Found(Node))
         return FoundColour;
     if (FRules.empty())
         return {};

@@ -20,6 +20,7 @@
 #include <QWidget>
 
 #include <array>
+#include <unordered_set>
 #include <vector>
 
 class QCheckBox;
@@ -90,7 +91,11 @@ private:
     void Rescan();
     void LinesShown(const QModelIndex& Parent, int First, int Last);
     void Judge(const TTraceNode& Node);
+    // Runs the pattern over the line: once per line, when it is shown or
+    // the pattern changes.
     bool NodeMatches(const TTraceNode& Node) const;
+    // Whether that found the line (the filter and the painter ask this).
+    bool Found(const TTraceNode& Node) const;
     // Whether the line stays visible under the filter and the kinds.
     bool LineVisible(const TTraceNode& Node) const;
     void ApplyVisibility(const TTraceNode& Node);
@@ -102,7 +107,8 @@ private:
     TPortTraceModel& FModel;
     TTraceTextMatcher FMatcher;
     std::vector<TTraceHighlightRule> FRules;
-    std::vector<const TTraceNode*> FMatches; // in the order the lines were shown
+    std::vector<const TTraceNode*> FMatches;      // in the order the lines were shown
+    std::unordered_set<const TTraceNode*> FFound; // the same lines, to look up
     int FCurrent = -1;
     bool FFiltering = false;
     std::array<bool, DataLineKindCount> FKindShown;
