@@ -36,12 +36,6 @@ std::string LocalTimeText(int64_t UtcMs, int32_t OffsetMinutes) {
     return FormatDateTime(TimeFormat, UtcMsToLocalDateTime(UtcMs, OffsetMinutes));
 }
 
-void AppendJsonName(std::string& Out, const char* Name, bool First = false) {
-    Out += First ? "{\"" : ",\"";
-    Out += Name;
-    Out += "\":";
-}
-
 void AppendCsvLineEnd(std::string& Out) {
     Out += "\r\n";
 }

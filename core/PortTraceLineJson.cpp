@@ -51,13 +51,13 @@ void AppendSmallCharacter(std::string& Out, unsigned Code) {
     }
 }
 
-void AppendField(std::string& Out, const char* Name) {
-    Out += ",\"";
+} // namespace
+
+void AppendJsonName(std::string& Out, const char* Name, bool First) {
+    Out += First ? "{\"" : ",\"";
     Out += Name;
     Out += "\":";
 }
-
-} // namespace
 
 size_t WellFormedUtf8Length(std::string_view Bytes) {
     const auto At = [&](size_t I) { return static_cast<unsigned char>(Bytes[I]); };
@@ -110,26 +110,26 @@ std::string PortTraceJsonLine(const std::string& PortName, const TPortMonitorEve
     std::string Line = "{\"Time\":\"";
     Line += FormatDateTime("yyyy-mm-dd'T'hh:nn:ss.zzz", Event.Time);
     Line += '"';
-    AppendField(Line, "Port");
+    AppendJsonName(Line, "Port");
     AppendJsonString(Line, PortName);
-    AppendField(Line, "Kind");
+    AppendJsonName(Line, "Kind");
     AppendJsonString(Line, PortMessageKindShortName(Event.Kind));
-    AppendField(Line, "Text");
+    AppendJsonName(Line, "Text");
     AppendJsonString(Line, Event.Kind == pmkCall ? std::string_view() : Event.Text);
     if (Event.Kind == pmkCall) {
-        AppendField(Line, "Trunk");
+        AppendJsonName(Line, "Trunk");
         Line += NumberToText(Event.Trunk);
-        AppendField(Line, "DialedNumber");
+        AppendJsonName(Line, "DialedNumber");
         AppendJsonString(Line, Event.DialedNumber);
-        AppendField(Line, "CallingNumber");
+        AppendJsonName(Line, "CallingNumber");
         AppendJsonString(Line, Event.CallingNumber);
-        AppendField(Line, "ForwardedNumber");
+        AppendJsonName(Line, "ForwardedNumber");
         AppendJsonString(Line, Event.ForwardedNumber);
-        AppendField(Line, "Reason");
+        AppendJsonName(Line, "Reason");
         Line += NumberToText(Event.Reason);
-        AppendField(Line, "Origin");
+        AppendJsonName(Line, "Origin");
         Line += NumberToText(Event.Origin);
-        AppendField(Line, "CallEnded");
+        AppendJsonName(Line, "CallEnded");
         Line += Event.CallEnded ? "true" : "false";
     }
     Line += "}\n";

@@ -26,6 +26,10 @@ std::string PortTraceJsonLine(const std::string& PortName, const TPortMonitorEve
 // \u00xx) so that a line stays one line and shows what the server sent.
 void AppendJsonString(std::string& Out, std::string_view Bytes);
 
+// Appends the name part of an object's field, `,"Name":`; the first field
+// opens the object instead: `{"Name":`.
+void AppendJsonName(std::string& Out, const char* Name, bool First = false);
+
 // Length of the well-formed UTF-8 sequence at the start of Bytes; 0 when its
 // first byte begins none (overlong forms, surrogates and code points above
 // U+10FFFF are not well-formed).
