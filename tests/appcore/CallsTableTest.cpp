@@ -2,6 +2,7 @@
 
 #include "appcore/PortSystem.h"
 #include "core/PortMonitorEvent.h"
+#include "support/HistoryEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -13,43 +14,12 @@ namespace {
 
 constexpr int64_t T0 = 1'765'000'000'000; // some instant, in UTC milliseconds
 
-THistoryEvent NewCall(const std::string& System, const std::string& Port, int64_t At,
-                      const std::string& Calling = "123", const std::string& Dialed = "200",
-                      const std::string& Forwarded = "") {
-    THistoryEvent Event;
-    Event.System = System;
-    Event.Port = Port;
-    Event.UtcMs = At;
-    Event.OffsetMinutes = 60;
-    Event.Kind = pmkCall;
-    Event.Trunk = 3;
-    Event.CallingNumber = Calling;
-    Event.DialedNumber = Dialed;
-    Event.ForwardedNumber = Forwarded;
-    Event.Reason = 2;
-    Event.Origin = 1;
-    return Event;
-}
+using test::CallEndEvent;
+using test::NewCallEvent;
 
 THistoryEvent Message(const std::string& System, const std::string& Port, int64_t At,
                       const std::string& Text, TPortMessageKind Kind = pmkConversation) {
-    THistoryEvent Event;
-    Event.System = System;
-    Event.Port = Port;
-    Event.UtcMs = At;
-    Event.Kind = Kind;
-    Event.Text = Text;
-    return Event;
-}
-
-THistoryEvent CallEnd(const std::string& System, const std::string& Port, int64_t At) {
-    THistoryEvent Event;
-    Event.System = System;
-    Event.Port = Port;
-    Event.UtcMs = At;
-    Event.Kind = pmkCall;
-    Event.CallEnded = true;
-    return Event;
+    return test::HistoryEvent(System, Port, At, Kind, Text);
 }
 
 std::vector<std::string> Ports(const TCallsTable& Table) {
@@ -63,7 +33,7 @@ TEST(CallsTableTest, ACallCarriesEveryFieldFromItsStartToItsEnd) {
     TCallsTable Table;
     Table.AddEvent(Message("A", "Port 1", T0 - 500, "Idle", pmkDisplay)); // before any call
     EXPECT_EQ(Table.Count(), 0u);
-    Table.AddEvent(NewCall("A", "Port 1", T0, "555-1234", "200", "300"));
+    Table.AddEvent(NewCallEvent("A", "Port 1", T0, "555-1234", "200", "300"));
     Table.AddEvent(Message("A", "Port 1", T0 + 100, "State - Greeting!Main"));
     Table.AddEvent(Message("A", "Port 1", T0 + 200, "Prompt Name - /p/hello.wav"));
     Table.AddEvent(Message("A", "Port 1", T0 + 300, "Prompt Name - /p/menu.wav"));
@@ -75,7 +45,7 @@ TEST(CallsTableTest, ACallCarriesEveryFieldFromItsStartToItsEnd) {
         EXPECT_EQ(Call.EndUtcMs, T0 + 400);
         EXPECT_EQ(Call.LastState, "Menu");
     }
-    Table.AddEvent(CallEnd("A", "Port 1", T0 + 9000));
+    Table.AddEvent(CallEndEvent("A", "Port 1", T0 + 9000));
     Table.AddEvent(Message("A", "Port 1", T0 + 9500, "Idle", pmkDisplay)); // after it: no call
     ASSERT_EQ(Table.Count(), 1u);
     const THistoryCall& Call = Table.Row(0);
@@ -99,10 +69,10 @@ TEST(CallsTableTest, ACallCarriesEveryFieldFromItsStartToItsEnd) {
 
 TEST(CallsTableTest, RowsKeepTheOrderCallsBeganInAcrossSystemsAndPorts) {
     TCallsTable Table;
-    Table.AddEvent(NewCall("A", "Port 2", T0));
-    Table.AddEvent(NewCall("B", "Port 2", T0 + 1)); // same port name, other system
-    Table.AddEvent(NewCall("A", "Port 1", T0 + 2));
-    Table.AddEvent(NewCall("A", "Port 2", T0 + 3)); // the first call ends by this one
+    Table.AddEvent(NewCallEvent("A", "Port 2", T0));
+    Table.AddEvent(NewCallEvent("B", "Port 2", T0 + 1)); // same port name, other system
+    Table.AddEvent(NewCallEvent("A", "Port 1", T0 + 2));
+    Table.AddEvent(NewCallEvent("A", "Port 2", T0 + 3)); // the first call ends by this one
     EXPECT_EQ(Ports(Table),
               (std::vector<std::string>{"A/Port 2", "B/Port 2", "A/Port 1", "A/Port 2"}));
     EXPECT_EQ(Table.Row(0).HowEnded, THistoryCallEnd::NextCall);
@@ -112,11 +82,11 @@ TEST(CallsTableTest, RowsKeepTheOrderCallsBeganInAcrossSystemsAndPorts) {
 TEST(CallsTableTest, BoundDropsTheOldestCallsAndIgnoresTheirLaterEvents) {
     TCallsTable Table(3);
     for (int I = 0; I < 5; ++I)
-        Table.AddEvent(NewCall("A", "Port " + std::to_string(I), T0 + I));
+        Table.AddEvent(NewCallEvent("A", "Port " + std::to_string(I), T0 + I));
     EXPECT_EQ(Ports(Table), (std::vector<std::string>{"A/Port 2", "A/Port 3", "A/Port 4"}));
     EXPECT_EQ(Table.DroppedCount(), 2u);
     // A dropped call that ends does not come back.
-    Table.AddEvent(CallEnd("A", "Port 0", T0 + 10));
+    Table.AddEvent(CallEndEvent("A", "Port 0", T0 + 10));
     EXPECT_EQ(Table.Count(), 3u);
     Table.SetMaxCalls(1);
     EXPECT_EQ(Ports(Table), (std::vector<std::string>{"A/Port 4"}));
@@ -130,17 +100,17 @@ TEST(CallsTableTest, AStoppedOrForgottenSystemsCallsEndAsInterrupted) {
     TCallsTable Table;
     TPortSystem SystemA;
     SystemA.Name = "A";
-    Table.AddEvent(NewCall("A", "Port 1", T0));
-    Table.AddEvent(NewCall("B", "Port 1", T0));
-    Table.AddEvent(NewCall("A", "Port 2", T0));
-    Table.AddEvent(CallEnd("A", "Port 2", T0 + 5));
+    Table.AddEvent(NewCallEvent("A", "Port 1", T0));
+    Table.AddEvent(NewCallEvent("B", "Port 1", T0));
+    Table.AddEvent(NewCallEvent("A", "Port 2", T0));
+    Table.AddEvent(CallEndEvent("A", "Port 2", T0 + 5));
     Table.SystemStopped(SystemA);
     EXPECT_EQ(Table.Row(0).HowEnded, THistoryCallEnd::Interrupted);
     EXPECT_EQ(Table.Row(1).HowEnded, THistoryCallEnd::Open);
     EXPECT_EQ(Table.Row(2).HowEnded, THistoryCallEnd::Ended);
     // Later events of the interrupted call do not reopen or change it.
     Table.AddEvent(Message("A", "Port 1", T0 + 50, "State - Late"));
-    Table.AddEvent(NewCall("A", "Port 1", T0 + 60));
+    Table.AddEvent(NewCallEvent("A", "Port 1", T0 + 60));
     EXPECT_EQ(Table.Row(0).HowEnded, THistoryCallEnd::Interrupted);
     EXPECT_EQ(Table.Row(0).LastState, "");
     EXPECT_EQ(Table.Row(3).HowEnded, THistoryCallEnd::Open);
@@ -168,9 +138,9 @@ TEST(CallsTableTest, PortEventsOfTheShellReachTheTableUnderTheirSystemsName) {
 TEST(CallsTableTest, ChangesTellTheViewWhatLeftChangedAndJoined) {
     TCallsTable Table(4);
     EXPECT_FALSE(Table.HasChanges());
-    Table.AddEvent(NewCall("A", "Port 1", T0));
-    Table.AddEvent(NewCall("A", "Port 2", T0));
-    Table.AddEvent(NewCall("A", "Port 3", T0));
+    Table.AddEvent(NewCallEvent("A", "Port 1", T0));
+    Table.AddEvent(NewCallEvent("A", "Port 2", T0));
+    Table.AddEvent(NewCallEvent("A", "Port 3", T0));
     auto Changes = Table.TakeChanges();
     EXPECT_EQ(Changes.Removed, 0u);
     EXPECT_EQ(Changes.Added, 3u);
@@ -179,8 +149,8 @@ TEST(CallsTableTest, ChangesTellTheViewWhatLeftChangedAndJoined) {
 
     Table.AddEvent(Message("A", "Port 3", T0 + 1, "State - X"));
     Table.AddEvent(Message("A", "Port 2", T0 + 1, "State - Y"));
-    Table.AddEvent(NewCall("A", "Port 4", T0 + 2));
-    Table.AddEvent(NewCall("A", "Port 5", T0 + 3)); // Port 1's call leaves
+    Table.AddEvent(NewCallEvent("A", "Port 4", T0 + 2));
+    Table.AddEvent(NewCallEvent("A", "Port 5", T0 + 3)); // Port 1's call leaves
     EXPECT_TRUE(Table.HasChanges());
     // Until the view looks, its rows stay where they were; the one gone reads as none.
     ASSERT_EQ(Table.ShownCount(), 3u);
@@ -197,7 +167,7 @@ TEST(CallsTableTest, ChangesTellTheViewWhatLeftChangedAndJoined) {
 
     // More calls than the bound between two looks: every known row is gone.
     for (int I = 0; I < 6; ++I)
-        Table.AddEvent(NewCall("B", "Port " + std::to_string(I), T0 + 10 + I));
+        Table.AddEvent(NewCallEvent("B", "Port " + std::to_string(I), T0 + 10 + I));
     Table.AddEvent(Message("B", "Port 5", T0 + 20, "State - Z"));
     Changes = Table.TakeChanges();
     EXPECT_EQ(Changes.Removed, 4u);

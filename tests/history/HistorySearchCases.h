@@ -4,6 +4,7 @@
 #pragma once
 
 #include "history/HistoryStore.h"
+#include "support/HistoryEvents.h"
 
 #include <gtest/gtest.h>
 
@@ -16,31 +17,6 @@ namespace tessaline::test {
 // 2026-12-12 14:00:00 UTC.
 constexpr int64_t BaseUtcMs = 1797084000000;
 constexpr int64_t Minute = 60000;
-
-inline THistoryEvent HistoryEvent(const std::string& System, const std::string& Port, int64_t UtcMs,
-                                  TPortMessageKind Kind, const std::string& Text) {
-    THistoryEvent E;
-    E.System = System;
-    E.Port = Port;
-    E.UtcMs = UtcMs;
-    E.OffsetMinutes = 60;
-    E.Kind = Kind;
-    E.Text = Text;
-    return E;
-}
-
-inline THistoryEvent NewCallEvent(const std::string& System, const std::string& Port, int64_t UtcMs,
-                                  const std::string& Calling, const std::string& Dialed,
-                                  const std::string& Forwarded) {
-    THistoryEvent E = HistoryEvent(System, Port, UtcMs, pmkCall, "");
-    E.Trunk = 3;
-    E.CallingNumber = Calling;
-    E.DialedNumber = Dialed;
-    E.ForwardedNumber = Forwarded;
-    E.Reason = 2;
-    E.Origin = 1;
-    return E;
-}
 
 inline THistoryCall CallOf(const THistoryEvent& Start, int64_t Id, int64_t EndUtcMs,
                            THistoryCallEnd HowEnded) {

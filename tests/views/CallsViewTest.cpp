@@ -2,6 +2,8 @@
 // moves by hand.
 #include "views/CallsView.h"
 
+#include "support/HistoryEvents.h"
+
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
 #include <QLabel>
@@ -30,23 +32,10 @@ protected:
     void Event(THistoryEvent Event) { Table.AddEvent(std::move(Event)); }
     void NewCall(const std::string& System, const std::string& Port, int64_t At,
                  const std::string& Calling, const std::string& Dialed = "200") {
-        THistoryEvent Call;
-        Call.System = System;
-        Call.Port = Port;
-        Call.UtcMs = At;
-        Call.Kind = pmkCall;
-        Call.CallingNumber = Calling;
-        Call.DialedNumber = Dialed;
-        Event(Call);
+        Event(test::NewCallEvent(System, Port, At, Calling, Dialed));
     }
     void EndCall(const std::string& System, const std::string& Port, int64_t At) {
-        THistoryEvent End;
-        End.System = System;
-        End.Port = Port;
-        End.UtcMs = At;
-        End.Kind = pmkCall;
-        End.CallEnded = true;
-        Event(End);
+        Event(test::CallEndEvent(System, Port, At));
     }
     // One column of the rows shown, top to bottom.
     std::vector<std::string> Column(int Column) {
@@ -88,7 +77,7 @@ TEST_F(CallsViewTest, RowsAppearAtTheFlushNewestFirstWithEveryColumn) {
     EXPECT_EQ(Text(1, TCallsModel::colCalling), "555-1234");
     EXPECT_EQ(Text(1, TCallsModel::colDialed), "200");
     EXPECT_EQ(Text(1, TCallsModel::colForwarded), "");
-    EXPECT_EQ(Text(1, TCallsModel::colReason), "0");
+    EXPECT_EQ(Text(1, TCallsModel::colReason), "2");
     EXPECT_EQ(Text(1, TCallsModel::colLastState), "Greeting");
     EXPECT_EQ(Text(1, TCallsModel::colPrompts), "1");
     EXPECT_EQ(Text(1, TCallsModel::colEnd), "Active");
