@@ -2,108 +2,97 @@
 
 #include "platform/Exception.h"
 
-#include <climits>
-#include <openssl/evp.h>
-#include <openssl/provider.h>
+#include <gcrypt.h>
 
 namespace tessaline {
 
 namespace {
 
-// Blowfish lives in the library's legacy provider, which we load once into a
-// library context of our own, so the rest of the process keeps the library's
-// defaults.
-class TLegacyCipher {
-public:
-    TLegacyCipher() {
-        FContext = OSSL_LIB_CTX_new();
-        if (FContext) {
-            FLegacy = OSSL_PROVIDER_load(FContext, "legacy");
-            FDefault = OSSL_PROVIDER_load(FContext, "default");
+// The library's one-time set-up: it must be told its version before first
+// use, and the link keeps no key in its secure memory. Left alone when the
+// process has set the library up already.
+bool CipherLibraryReady() {
+    static const bool Ready = [] {
+        if (!gcry_check_version(GCRYPT_VERSION))
+            return false;
+        if (!gcry_control(GCRYCTL_INITIALIZATION_FINISHED_P)) {
+            gcry_control(GCRYCTL_DISABLE_SECMEM, 0);
+            gcry_control(GCRYCTL_INITIALIZATION_FINISHED, 0);
         }
-        if (FLegacy)
-            FCipher = EVP_CIPHER_fetch(FContext, "BF-ECB", nullptr);
-    }
-    ~TLegacyCipher() {
-        EVP_CIPHER_free(FCipher);
-        if (FDefault)
-            OSSL_PROVIDER_unload(FDefault);
-        if (FLegacy)
-            OSSL_PROVIDER_unload(FLegacy);
-        OSSL_LIB_CTX_free(FContext);
-    }
-    TLegacyCipher(const TLegacyCipher&) = delete;
-    TLegacyCipher& operator=(const TLegacyCipher&) = delete;
-
-    EVP_CIPHER* Cipher() const { return FCipher; }
-
-private:
-    OSSL_LIB_CTX* FContext = nullptr;
-    OSSL_PROVIDER* FLegacy = nullptr;
-    OSSL_PROVIDER* FDefault = nullptr;
-    EVP_CIPHER* FCipher = nullptr;
-};
-
-EVP_CIPHER* BlowfishEcb() {
-    static const TLegacyCipher Legacy;
-    if (!Legacy.Cipher())
-        throw Exception("Blowfish is not available from the cipher library's legacy provider");
-    return Legacy.Cipher();
+        return true;
+    }();
+    return Ready;
 }
 
-EVP_CIPHER_CTX* MakeContext(std::string_view Key, int Encrypt) {
-    EVP_CIPHER* Cipher = BlowfishEcb();
-    EVP_CIPHER_CTX* Context = EVP_CIPHER_CTX_new();
-    const auto* KeyBytes = reinterpret_cast<const unsigned char*>(Key.data());
-    if (!Context || EVP_CipherInit_ex2(Context, Cipher, nullptr, nullptr, Encrypt, nullptr) != 1 ||
-        EVP_CIPHER_CTX_set_key_length(Context, static_cast<int>(Key.size())) != 1 ||
-        EVP_CipherInit_ex2(Context, nullptr, KeyBytes, nullptr, Encrypt, nullptr) != 1 ||
-        EVP_CIPHER_CTX_set_padding(Context, 0) != 1) {
-        EVP_CIPHER_CTX_free(Context);
+gcry_cipher_hd_t MakeHandle(std::string_view Key, int Mode) {
+    if (!CipherLibraryReady())
+        throw Exception("Blowfish is not available: the cipher library is older than required");
+    gcry_cipher_hd_t Handle = nullptr;
+    if (gcry_cipher_open(&Handle, GCRY_CIPHER_BLOWFISH, Mode, 0) != 0)
+        throw Exception("Blowfish is not available from the cipher library");
+    // A key whose schedule repeats an S-box entry is "weak" to the library;
+    // the link's keys are digests it does not choose, so such a key must
+    // work like any other.
+    gcry_cipher_ctl(Handle, GCRYCTL_SET_ALLOW_WEAK_KEY, nullptr, 1);
+    const gcry_error_t Set = gcry_cipher_setkey(Handle, Key.data(), Key.size());
+    if (Set != 0 && gcry_err_code(Set) != GPG_ERR_WEAK_KEY) {
+        gcry_cipher_close(Handle);
         throw Exception(Format("Cannot set up Blowfish with a key of %zu bytes", Key.size()));
     }
-    return Context;
+    return Handle;
 }
 
-void RunBlocks(EVP_CIPHER_CTX* Context, const unsigned char* In, unsigned char* Out,
-               size_t Blocks) {
-    // Chunks that fit the library's int lengths.
-    constexpr size_t MaxBlocks = (INT_MAX / BlowfishBlockSize) - 1;
-    while (Blocks > 0) {
-        const size_t Now = Blocks < MaxBlocks ? Blocks : MaxBlocks;
-        int Written = 0;
-        if (EVP_CipherUpdate(Context, Out, &Written, In,
-                             static_cast<int>(Now * BlowfishBlockSize)) != 1)
-            throw Exception("Blowfish failed on a block");
-        In += Now * BlowfishBlockSize;
-        Out += Now * BlowfishBlockSize;
-        Blocks -= Now;
-    }
+void Check(gcry_error_t Result) {
+    if (Result != 0)
+        throw Exception("Blowfish failed on a block");
+}
+
+// In place when In is Out, as the library asks for it.
+gcry_error_t Run(gcry_error_t (*Cipher)(gcry_cipher_hd_t, void*, size_t, const void*, size_t),
+                 gcry_cipher_hd_t Handle, const unsigned char* In, unsigned char* Out,
+                 size_t Bytes) {
+    if (In == Out)
+        return Cipher(Handle, Out, Bytes, nullptr, 0);
+    return Cipher(Handle, Out, Bytes, In, Bytes);
 }
 
 } // namespace
 
 TBlowfishKey::TBlowfishKey(std::string_view Key)
-    : FEncrypt(MakeContext(Key, 1)), FDecrypt(nullptr) {
+    : FSingle(MakeHandle(Key, GCRY_CIPHER_MODE_ECB)), FChained(nullptr) {
     try {
-        FDecrypt = MakeContext(Key, 0);
+        FChained = MakeHandle(Key, GCRY_CIPHER_MODE_CBC);
     } catch (...) {
-        EVP_CIPHER_CTX_free(FEncrypt);
+        gcry_cipher_close(FSingle);
         throw;
     }
 }
 
 TBlowfishKey::~TBlowfishKey() {
-    EVP_CIPHER_CTX_free(FEncrypt);
-    EVP_CIPHER_CTX_free(FDecrypt);
+    gcry_cipher_close(FSingle);
+    gcry_cipher_close(FChained);
 }
 
 void TBlowfishKey::EncryptBlocks(const unsigned char* In, unsigned char* Out, size_t Blocks) {
-    RunBlocks(FEncrypt, In, Out, Blocks);
+    Check(Run(gcry_cipher_encrypt, FSingle, In, Out, Blocks * BlowfishBlockSize));
 }
 
 void TBlowfishKey::DecryptBlocks(const unsigned char* In, unsigned char* Out, size_t Blocks) {
-    RunBlocks(FDecrypt, In, Out, Blocks);
+    Check(Run(gcry_cipher_decrypt, FSingle, In, Out, Blocks * BlowfishBlockSize));
+}
+
+void TBlowfishKey::EncryptChained(const TBlowfishBlock& Chain, unsigned char* Data, size_t Blocks) {
+    if (Blocks == 0)
+        return;
+    Check(gcry_cipher_setiv(FChained, Chain.data(), Chain.size()));
+    Check(Run(gcry_cipher_encrypt, FChained, Data, Data, Blocks * BlowfishBlockSize));
+}
+
+void TBlowfishKey::DecryptChained(const TBlowfishBlock& Chain, unsigned char* Data, size_t Blocks) {
+    if (Blocks == 0)
+        return;
+    Check(gcry_cipher_setiv(FChained, Chain.data(), Chain.size()));
+    Check(Run(gcry_cipher_decrypt, FChained, Data, Data, Blocks * BlowfishBlockSize));
 }
 
 } // namespace tessaline

@@ -38,8 +38,8 @@ TEndPointList& TEndPointList::Instance() {
 }
 
 TEndPointList::TEndPointList() {
-    // The cipher's library context is made first, so it is freed after this
-    // list and its thread.
+    // The cipher library is set up first (once per process), before this
+    // list's thread can reach it.
     TBlowfishKey Probe(std::string_view("\0\0\0\0\0\0\0\0", 8));
     FThread = std::make_unique<TQueuedThread>(*this);
     FThread->Start();

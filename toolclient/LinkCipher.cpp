@@ -1,7 +1,5 @@
 #include "toolclient/LinkCipher.h"
 
-#include "toolclient/ToolLinkConstants.h"
-
 #include <cstring>
 
 namespace tessaline {
@@ -18,39 +16,25 @@ void TLinkCipher::XorTail(TBlock Chain, unsigned char* Data, size_t Size) {
 }
 
 void TLinkCipher::EncryptPayload(unsigned char* Data, size_t Size) {
-    // Each block needs the ciphertext of the one before: one cipher call per block.
-    TBlock Chain = FInitialChain;
     const size_t Whole = Size / BlowfishBlockSize * BlowfishBlockSize;
-    for (size_t At = 0; At < Whole; At += BlowfishBlockSize) {
-        for (size_t I = 0; I < BlowfishBlockSize; ++I)
-            Data[At + I] ^= Chain[I];
-        FKey.EncryptBlocks(Data + At, Data + At, 1);
-        std::memcpy(Chain.data(), Data + At, BlowfishBlockSize);
-    }
-    if (Size > Whole)
-        XorTail(Chain, Data + Whole, Size - Whole);
+    FKey.EncryptChained(FInitialChain, Data, Whole / BlowfishBlockSize);
+    if (Size == Whole)
+        return;
+    // The tail is chained from the last ciphertext block.
+    TBlock Chain = FInitialChain;
+    if (Whole > 0)
+        std::memcpy(Chain.data(), Data + Whole - BlowfishBlockSize, BlowfishBlockSize);
+    XorTail(Chain, Data + Whole, Size - Whole);
 }
 
 void TLinkCipher::DecryptPayload(unsigned char* Data, size_t Size) {
-    // Blocks decrypt independently of each other: a whole chunk goes through
-    // the cipher in one call, then each block is XORed with the ciphertext
-    // before it, carried from chunk to chunk.
-    std::array<unsigned char, CipherChunkSize> Plain;
-    TBlock Chain = FInitialChain;
     const size_t Whole = Size / BlowfishBlockSize * BlowfishBlockSize;
-    for (size_t At = 0; At < Whole; At += CipherChunkSize) {
-        const size_t Now = Whole - At < CipherChunkSize ? Whole - At : CipherChunkSize;
-        unsigned char* Chunk = Data + At;
-        FKey.DecryptBlocks(Chunk, Plain.data(), Now / BlowfishBlockSize);
-        TBlock Next;
-        std::memcpy(Next.data(), Chunk + Now - BlowfishBlockSize, BlowfishBlockSize);
-        for (size_t I = 0; I < BlowfishBlockSize; ++I)
-            Plain[I] ^= Chain[I];
-        for (size_t I = BlowfishBlockSize; I < Now; ++I)
-            Plain[I] ^= Chunk[I - BlowfishBlockSize];
-        std::memcpy(Chunk, Plain.data(), Now);
-        Chain = Next;
-    }
+    // The tail is chained from the last ciphertext block, which the in-place
+    // decryption overwrites: kept first.
+    TBlock Chain = FInitialChain;
+    if (Whole > 0)
+        std::memcpy(Chain.data(), Data + Whole - BlowfishBlockSize, BlowfishBlockSize);
+    FKey.DecryptChained(FInitialChain, Data, Whole / BlowfishBlockSize);
     if (Size > Whole)
         XorTail(Chain, Data + Whole, Size - Whole);
 }

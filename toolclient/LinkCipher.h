@@ -1,7 +1,8 @@
 // The link's two Blowfish compositions under one key: the chained payload mode
 // with its stream tail, and 8-bit cipher feedback for the user information.
 // Both start from the initial chaining value E(0). The key schedule is derived
-// once, so one object serves every message of a link direction.
+// once, so one object serves every message of a link direction; a payload's
+// whole blocks go through the cipher in one call, in place.
 // Thread contract: one thread at a time.
 #pragma once
 
@@ -26,7 +27,7 @@ public:
     void DecryptFeedback(unsigned char* Data, size_t Size);
 
 private:
-    using TBlock = std::array<unsigned char, BlowfishBlockSize>;
+    using TBlock = TBlowfishBlock;
     // The first Size bytes of E(Chain) XORed into Data.
     void XorTail(TBlock Chain, unsigned char* Data, size_t Size);
     void RunFeedback(unsigned char* Data, size_t Size, bool Encrypt);

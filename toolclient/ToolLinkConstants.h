@@ -45,7 +45,5 @@ inline constexpr size_t CompressionThreshold = 128;
 // Largest payload, and largest uncompressed payload, a frame may carry: packets
 // are small, and a hostile length must not make us allocate without bound.
 inline constexpr int32_t LargestFramePayload = 64 * 1024 * 1024;
-// The cipher runs over a payload in chunks of this size.
-inline constexpr size_t CipherChunkSize = 8192;
 
 } // namespace tessaline
