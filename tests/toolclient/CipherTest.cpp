@@ -43,20 +43,25 @@ TEST(BlowfishKey, MatchesThePublishedEcbVectors) {
 
 TEST(LinkCipher, ChainedModeMatchesTheBlockByBlockCompositionAndKeepsTheLength) {
     // 5: a tail only; 16: two chained blocks; 17: two blocks and a 1-byte tail;
-    // 79: nine blocks and a 7-byte tail; past one 8192-byte chunk.
-    const std::string OwnKey = "abcdefghij";
-    TLinkCipher Cipher(Sha1Key(std::string(KeyMaterialPhrase) + OwnKey));
-    for (size_t Size : {0, 5, 8, 16, 17, 79, 8192, 8200, 20003}) {
-        SCOPED_TRACE(Size);
-        std::string Plain(Size, '\0');
-        for (size_t I = 0; I < Size; ++I)
-            Plain[I] = static_cast<char>(I * 7 + 3);
-        std::string Data = Plain;
-        Cipher.EncryptPayload(reinterpret_cast<unsigned char*>(Data.data()), Data.size());
-        ASSERT_EQ(Data.size(), Size);
-        EXPECT_EQ(Data, ReferenceEncrypt(OwnKey, Plain));
-        Cipher.DecryptPayload(reinterpret_cast<unsigned char*>(Data.data()), Data.size());
-        EXPECT_EQ(Data, Plain);
+    // 79: nine blocks and a 7-byte tail; long runs of blocks, with and without
+    // a tail. The second key's schedule repeats an S-box entry, which the
+    // cipher library calls a weak key: a side may draw it (about one link in
+    // 40,000), so it must serve like any other.
+    for (const std::string OwnKey : {"abcdefghij", "aaaaaacmdk"}) {
+        SCOPED_TRACE(OwnKey);
+        TLinkCipher Cipher(Sha1Key(std::string(KeyMaterialPhrase) + OwnKey));
+        for (size_t Size : {0, 5, 8, 16, 17, 79, 8192, 8200, 20003}) {
+            SCOPED_TRACE(Size);
+            std::string Plain(Size, '\0');
+            for (size_t I = 0; I < Size; ++I)
+                Plain[I] = static_cast<char>(I * 7 + 3);
+            std::string Data = Plain;
+            Cipher.EncryptPayload(reinterpret_cast<unsigned char*>(Data.data()), Data.size());
+            ASSERT_EQ(Data.size(), Size);
+            EXPECT_EQ(Data, ReferenceEncrypt(OwnKey, Plain));
+            Cipher.DecryptPayload(reinterpret_cast<unsigned char*>(Data.data()), Data.size());
+            EXPECT_EQ(Data, Plain);
+        }
     }
 }
 
