@@ -8,6 +8,7 @@
 #include "prompts/PromptScannerXML.h"
 #include "server/TolvaLocal.h"
 #include "server/bus/ServerBusAccount.h"
+#include "server/bus/ServerBusNames.h"
 #include "server/bus/TolvaLocalBusGateway.h"
 #include "server/bus/TolvaPortMonitor.h"
 #include "server/feed/TolvaUDPPortMonitor.h"
@@ -27,7 +28,13 @@ TLocalSystemParts BusLocalSystemParts(const std::string& DataFolder) {
     return Parts;
 }
 
+std::string LocalServerBusName() {
+    return ServerBus::BusName;
+}
+
 void LoadLocalPromptCache(TPromptScannerXML& Scanner, const std::string& DataFolder) {
+    if (DataFolder.empty())
+        return;
     const std::string FileName = LocalPromptCacheFileName(DataFolder);
     std::error_code Ignored;
     if (!std::filesystem::is_regular_file(FileName, Ignored))
@@ -40,7 +47,7 @@ void LoadLocalPromptCache(TPromptScannerXML& Scanner, const std::string& DataFol
 }
 
 void SaveLocalPromptCache(TPromptScannerXML& Scanner, const std::string& DataFolder) {
-    if (!Scanner.Scanned)
+    if (!Scanner.Scanned || DataFolder.empty())
         return;
     try {
         const std::string FileName = LocalPromptCacheFileName(DataFolder);
@@ -106,5 +113,9 @@ TPortSystemLocal::TPortSystemLocal(const TLocalSystemParts& Parts,
           Settings.Dispatcher = &Dispatcher;
           return std::make_unique<TTolvaPortMonitor>(std::move(Settings));
       }) {}
+
+uint16_t TPortSystemLocalUDP::ListenPort() const {
+    return static_cast<const TTolvaUDPPortMonitor&>(LocalMonitor()).ListenPort();
+}
 
 } // namespace tessaline

@@ -5,7 +5,7 @@
 // whose table is kept between runs in the data folder's
 // "LocalPromptCache.xml": loaded when the system is made, saved when it goes
 // if a scan or a load filled it (errors of either are ignored: the cache only
-// saves time).
+// saves time). Without a data folder no cache is kept (tessaline-trace).
 //
 // Every outside part is handed in (TLocalSystemParts), so a test builds the
 // system on a private registry store with a scripted gateway and port count,
@@ -32,7 +32,7 @@ class TPromptScannerXML;
 class TTolvaLocal;
 
 struct TLocalSystemParts {
-    std::string DataFolder;            // where LocalPromptCache.xml lives
+    std::string DataFolder;            // where LocalPromptCache.xml lives; empty: no cache
     std::string RegistryFileName;      // empty: the default store (RegistryFileName())
     TTolvaLocalGatewayFactory Gateway; // empty: no gateway, the state stays "Unknown"
     TTolvaArbiterSource ArbiterSource; // empty: no Arbiter, no ports
@@ -52,9 +52,13 @@ struct TLocalSystemParts {
 // The parts of the real server: its registry store, its gateway and Arbiter
 // on the bus.
 TLocalSystemParts BusLocalSystemParts(const std::string& DataFolder);
+// The bus name that the server's components own while it runs, where those
+// parts reach them (for messages that say why there are no ports).
+std::string LocalServerBusName();
 
 // Loads the cache file into the scanner when it exists; a damaged file is
-// left alone (the next scan reads the prompt folder instead).
+// left alone (the next scan reads the prompt folder instead). Both do nothing
+// without a data folder.
 void LoadLocalPromptCache(TPromptScannerXML& Scanner, const std::string& DataFolder);
 // Saves the scanner's table when it was filled; errors are ignored.
 void SaveLocalPromptCache(TPromptScannerXML& Scanner, const std::string& DataFolder);
@@ -77,6 +81,8 @@ protected:
     // object or the monitor raises (a damaged store, a server not installed).
     TLocalPortSystem(const TLocalSystemParts& Parts, const TMonitorMaker& MakeMonitor);
 
+    TTolvaMonitorBase& LocalMonitor() const { return *FMonitor; }
+
 private:
     const std::string FDataFolder;
     // Declared so the monitor goes first and the server last: the monitor
@@ -90,6 +96,9 @@ private:
 class TPortSystemLocalUDP : public TLocalPortSystem {
 public:
     TPortSystemLocalUDP(const TLocalSystemParts& Parts, TMainThreadDispatcher& Dispatcher);
+
+    // The loopback UDP port the feed arrives on; 0 while the monitor is off.
+    uint16_t ListenPort() const;
 };
 
 class TPortSystemLocal : public TLocalPortSystem {

@@ -2,6 +2,8 @@
 
 #include <stdio_ext.h>
 
+#include "appcore/PortSystemFactory.h"
+#include "core/PortItemBase.h"
 #include "core/PortTextParsers.h"
 #include "core/PortTraceLineJson.h"
 #include "history/HistoryRecorder.h"
@@ -9,9 +11,8 @@
 #include "platform/HeadlessDispatcher.h"
 #include "platform/ReconnectBackoff.h"
 #include "prompts/PromptFileBase.h"
-#include "toolclient/RemotePortMonitor.h"
-#include "toolclient/RemotePromptScanner.h"
-#include "toolclient/TolvaRemote.h"
+#include "prompts/PromptScannerBase.h"
+#include "server/TolvaGeneral.h"
 #include "toolclient/ToolServerClient.h"
 
 #include <cerrno>
@@ -184,19 +185,23 @@ int TTraceRun::Run() {
     if (!StartRecording())
         return tesHistoryUnavailable;
     THeadlessDispatcher Dispatcher;
+    // No data folder: the trace keeps no prompt cache of its own, nor writes
+    // the desktop program's. No preferences either, so a feed whose sender
+    // cannot be identified is not taken.
+    TDefaultPortSystemFactory Factory(BusLocalSystemParts(""), Dispatcher);
     const int Status =
         FOptions.Local
-            ? RunAttempts(Dispatcher, [this](THeadlessDispatcher& D) { return LocalAttempt(D); })
-            : RunAttempts(Dispatcher, [this](THeadlessDispatcher& D) { return RemoteAttempt(D); });
+            ? RunAttempts(Dispatcher, [&] { return LocalAttempt(Dispatcher, Factory); })
+            : RunAttempts(Dispatcher, [&] { return RemoteAttempt(Dispatcher, Factory); });
     StopRecording();
     return Status;
 }
 
 int TTraceRun::RunAttempts(THeadlessDispatcher& Dispatcher,
-                           const std::function<TAttempt(THeadlessDispatcher&)>& Attempt) {
+                           const std::function<TAttempt()>& Attempt) {
     TReconnectBackoff Backoff;
     for (;;) {
-        const TAttempt Result = Attempt(Dispatcher);
+        const TAttempt Result = Attempt();
         if (Result.UpSince) {
             Backoff.LinkUp(*Result.UpSince);
             Backoff.LinkLost();
@@ -296,17 +301,21 @@ std::optional<std::string> TTraceRun::Pump(THeadlessDispatcher& Dispatcher, bool
     return Loss;
 }
 
-TTraceRun::TAttempt TTraceRun::RemoteAttempt(THeadlessDispatcher& Dispatcher) {
+TTraceRun::TAttempt TTraceRun::RemoteAttempt(THeadlessDispatcher& Dispatcher,
+                                             TPortSystemFactory& Factory) {
     // This thread is the main thread: the client's packets and the monitor's
-    // events are handled here, between the pumps. Declared before the client,
+    // events are handled here, between the pumps. Declared before the system,
     // whose monitor writes through it.
     bool CountReached = false;
-    TToolServerClient Client(&Dispatcher);
-    Client.SetSynchronizeIncoming(true);
-    TRemotePortMonitor& Monitor = Client.PortMonitor();
+    const std::unique_ptr<TPortSystem> System = Factory.CreateRemote();
+    // The link is made here, on the run's own thread, rather than by the
+    // system's background tries: a stop interrupts it, and every way it
+    // fails has its own exit status.
+    TToolServerClient& Client = *System->Client;
+    TCustomPortMonitor& Monitor = *System->Monitor;
+    TPromptScannerBase& Prompts = *System->PromptScanner;
     Monitor.OnEvent = EventWriter(
-        [&Client](const std::string& Name) { return Client.PromptScanner().FindPrompt(Name); },
-        CountReached);
+        [&Prompts](const std::string& Name) { return Prompts.FindPrompt(Name); }, CountReached);
     Monitor.SetDelivery(pedSynchronized);
 
     TAttempt Result;
@@ -318,7 +327,7 @@ TTraceRun::TAttempt TTraceRun::RemoteAttempt(THeadlessDispatcher& Dispatcher) {
     try {
         Client.Connect(FOptions.Host, FOptions.Port, FOptions.UserName, FOptions.Password);
         if (FOptions.Prompts)
-            Client.PromptScanner().Scan();
+            Prompts.Scan();
         Monitor.SetEnabled(true);
         StartPorts(Monitor);
     } catch (const std::exception& E) {
@@ -346,10 +355,11 @@ TTraceRun::TAttempt TTraceRun::RemoteAttempt(THeadlessDispatcher& Dispatcher) {
     LinkUp(Result);
 
     // Told once each way, whatever states lie between (stopping, starting).
-    bool Down = Stopped(Client.Server().State());
+    const TTolva& Server = *System->Server;
+    bool Down = Stopped(Server.State());
     const std::optional<std::string> Loss =
         Pump(Dispatcher, CountReached, [&]() -> std::optional<std::string> {
-            const TTolvaState State = Client.Server().State();
+            const TTolvaState State = Server.State();
             if (Stopped(State) && !Down) {
                 Tell("the server stopped");
                 Down = true;

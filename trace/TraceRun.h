@@ -1,6 +1,8 @@
 // One run of tessaline-trace: against a tool server it connects and logs in;
 // against the local server it opens the server's registry store and watches
-// its UDP trace feed or its callbacks. Either way it switches monitoring on for
+// its UDP trace feed or its callbacks. Each try makes its system afresh through
+// the application's factory (appcore), the same systems the desktop program
+// watches, without its prompt cache. Either way it switches monitoring on for
 // the chosen ports and kinds, writes one line per port event until the count,
 // the duration or a stop request ends it (or the server is lost, unless it is
 // to reconnect), then switches monitoring off and disconnects. Output that
@@ -43,6 +45,7 @@ enum TTraceExitStatus : int {
 
 class THeadlessDispatcher;
 class THistoryRecorder;
+class TPortSystemFactory;
 struct TPromptFile;
 
 class TTraceRun {
@@ -77,12 +80,11 @@ private:
         bool Retry = false; // with --reconnect: try again after a pause
     };
 
-    TAttempt RemoteAttempt(THeadlessDispatcher& Dispatcher);
-    TAttempt LocalAttempt(THeadlessDispatcher& Dispatcher);
+    TAttempt RemoteAttempt(THeadlessDispatcher& Dispatcher, TPortSystemFactory& Factory);
+    TAttempt LocalAttempt(THeadlessDispatcher& Dispatcher, TPortSystemFactory& Factory);
     // Runs Attempt until the run ends, again after each pause while it asks
     // to be retried (with --reconnect), telling each loss and return.
-    int RunAttempts(THeadlessDispatcher& Dispatcher,
-                    const std::function<TAttempt(THeadlessDispatcher&)>& Attempt);
+    int RunAttempts(THeadlessDispatcher& Dispatcher, const std::function<TAttempt()>& Attempt);
     // Pumps Dispatcher for Delay; false when the run is to end instead.
     bool PauseBeforeRetry(THeadlessDispatcher& Dispatcher, std::chrono::seconds Delay);
     // Monitoring runs: noted in Attempt, and told after a reconnection.
