@@ -4,6 +4,7 @@
 // port commands become one status message; a prompt update the user
 // cancelled ends quietly.
 #include "ShellTestSupport.h"
+#include "TraceSystem.h"
 #include "appcore/OperationCancelled.h"
 
 #include <gtest/gtest.h>
@@ -16,64 +17,21 @@
 namespace tessaline::test {
 namespace {
 
-// A monitor whose trace switches write down where they ran and may be refused.
-class TTraceMonitor : public TScriptedMonitor {
-public:
-    TTraceMonitor(TMainThreadDispatcher& Dispatcher, std::string Refusal)
-        : TScriptedMonitor(Dispatcher, 1), FRefusal(std::move(Refusal)) {}
-    // The command thread calls the overrides below: it ends first.
-    ~TTraceMonitor() override { ShutdownGenerator(); }
-
-    void EnableTraces() override { Switch("on"); }
-    void DisableTraces() override { Switch("off"); }
-
-    TAwaiter<std::vector<std::pair<std::string, std::thread::id>>> Switches;
-
-private:
-    void Switch(const std::string& What) {
-        Switches.Change([&](auto& List) { List.emplace_back(What, std::this_thread::get_id()); });
-        if (!FRefusal.empty())
-            throw Exception(FRefusal);
-    }
-    const std::string FRefusal;
-};
-
 // A prompt table whose update the user cancels from the wait window.
 class TCancelledScanner : public TPromptScannerBase {
 public:
     void Scan() override { throw EOperationCancelled(); }
 };
 
-class TTraceSystem : public TPortSystem {
-public:
-    TTraceSystem(TMainThreadDispatcher& Dispatcher, const std::string& AName,
-                 const std::string& Refusal = {})
-        : FMonitor(std::make_unique<TTraceMonitor>(Dispatcher, Refusal)) {
-        Name = AName;
-        Monitor = FMonitor.get();
-        Server = &FServer;
-        PromptScanner = &FScanner;
-        FServer.SetState(tsRunning);
-    }
-    ~TTraceSystem() override { FMonitor.reset(); }
-    TTraceMonitor& Traces() { return *FMonitor; }
-
-private:
-    TScriptedTolva FServer;
-    TCancelledScanner FScanner;
-    std::unique_ptr<TTraceMonitor> FMonitor;
-};
-
+// Writes down the wait dialogs as well.
 class TStatusHost : public TRecordingHost {
 public:
-    void ShowStatus(const std::string& Text) override { Statuses.push_back(Text); }
     int OpenWaitDialog(const std::string& Message) override {
         Waits.push_back("open " + Message);
         return 7;
     }
     void CloseWaitDialog(int Id) override { Waits.push_back("close " + std::to_string(Id)); }
 
-    std::vector<std::string> Statuses;
     std::vector<std::string> Waits;
 };
 
@@ -91,8 +49,9 @@ protected:
         Dispatcher.ProcessPending();
     }
     TTraceSystem& Add(const std::string& Name, const std::string& Refusal = {}) {
-        return static_cast<TTraceSystem&>(
-            Shell->AddSystem(std::make_unique<TTraceSystem>(Dispatcher, Name, Refusal)));
+        return static_cast<TTraceSystem&>(Shell->AddSystem(std::make_unique<TTraceSystem>(
+            Name, std::make_unique<TTraceMonitor>(Dispatcher, 1, Refusal),
+            std::make_unique<TCancelledScanner>())));
     }
     bool Told() {
         return Dispatcher.PumpUntil(
@@ -173,7 +132,7 @@ TEST_F(ShellSourceCommandsTest, TraceCommandsSwitchInTheBackgroundAndReportEvery
         EXPECT_EQ(Host.Warnings, Case.Warnings);
         EXPECT_EQ(Host.Statuses, Case.Statuses);
         for (TTraceSystem* System : {&Alpha, &Beta}) {
-            const auto Switches = System->Traces().Switches.Get();
+            const auto Switches = System->Scripted().Switches.Get();
             ASSERT_EQ(Switches.size(), 1U);
             EXPECT_EQ(Switches[0].first, Case.Enable ? "on" : "off");
             EXPECT_NE(Switches[0].second, std::this_thread::get_id());

@@ -5,6 +5,7 @@
 #include "app/MainActions.h"
 #include "app/MainWindow.h"
 #include "appcore/ShellTestSupport.h"
+#include "appcore/TraceSystem.h"
 #include "settings/TempDataHome.h"
 #include "views/settings/GlobalSettingsForm.h"
 
@@ -13,8 +14,6 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QPushButton>
-
-#include <atomic>
 
 #include <gtest/gtest.h>
 
@@ -25,41 +24,13 @@ namespace {
 
 using A = TMainAction;
 
-// A scripted monitor that counts how often its traces are switched on (on
-// its command thread: the switches are written in the background).
-class TTraceMonitor : public TScriptedMonitor {
-public:
-    using TScriptedMonitor::TScriptedMonitor;
-    // The command thread calls the override below: it ends first.
-    ~TTraceMonitor() override { ShutdownGenerator(); }
-    void EnableTraces() override { ++Enabled; }
-    std::atomic<int> Enabled = 0;
-};
-
-class TTraceSystem : public TPortSystem {
-public:
-    explicit TTraceSystem(TMainThreadDispatcher& Dispatcher)
-        : FMonitor(std::make_unique<TTraceMonitor>(Dispatcher, 2)) {
-        Name = "Local System";
-        Monitor = FMonitor.get();
-        Server = &FServer;
-        PromptScanner = &FScanner;
-        FServer.SetState(tsRunning);
-    }
-    ~TTraceSystem() override { FMonitor.reset(); }
-    TTraceMonitor& Traces() { return *FMonitor; }
-
-private:
-    TScriptedTolva FServer;
-    TPromptScannerBase FScanner;
-    std::unique_ptr<TTraceMonitor> FMonitor;
-};
-
 class TTraceFactory : public TScriptedFactory {
 public:
     using TScriptedFactory::TScriptedFactory;
     std::unique_ptr<TPortSystem> CreateLocal() override {
-        auto Made = std::make_unique<TTraceSystem>(Dispatcher());
+        // Its traces are switched on its command thread, in the background.
+        auto Made = std::make_unique<TTraceSystem>(
+            "Local System", std::make_unique<TTraceMonitor>(Dispatcher(), 2));
         Local = Made.get();
         return Made;
     }
@@ -101,11 +72,20 @@ protected:
 
 TEST_F(PreferencesCommandTest, UseTextTurnedOnSwitchesTheTracesOnWithoutAMessage) {
     ASSERT_NE(Factory->Local, nullptr);
-    TTraceMonitor& Monitor = Factory->Local->Traces();
+    TTraceMonitor& Monitor = Factory->Local->Scripted();
+    // The switches are written on the monitor's command thread.
+    auto SwitchesWritten = [&Monitor] {
+        QDeadlineTimer Deadline(20000);
+        while (Monitor.SourceCommandsBusy() && !Deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return !Monitor.SourceCommandsBusy();
+    };
     Window->UpdateActions();
     EXPECT_TRUE(Window->Actions().Action(A::SettingsGlobal)->isEnabled());
     Window->Catalogue().UseText->SetBoolean(false);
-    Monitor.Enabled = 0;
+    // Those of the start-up (its "UseText" was on) are not counted.
+    ASSERT_TRUE(SwitchesWritten());
+    const int SwitchedBefore = Monitor.SwitchedOn();
 
     struct TCase {
         const char* Name;
@@ -127,10 +107,8 @@ TEST_F(PreferencesCommandTest, UseTextTurnedOnSwitchesTheTracesOnWithoutAMessage
                 Dialog.chbPRMUseText->click();
             (Case.Ok ? Dialog.btnOK : Dialog.btnCancel)->click();
         });
-        QDeadlineTimer Deadline(20000);
-        while (Monitor.SourceCommandsBusy() && !Deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        EXPECT_EQ(Monitor.Enabled, Case.Traces);
+        ASSERT_TRUE(SwitchesWritten());
+        EXPECT_EQ(Monitor.SwitchedOn() - SwitchedBefore, Case.Traces);
         EXPECT_EQ(Window->Catalogue().UseText->AsBoolean(), Case.UseText);
     }
     EXPECT_TRUE(Messages.empty());
@@ -140,7 +118,7 @@ TEST_F(PreferencesCommandTest, UseTextTurnedOnSwitchesTheTracesOnWithoutAMessage
 }
 
 TEST_F(PreferencesCommandTest, OkAppliesTheMessageKindsOfTheNewRealtimeSetting) {
-    TRecordingPort& Port = Factory->Local->Traces().Port(0);
+    TRecordingPort& Port = Factory->Local->Scripted().Port(0);
     Window->Actions().Action(A::SettingsDisplay)->trigger(); // display unchecked
     ASSERT_TRUE(Window->Catalogue().Realtime->AsBoolean());
     EXPECT_TRUE(Port.GetMessageKinds().Contains(pmkDisplay)); // Realtime keeps it
