@@ -112,35 +112,20 @@ TReadResult TTcpClientSocket::Read(void* Buffer, size_t Size, int TimeoutMs) {
     auto* Bytes = static_cast<unsigned char*>(Buffer);
     size_t Done = 0;
     while (Done < Size) {
-        const ssize_t Count = ::recv(FSocket.Get(), Bytes + Done, Size - Done, 0);
-        if (Count > 0) {
-            Done += static_cast<size_t>(Count);
-            continue;
-        }
-        if (Count == 0) {
-            if (FDisconnected.load())
-                RaiseDisconnected();
+        const size_t Count = ReceiveSome(Bytes + Done, Size - Done, Deadline);
+        if (Count == PeerEnded) {
             if (Done == 0)
                 throw ESocketClosed(Format("Connection to %s closed by the peer", FPeerName));
             throw ESocketClosed(Format("Connection to %s closed by the peer after %zu of %zu bytes",
                                        FPeerName, Done, Size));
         }
-        const int Error = errno;
-        if (Error == EINTR)
-            continue;
-        if (Error != EAGAIN && Error != EWOULDBLOCK)
-            RaiseFailure("read from", Error);
-        switch (FWake.Wait(FSocket.Get(), POLLIN, Deadline.RemainingMs())) {
-        case TWaitResult::Ready:
-            break;
-        case TWaitResult::Stopped:
-            RaiseDisconnected();
-        case TWaitResult::TimedOut:
+        if (Count == 0) {
             if (Done == 0)
                 return TReadResult::TimedOut;
             throw ESocketError(Format("Cannot read from %s: timed out after %zu of %zu bytes",
                                       FPeerName, Done, Size));
         }
+        Done += Count;
     }
     return TReadResult::Complete;
 }
@@ -149,7 +134,13 @@ size_t TTcpClientSocket::ReadSome(void* Buffer, size_t Size, int TimeoutMs) {
     RequireConnected("read from");
     if (Size == 0)
         return 0;
-    const TDeadline Deadline(TimeoutMs);
+    const size_t Count = ReceiveSome(Buffer, Size, TDeadline(TimeoutMs));
+    if (Count == PeerEnded)
+        throw ESocketClosed(Format("Connection to %s closed by the peer", FPeerName));
+    return Count;
+}
+
+size_t TTcpClientSocket::ReceiveSome(void* Buffer, size_t Size, const TDeadline& Deadline) {
     for (;;) {
         const ssize_t Count = ::recv(FSocket.Get(), Buffer, Size, 0);
         if (Count > 0)
@@ -157,7 +148,7 @@ size_t TTcpClientSocket::ReadSome(void* Buffer, size_t Size, int TimeoutMs) {
         if (Count == 0) {
             if (FDisconnected.load())
                 RaiseDisconnected();
-            throw ESocketClosed(Format("Connection to %s closed by the peer", FPeerName));
+            return PeerEnded;
         }
         const int Error = errno;
         if (Error == EINTR)

@@ -84,6 +84,11 @@ private:
                            const TDeadline& Deadline);
     void Publish(TSocketHandle Socket, const std::string& Target);
     void Withdraw();
+    // Both reads: one receive of at least one byte and at most Size, waiting
+    // until Deadline for the first; the count, 0 when the deadline passed
+    // first, or PeerEnded when the peer closed its side.
+    static constexpr size_t PeerEnded = static_cast<size_t>(-1);
+    size_t ReceiveSome(void* Buffer, size_t Size, const TDeadline& Deadline);
     // Both writes: TimeoutMs counts from the start, or from the last progress.
     void WriteBytes(const void* Data, size_t Size, int TimeoutMs, bool RestartOnProgress);
     void RequireConnected(const char* Action) const;
