@@ -189,7 +189,7 @@ bool TCustomPortMonitor::TakeBatch() {
     return true;
 }
 
-void TCustomPortMonitor::DeliverBatch(TPortEventDelivery Mode) {
+void TCustomPortMonitor::ReadBatch(const std::function<void()>& Read) {
     {
         std::lock_guard Guard(FQueueLock);
         if (!FBatchOut)
@@ -200,6 +200,14 @@ void TCustomPortMonitor::DeliverBatch(TPortEventDelivery Mode) {
         TCustomPortMonitor& Monitor;
         ~TReadingEnd() { Monitor.EndBatchReading(); }
     } ReadingEnd{*this};
+    Read();
+}
+
+void TCustomPortMonitor::DeliverBatch(TPortEventDelivery Mode) {
+    ReadBatch([this, Mode] { HandOutBatch(Mode); });
+}
+
+void TCustomPortMonitor::HandOutBatch(TPortEventDelivery Mode) {
     const auto Deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(BatchTimeLimitMs);
     // Only this thread touches the batch now; a removal by another thread waits.
@@ -227,30 +235,20 @@ void TCustomPortMonitor::DeliverBatch(TPortEventDelivery Mode) {
 }
 
 void TCustomPortMonitor::ParseBatch() {
-    {
-        std::lock_guard Guard(FQueueLock);
-        if (!FBatchOut)
-            return;
-        // A port removed meanwhile waits for this reading to end, so every
-        // port read here is alive.
-        FBatchReader = std::this_thread::get_id();
-    }
-    struct TReadingEnd {
-        TCustomPortMonitor& Monitor;
-        ~TReadingEnd() { Monitor.EndBatchReading(); }
-    } ReadingEnd{*this};
-    std::optional<std::string> StreamFolder; // asked once per batch, if at all
-    for (size_t I = FBatchNext; I < FBatch.size(); ++I) {
-        TPortMonitorEvent& Event = FBatch[I];
-        if (Event.Texts.Parsed)
-            continue;
-        ParseEventTexts(*Event.Port, Event);
-        if (!Event.Texts.StreamName.empty()) {
-            if (!StreamFolder)
-                StreamFolder = StreamFilesFolder();
-            Event.Texts.StreamPath = *StreamFolder + Event.Texts.StreamName;
+    ReadBatch([this] {
+        std::optional<std::string> StreamFolder; // asked once per batch, if at all
+        for (size_t I = FBatchNext; I < FBatch.size(); ++I) {
+            TPortMonitorEvent& Event = FBatch[I];
+            if (Event.Texts.Parsed)
+                continue;
+            ParseEventTexts(*Event.Port, Event);
+            if (!Event.Texts.StreamName.empty()) {
+                if (!StreamFolder)
+                    StreamFolder = StreamFilesFolder();
+                Event.Texts.StreamPath = *StreamFolder + Event.Texts.StreamName;
+            }
         }
-    }
+    });
 }
 
 bool TCustomPortMonitor::RemovedDuringBatch(const TCustomPortItem* Port) const {

@@ -245,7 +245,14 @@ private:
     // reads the batch, only that thread touches it; otherwise only under
     // QueueLock.
     bool TakeBatch();
+    // Runs Read as the batch's reader: marked under QueueLock, unmarked
+    // however Read ends; nothing runs when no batch is out. A port removed
+    // meanwhile by another thread waits for the reading to end, so every
+    // port the reader meets is alive.
+    void ReadBatch(const std::function<void()>& Read);
     void DeliverBatch(TPortEventDelivery Mode);
+    // DeliverBatch's work, as the batch's reader.
+    void HandOutBatch(TPortEventDelivery Mode);
     void EndBatchReading();
     // Reads the texts of the batch's events on the generator thread, as the
     // batch's reader, so the listeners get them read.
