@@ -149,40 +149,6 @@ std::string LongHint(const char* Hint) {
     return Bar ? std::string(Bar + 1) : std::string(Hint);
 }
 
-bool MainActionEnabled(TMainAction Action, const TMainActionState& State) {
-    switch (Action) {
-    case A::PortsStart:
-    case A::PortsStop:
-    case A::PortClear:
-        return State.PortListHasRows;
-    case A::PortsStartAll:
-    case A::PortsStopAll:
-    case A::PortsClearAll:
-        return State.PortCommandsAvailable;
-    case A::SettingsTracesDisable:
-        return !State.UseText;
-    case A::WindowCascade:
-    case A::WindowTileHorizontal:
-    case A::WindowTileVertical:
-        return State.ChildWindowsExist;
-    case A::EditCopy:
-        return State.ActiveTraceHasSelection;
-    case A::EditSelectAll:
-        return State.ActiveTraceCanSelectAll;
-    case A::SystemExportTrace:
-    case A::SystemExportCall:
-        return State.ActiveTraceExists;
-    case A::SystemAdd:
-        return State.AddSystemAvailable;
-    case A::SettingsGlobal:
-        return State.PreferencesAvailable;
-    case A::SystemAddLocal:
-        return State.AddSystemAvailable && !State.LocalSystemOpen;
-    default:
-        return true;
-    }
-}
-
 TMainActions::TMainActions(QObject* Owner) : QObject(Owner) {
     for (const TMainActionRow& Row : Table) {
         auto* Action = new QAction(this);
@@ -221,9 +187,13 @@ void TMainActions::Retranslate() {
 
 void TMainActions::Update(const TMainActionState& State) {
     for (const TMainActionRow& Row : Table) {
+        QAction* Which = Action(Row.Action);
         const bool Enabled = MainActionEnabled(Row.Action, State);
-        if (Action(Row.Action)->isEnabled() != Enabled)
-            Action(Row.Action)->setEnabled(Enabled);
+        if (Which->isEnabled() != Enabled)
+            Which->setEnabled(Enabled);
+        if (const std::optional<bool> Checked = MainActionChecked(Row.Action, State);
+            Checked && Which->isChecked() != *Checked)
+            Which->setChecked(*Checked);
     }
 }
 

@@ -1,59 +1,22 @@
 // The main window's commands as actions: captions, hints (short hint before
 // "|" as tool tip, long hint after it in the status bar), short-cuts, icon
-// indices and check marks, with their enabling rules. Menus and toolbar
+// indices and check marks; the enabling rules are appcore/MainActionRules.h. Menus and toolbar
 // buttons only point to these actions. The table is data so that a test can
 // hold it against the system's own texts. Used on the user-interface thread
 // only.
 #pragma once
 
-#include "core/PortMonitorEvent.h"
+#include "appcore/MainActionRules.h"
 
 #include <QObject>
 
 #include <array>
 #include <cstddef>
+#include <string>
 
 class QAction;
 
 namespace tessaline {
-
-enum class TMainAction : uint8_t {
-    PortsStart,
-    PortsStartAll,
-    PortsStop,
-    PortsStopAll,
-    PortClear,
-    PortsClearAll,
-    PortsPauseAutoScroll,
-    PortsLog,
-    FileExit,
-    SettingsApplication,
-    SettingsDisplay,
-    SettingsConversation,
-    SettingsIncomingCallInfo,
-    SettingTracesEnable,
-    SettingsTracesDisable,
-    SettingsGlobal,
-    WindowCascade,
-    WindowTileHorizontal,
-    WindowTileVertical,
-    ViewSystemWindow,
-    ViewPortsBar,
-    ViewRealtimeUsage,
-    ViewAudioText,
-    ViewHistory,
-    ViewCalls,
-    SystemExportTrace,
-    SystemExportCall,
-    SystemExportCalls,
-    EditCopy,
-    EditSelectAll,
-    SystemAdd,
-    SystemAddLocal,
-    HelpAbout,
-    HelpHelp,
-};
-constexpr size_t MainActionCount = size_t(TMainAction::HelpHelp) + 1;
 
 enum class TCheckMark : uint8_t { None, Unchecked, Checked };
 
@@ -76,23 +39,6 @@ const char* ShortHintEnd(const char* Hint);
 std::string ShortHint(const char* Hint);
 std::string LongHint(const char* Hint);
 
-// What the enabling rules look at, gathered by the main window each time the
-// actions are updated.
-struct TMainActionState {
-    bool PortListHasRows = false;   // the port list exists and has rows
-    bool ChildWindowsExist = false; // trace windows are open
-    bool ActiveTraceHasSelection = false;
-    bool ActiveTraceCanSelectAll = false;
-    bool ActiveTraceExists = false; // the active child window is a port's trace window
-    bool UseText = true;            // the "UseText" setting
-    bool LocalSystemOpen = false;
-    bool AddSystemAvailable = false;    // the remote systems' backend is present
-    bool PortCommandsAvailable = false; // commands on all ports have a backend
-    bool PreferencesAvailable = false;  // the preferences dialog exists
-};
-
-bool MainActionEnabled(TMainAction Action, const TMainActionState& State);
-
 // The toolbar button "&Real Time Display": not an action of the table, it re-applies
 // the message kinds without toggling anything.
 struct TToolButtonRow {
@@ -114,7 +60,7 @@ public:
 
     // Captions and hints through the translation door again.
     void Retranslate();
-    // Applies every enabling rule.
+    // Applies every enabling rule and the check marks the shell decides.
     void Update(const TMainActionState& State);
 
 private:

@@ -1,6 +1,7 @@
 // The main window's commands that act on the systems, the help page and the
 // about box (the frame, layout and persistence are in MainWindow.cpp, the
-// trace windows in MainPortWindows.cpp).
+// trace windows in MainPortWindows.cpp). What the system commands decide is
+// the controller's (TMainCommands); this file shows it.
 #include "app/HelpWindow.h"
 #include "app/MainTranslate.h"
 #include "app/MainWindow.h"
@@ -33,46 +34,36 @@ void TfrmPortMonitor::AboutCommand() {
 
 void TfrmPortMonitor::MessageKindCommand() {
     // The triggering action has already toggled its own check mark; the
-    // "&Real Time Display" button toggles nothing. Either way the shell takes
-    // the marks as they are and every port of every system asks for them.
-    FShell->ShowApplication = FActions->Checked(A::SettingsApplication);
-    FShell->ShowDisplay = FActions->Checked(A::SettingsDisplay);
-    FShell->ShowConversation = FActions->Checked(A::SettingsConversation);
-    FShell->ShowCallInformation = FActions->Checked(A::SettingsIncomingCallInfo);
-    FShell->ApplyMessageKinds();
+    // "&Real Time Display" button toggles nothing. Either way the marks go as
+    // they are.
+    FCommands->ApplyMessageKinds(MessageKindMarks());
 }
 
 void TfrmPortMonitor::EnableTraces(bool ByUser) {
-    FShell->EnableTraces(ByUser);
+    FCommands->EnableTraces(ByUser);
 }
 
 void TfrmPortMonitor::DisableTraces() {
-    FShell->DisableTraces();
+    FCommands->DisableTraces();
 }
 
 void TfrmPortMonitor::LogCommand() {
-    // The action toggled its mark; the shell keeps the one that counts (a
-    // file that cannot be created leaves logging off), and the action shows it.
-    QAction* Action = FActions->Action(A::PortsLog);
-    try {
-        FShell->LogCommand(true);
-    } catch (...) {
-        Action->setChecked(FShell->LogChecked());
-        UpdateLogPanel();
-        throw;
-    }
-    Action->setChecked(FShell->LogChecked());
+    // The action toggled its mark; it shows the one that counts.
+    const TLogCommandResult Result = FCommands->LogCommand();
+    FActions->Action(A::PortsLog)->setChecked(Result.Checked);
     UpdateLogPanel();
+    if (Result.Failed)
+        ShowMessage(QMessageBox::Critical, DisplayText(Result.Message));
 }
 
 void TfrmPortMonitor::UpdateLogPanel() {
     // While a log is written the panel names its file; otherwise it is empty.
-    const bool Active = FShell->LogChecked() && FShell->LogFile().Active();
-    const QString File = Active ? DisplayText(FShell->LogFile().FileName()) : QString();
-    FLogPanel->setText(Active ? TrFormat("Logging: %s", DataText(QFileInfo(File).fileName()))
-                              : QString());
+    const TLogPanelState Panel = FCommands->LogPanel();
+    const QString File = DisplayText(Panel.FileName);
+    FLogPanel->setText(Panel.Active ? TrFormat("Logging: %s", DataText(QFileInfo(File).fileName()))
+                                    : QString());
     FLogPanel->setToolTip(File);
-    FLogPanel->setVisible(Active);
+    FLogPanel->setVisible(Panel.Active);
 }
 
 void TfrmPortMonitor::LoggingStopped(const std::string& Message) {
@@ -100,22 +91,21 @@ void TfrmPortMonitor::AddSystemCommand() {
 }
 
 bool TfrmPortMonitor::AddSystemEntered(const TAddSystemEntry& Entry) {
-    // The shell refuses a name already open ("A system with this name
-    // already exists.") and reports rejected user information itself; any
-    // other failure is shown here.
-    try {
-        return FShell->AddRemoteSystem(Entry.Name, Entry.Host, Entry.Port, Entry.UserName,
-                                       Entry.Password) != nullptr;
-    } catch (const ESilentAbort&) {
-        return false; // rejected user information: already told
-    } catch (const std::exception& Error) {
-        ShowMessage(QMessageBox::Critical, DisplayText(Error.what()));
-        return false;
-    }
+    TOpenSystemEntry System;
+    System.Name = Entry.Name;
+    System.Host = Entry.Host;
+    System.Port = Entry.Port;
+    System.UserName = Entry.UserName;
+    System.Password = Entry.Password;
+    // A refused name and rejected user information were told already.
+    const TAddSystemResult Result = FCommands->AddRemoteSystem(System);
+    if (Result.Outcome == TAddSystemOutcome::Failed)
+        ShowMessage(QMessageBox::Critical, DisplayText(Result.Message));
+    return Result.Outcome == TAddSystemOutcome::Added;
 }
 
 void TfrmPortMonitor::AddLocalSystemCommand() {
-    FShell->AddLocalSystem();
+    FCommands->AddLocalSystem();
 }
 
 void TfrmPortMonitor::StartPortsCommand(bool All) {
@@ -131,13 +121,11 @@ void TfrmPortMonitor::ClearPortsCommand(bool All) {
 }
 
 void TfrmPortMonitor::SystemCheck() {
-    try {
-        FShell->CheckSystems();
-    } catch (const std::exception& Error) {
-        // The change is taken up again at the next tick; no second box piles
-        // up while this one is open.
+    const TSystemCheckResult Result = FCommands->CheckSystems();
+    if (Result.Failed) {
+        // No second box piles up while this one is open.
         FSystemCheckTimer.stop();
-        ShowMessage(QMessageBox::Critical, DisplayText(Error.what()));
+        ShowMessage(QMessageBox::Critical, DisplayText(Result.Message));
         FSystemCheckTimer.start();
     }
     UpdateDroppedPanel();
@@ -146,7 +134,7 @@ void TfrmPortMonitor::SystemCheck() {
 
 void TfrmPortMonitor::UpdateDroppedPanel() {
     FDroppedPanel->setText(
-        TrFormat("Dropped events: %s", std::to_string(FShell->DroppedEventTotal())));
+        TrFormat("Dropped events: %s", std::to_string(FCommands->DroppedEventTotal())));
 }
 
 } // namespace tessaline

@@ -5,7 +5,6 @@
 #include "app/MainTranslate.h"
 #include "app/MainWindow.h"
 #include "appcore/Translations.h"
-#include "views/PortList.h"
 #include "views/settings/GlobalSettingsForm.h"
 
 namespace tessaline {
@@ -41,21 +40,14 @@ void TfrmPortMonitor::PreferencesCommand() {
                               [this](const std::string& Language) { ApplyLanguage(Language); });
     TfrmGlobalSettings Dialog(Host, this);
     const int Result = RunPreferences ? RunPreferences(Dialog) : Dialog.exec();
-    // The list shows the system's language as its "(System Default)" entry;
-    // the setting keeps it as an empty language, whatever language the entry
-    // was shown in.
-    FCatalogue.Language->SetString(LanguageSettingOf(FCatalogue.Language->AsString()));
+    // Whatever language the "(System Default)" entry was shown in.
+    FCommands->NormaliseLanguageSetting();
     if (Result != QDialog::Accepted)
         return;
     ApplyHistorySettings();
     Calls().ApplySettings();
-    if (FPortList)
-        FShell->RefreshPortWindows();
-    MessageKindCommand();
-    // Prompt names become text only with the server's prompt traces, so
-    // turning it on switches them on; the user was told so on the page.
-    if (!UseTextBefore && FCatalogue.UseText->AsBoolean())
-        EnableTraces(false);
+    // The user was told on the page that "UseText" switches the traces on.
+    FCommands->PreferencesAccepted(MessageKindMarks(), UseTextBefore);
 }
 
 } // namespace tessaline

@@ -4,7 +4,6 @@
 #include "app/MainCalls.h"
 #include "app/MainTranslate.h"
 #include "app/PortWindow.h"
-#include "appcore/MessageKindChoice.h"
 #include "appcore/PortWindowInterface.h"
 #include "appcore/ShellTexts.h"
 #include "appcore/Translations.h"
@@ -88,6 +87,7 @@ TfrmPortMonitor::TfrmPortMonitor(const TFactoryMaker& MakeFactory, QWidget* Pare
     FShell = std::make_unique<TPortMonitorShell>(
         FCatalogue, *this,
         MakeFactory ? MakeFactory(FDispatcher) : DefaultFactory(FDataFolder, FDispatcher));
+    FCommands = std::make_unique<TMainCommands>(*FShell, FCatalogue, *this);
     FHistory = std::make_unique<TShellHistory>(FDispatcher);
     FShell->AddObserver(*FHistory);
 
@@ -157,6 +157,7 @@ TfrmPortMonitor::~TfrmPortMonitor() {
     delete FPortList;
     delete FSystemList;
     delete FUsageChart;
+    FCommands.reset();
     FShell.reset();
     try {
         FStore.Write();
@@ -453,21 +454,15 @@ void TfrmPortMonitor::closeEvent(QCloseEvent* Event) {
 }
 
 void TfrmPortMonitor::SaveState() {
-    if (FStartedUp)
-        RunCommand([this] {
-            // The system's language is kept as an empty "Language".
-            FCatalogue.Language->SetString(LanguageSettingOf(FCatalogue.Language->AsString()));
-            WriteGlobalSettings(*FStorage, FCatalogue.Settings);
-            FStorage->SetStoredValue("PortPos", FShell->PortWindowPositionsText());
-            FStorage->SetStoredValue("OpenSystems", FShell->OpenSystemsText());
-        });
+    // Nothing of the systems before the start-up step has read the settings.
+    RunCommand([this] { FCommands->SaveSettings(*FStorage); });
     FStorage->Screen = CurrentScreen(this);
     FStorage->Save();
 }
 
 void TfrmPortMonitor::StartupStep() {
     FStartupTimer.stop();
-    if (FStartedUp)
+    if (FCommands->StartedUp())
         return;
     ApplyViewToggles();
     // Now that the window is laid out, the panels take their saved sizes.
@@ -479,42 +474,35 @@ void TfrmPortMonitor::StartupStep() {
                              "its default settings.",
                              FStoreLoadError));
     RunCommand([this] {
-        ReadGlobalSettings(*FStorage, FCatalogue.Settings);
-        FStartedUp = true;
+        FCommands->ReadSettings(*FStorage);
         // Recording starts before the systems do.
         ApplyHistorySettings();
         FCalls->ApplySettings();
         ApplyLanguage(FCatalogue.Language->AsString());
         if (FCatalogue.SkinsEnabled->AsBoolean() && FSkins.Load(FCatalogue.Skin->AsString()))
             FSkins.SetActive(true);
-        // The local system, the remote systems of the last run, their
-        // monitors and trace windows, the windows' display settings and the
-        // message kinds.
-        MessageKindCommand();
-        FShell->Startup(FStorage->StoredValue("OpenSystems"), FStorage->StoredValue("PortPos"));
-        for (const TOpenSystemEntry& Entry : ConnectAtStartup) {
-            if (FShell->FindSystem(Entry.Name))
-                continue;
-            try {
-                FShell->OpenRemoteSystem(Entry.Name, Entry.Host, Entry.Port, Entry.UserName,
-                                         Entry.Password);
-            } catch (const std::exception&) {
-                ShowMessage(QMessageBox::Warning,
-                            TrFormat("Unable to connect to remote system [%s]", Entry.Name));
-            }
-        }
+        // The local system, the remote systems of the last run and of the
+        // command line, their monitors and trace windows, the windows'
+        // display settings and the message kinds.
+        FCommands->StartSystems(MessageKindMarks(), *FStorage, ConnectAtStartup);
         ArrangeBottomViews();
     });
     UpdateActions();
 }
 
+TMessageKindMarks TfrmPortMonitor::MessageKindMarks() const {
+    TMessageKindMarks Marks;
+    Marks.Application = FActions->Checked(A::SettingsApplication);
+    Marks.Display = FActions->Checked(A::SettingsDisplay);
+    Marks.Conversation = FActions->Checked(A::SettingsConversation);
+    Marks.CallInformation = FActions->Checked(A::SettingsIncomingCallInfo);
+    return Marks;
+}
+
 TPortMessageKinds TfrmPortMonitor::ChosenMessageKinds() const {
     // The same rule the shell applies to the ports, from the check marks as
     // they are now.
-    return MessageKindsOf(
-        FActions->Checked(A::SettingsApplication), FActions->Checked(A::SettingsDisplay),
-        FActions->Checked(A::SettingsConversation), FActions->Checked(A::SettingsIncomingCallInfo),
-        FCatalogue.Realtime->AsBoolean());
+    return FCommands->ChosenMessageKinds(MessageKindMarks());
 }
 
 TPortWindow* TfrmPortMonitor::ActiveTraceWindow() const {
@@ -524,20 +512,15 @@ TPortWindow* TfrmPortMonitor::ActiveTraceWindow() const {
 }
 
 TMainActionState TfrmPortMonitor::ActionState() const {
-    TMainActionState State;
-    State.ChildWindowsExist = !FMdiArea->subWindowList().isEmpty();
+    TWindowActionFacts Facts;
+    Facts.ChildWindowsExist = !FMdiArea->subWindowList().isEmpty();
     if (TPortWindow* Trace = ActiveTraceWindow()) {
-        State.ActiveTraceHasSelection = Trace->HasSelection();
-        State.ActiveTraceCanSelectAll = Trace->CanSelectAll();
-        State.ActiveTraceExists = true;
+        Facts.ActiveTraceHasSelection = Trace->HasSelection();
+        Facts.ActiveTraceCanSelectAll = Trace->CanSelectAll();
+        Facts.ActiveTraceExists = true;
     }
-    State.UseText = FCatalogue.UseText->AsBoolean();
-    State.LocalSystemOpen = FShell->LocalSystem() != nullptr;
-    State.AddSystemAvailable = true;
-    State.PortCommandsAvailable = true;
-    State.PreferencesAvailable = true;
-    State.PortListHasRows = FPortList->Model().rowCount() > 0;
-    return State;
+    Facts.PortListHasRows = FPortList->Model().rowCount() > 0;
+    return FCommands->ActionState(Facts);
 }
 
 void TfrmPortMonitor::UpdateActions() {

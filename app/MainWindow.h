@@ -5,9 +5,10 @@
 // and its own window storage; it persists its check marks, panel sizes and
 // placement, runs the start-up step 100 ms after it is first shown and the
 // periodic check every 500 ms, and turns every command into a call on the
-// views, the trace windows or the systems. The systems themselves live in the
-// shell (TPortMonitorShell), which this window hosts: it makes and places the
-// trace windows the shell asks for and answers what those windows ask.
+// views, the trace windows or the commands' controller (TMainCommands), whose
+// results it shows. The systems themselves live in the shell
+// (TPortMonitorShell), which this window hosts: it makes and places the trace
+// windows the shell asks for and answers what those windows ask.
 // It creates the side views once, docks them and attaches them to the shell;
 // the port commands go through the port list.
 // User-interface thread only.
@@ -18,6 +19,7 @@
 #include "app/MainTileLayout.h"
 #include "app/PortWindowHost.h"
 #include "app/QtMainThreadDispatcher.h"
+#include "appcore/MainCommands.h"
 #include "appcore/PortMonitorShell.h"
 #include "appcore/ShellHistory.h"
 #include "settings/ConfigurationStore.h"
@@ -82,6 +84,7 @@ public:
 
     TMainActions& Actions() { return *FActions; }
     TPortMonitorShell& Shell() { return *FShell; }
+    TMainCommands& Commands() { return *FCommands; }
     TMainThreadDispatcher& Dispatcher() { return FDispatcher; }
     QLabel* DroppedPanel() const { return FDroppedPanel; }
     QLabel* LogPanel() const { return FLogPanel; }
@@ -98,7 +101,8 @@ public:
     // applies the panel's check mark and stored size; nullptr empties it.
     void SetDockedView(TDockPanel Panel, QWidget* View);
 
-    // The kinds the four Settings check marks (and "Realtime") ask for.
+    // The four Settings check marks, and the kinds they (and "Realtime") ask for.
+    TMessageKindMarks MessageKindMarks() const;
     TPortMessageKinds ChosenMessageKinds() const;
     // What the enabling rules look at now.
     TMainActionState ActionState() const;
@@ -278,6 +282,8 @@ private:
     // shell has shut them down.
     TQtMainThreadDispatcher FDispatcher;
     std::unique_ptr<TPortMonitorShell> FShell;
+    // Goes before the shell.
+    std::unique_ptr<TMainCommands> FCommands;
     // Follows the shell's events; goes after the shell has shut down.
     std::unique_ptr<TShellHistory> FHistory;
     std::unique_ptr<TMainCalls> FCalls;
@@ -318,9 +324,6 @@ private:
     QTimer FSystemCheckTimer;
     QTimer FActionTimer;
     bool FShownOnce = false;
-    // Whether the start-up step has read the settings and opened the
-    // systems; until then closing must not overwrite them with defaults.
-    bool FStartedUp = false;
 };
 
 } // namespace tessaline
