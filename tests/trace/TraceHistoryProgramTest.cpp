@@ -3,9 +3,9 @@
 // port, kind, number and words, events and call summaries, in both formats;
 // the exit status of a history that cannot be opened, and a shared PostgreSQL
 // history (a private server, where one can start).
-#include "support/ChildProgram.h"
+#include "TraceTestSupport.h"
+
 #include "tests/history/PostgresScratchServer.h"
-#include "tests/platform/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -127,20 +127,16 @@ std::string Lower(std::string Text) {
 }
 
 // One simulated tool server and one recording of it for the whole suite.
-class TraceHistoryProgramTest : public ::testing::Test {
+class TraceHistoryProgramTest : public TSimulatedToolServerSuite {
 protected:
     static void SetUpTestSuite() {
-        Folder = new TTempFolder;
-        const std::string PortFile = Folder->File("port");
-        Server = new TChildProgram(TOLVA_SIM_PROGRAM,
-                                   {"--tool-server", "--listen", "127.0.0.1:0", "--port-file",
-                                    PortFile, "--duration", "300", "--rate", "400", "--ports", "4",
-                                    "--user", "operator", "--password", "secret"});
-        ASSERT_TRUE(PollUntil([&] { return std::filesystem::exists(PortFile); }));
-        Address = "127.0.0.1:" + std::to_string(std::stoi(ReadWholeFile(PortFile)));
+        StartSuite({"--duration", "300", "--rate", "400", "--ports", "4", "--user", "operator",
+                    "--password", "secret"});
+        if (Address.empty())
+            return;
         History = "sqlite:" + Folder->File("history.sqlite");
         // Written and recorded at once: what it writes is what was recorded.
-        const TResult Run = Trace(Watch({"--record", History, "--count", "400", "--prompts"}));
+        const TTraceResult Run = Trace(Watch({"--record", History, "--count", "400", "--prompts"}));
         ASSERT_EQ(Run.Status, 0) << Run.Errors;
         ASSERT_EQ(Run.Errors, "");
         Recorded = new std::vector<std::string>(LinesOf(Run.Output));
@@ -148,26 +144,14 @@ protected:
     }
     static void TearDownTestSuite() {
         delete Recorded;
-        delete Server;
-        delete Folder;
         Recorded = nullptr;
+        EndSuite();
     }
     void SetUp() override {
         if (!Recorded || Recorded->size() != 400)
             GTEST_FAIL() << "the suite's recording failed";
     }
 
-    struct TResult {
-        int Status;
-        std::string Output;
-        std::string Errors;
-    };
-    static TResult Trace(TArgs Arguments) {
-        const std::string Output = Folder->File("out"), Errors = Folder->File("err");
-        TChildProgram Program(TESSALINE_TRACE_PROGRAM, std::move(Arguments), Output, Errors);
-        const int Status = Program.AwaitExit();
-        return {Status, ReadWholeFile(Output), ReadWholeFile(Errors)};
-    }
     static TArgs Watch(TArgs More) {
         TArgs Args{"--remote", Address, "--user", "operator", "--password", "secret"};
         Args.insert(Args.end(), More.begin(), More.end());
@@ -177,7 +161,7 @@ protected:
     static std::vector<TObject> Search(TArgs More, const std::string& Location = History) {
         TArgs Args{"--history", Location, "--format", "jsonl"};
         Args.insert(Args.end(), More.begin(), More.end());
-        const TResult Run = Trace(Args);
+        const TTraceResult Run = Trace(Args);
         EXPECT_EQ(Run.Status, 0) << Run.Errors;
         EXPECT_EQ(Run.Errors, "");
         std::vector<TObject> Objects;
@@ -190,19 +174,17 @@ protected:
         return Objects;
     }
 
-    static inline TTempFolder* Folder = nullptr;
-    static inline TChildProgram* Server = nullptr;
-    static inline std::string Address, History;
+    static inline std::string History;
     static inline std::vector<std::string>* Recorded = nullptr;
 };
 
 // The log lines the history gives back are the lines the trace wrote, in order.
 TEST_F(TraceHistoryProgramTest, GivesBackWhatItRecordedAsTheSameLogLines) {
-    const TResult Run = Trace({"--history", History});
+    const TTraceResult Run = Trace({"--history", History});
     ASSERT_EQ(Run.Status, 0) << Run.Errors;
     EXPECT_EQ(LinesOf(Run.Output), *Recorded);
 
-    const TResult Some = Trace({"--history", History, "--count", "25"});
+    const TTraceResult Some = Trace({"--history", History, "--count", "25"});
     ASSERT_EQ(Some.Status, 0) << Some.Errors;
     EXPECT_EQ(LinesOf(Some.Output),
               std::vector<std::string>(Recorded->begin(), Recorded->begin() + 25));
@@ -323,7 +305,7 @@ TEST_F(TraceHistoryProgramTest, FindsCallsAndTheirEventsByNumber) {
     }
     EXPECT_EQ(Search({"--calls", "--number", "0000000000"}).size(), 0U);
 
-    const TResult Log = Trace({"--history", History, "--calls", "--count", "3"});
+    const TTraceResult Log = Trace({"--history", History, "--calls", "--count", "3"});
     ASSERT_EQ(Log.Status, 0) << Log.Errors;
     const std::vector<std::string> Lines = LinesOf(Log.Output);
     ASSERT_EQ(Lines.size(), 3U);
@@ -334,7 +316,7 @@ TEST_F(TraceHistoryProgramTest, FindsCallsAndTheirEventsByNumber) {
 // --quiet records without writing; the prompts' texts are recorded as well.
 TEST_F(TraceHistoryProgramTest, RecordsQuietly) {
     const std::string Quiet = "sqlite:" + Folder->File("quiet.sqlite");
-    const TResult Run = Trace(
+    const TTraceResult Run = Trace(
         Watch({"--record", Quiet, "--quiet", "--count", "120", "--kinds", "Conv", "--prompts"}));
     ASSERT_EQ(Run.Status, 0) << Run.Errors;
     EXPECT_EQ(Run.Output, "");
@@ -374,7 +356,7 @@ TEST_F(TraceHistoryProgramTest, ExitStatusForAHistoryThatCannotBeOpened) {
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(testing::PrintToString(Case.Args));
-        const TResult Run = Trace(Case.Args);
+        const TTraceResult Run = Trace(Case.Args);
         EXPECT_EQ(Run.Status, Case.Status);
         EXPECT_EQ(Run.Output, "");
         EXPECT_EQ(Run.Errors.rfind("tessaline-trace: ", 0), 0U) << Run.Errors;
@@ -395,10 +377,10 @@ TEST_F(TraceHistoryProgramTest, RecordsIntoAndSearchesPostgres) {
         GTEST_SKIP() << "No PostgreSQL server for this test: " << Postgres.WhyNot();
     const std::string Uri = Postgres.Uri(Postgres.CreateDatabase());
 
-    const TResult Run = Trace(Watch({"--record", Uri, "--count", "150"}));
+    const TTraceResult Run = Trace(Watch({"--record", Uri, "--count", "150"}));
     ASSERT_EQ(Run.Status, 0) << Run.Errors;
     EXPECT_EQ(Run.Errors, "");
-    const TResult Back = Trace({"--history", Uri});
+    const TTraceResult Back = Trace({"--history", Uri});
     ASSERT_EQ(Back.Status, 0) << Back.Errors;
     EXPECT_EQ(LinesOf(Back.Output), LinesOf(Run.Output));
     EXPECT_FALSE(Search({"--calls", "--system", Address}, Uri).empty());

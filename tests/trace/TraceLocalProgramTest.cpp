@@ -4,9 +4,9 @@
 // the server for them, and the exit status when there is no server, no feed
 // or the server goes away; with --reconnect a run that outlives the server's
 // going away and coming back.
+#include "TraceTestSupport.h"
+
 #include "server/bus/PrivateBus.h"
-#include "support/ChildProgram.h"
-#include "tests/platform/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -36,16 +36,8 @@ protected:
         return Server;
     }
 
-    struct TResult {
-        int Status;
-        std::string Output;
-        std::string Errors;
-    };
-    TResult Trace(std::vector<std::string> Arguments) {
-        const std::string Output = FFolder.File("out"), Errors = FFolder.File("err");
-        TChildProgram Program(TESSALINE_TRACE_PROGRAM, std::move(Arguments), Output, Errors);
-        const int Status = Program.AwaitExit();
-        return {Status, ReadWholeFile(Output), ReadWholeFile(Errors)};
+    TTraceResult Trace(std::vector<std::string> Arguments) {
+        return RunTrace(FFolder, std::move(Arguments));
     }
 
     TTempFolder FFolder;
@@ -66,7 +58,7 @@ TEST_F(TraceLocalProgramTest, TheSimulatedCallsComeThroughTheFeedAndThroughTheCa
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Announcement);
-        const TResult Run = Trace(Case.Arguments);
+        const TTraceResult Run = Trace(Case.Arguments);
         ASSERT_EQ(Run.Status, 0) << Run.Errors;
         EXPECT_EQ(Run.Errors.rfind(Case.Announcement, 0), 0U) << Run.Errors;
         const std::regex Line(
@@ -83,12 +75,12 @@ TEST_F(TraceLocalProgramTest, TheSimulatedCallsComeThroughTheFeedAndThroughTheCa
 
 TEST_F(TraceLocalProgramTest, PromptNamesAppearOnlyOnceTheTraceSwitchesThemOn) {
     const auto Server = StartServer();
-    const TResult Plain = Trace({"--local", "--kinds", "conv", "--count", "40"});
+    const TTraceResult Plain = Trace({"--local", "--kinds", "conv", "--count", "40"});
     ASSERT_EQ(Plain.Status, 0) << Plain.Errors;
     EXPECT_EQ(Plain.Output.find("Prompt Name - "), std::string::npos)
         << "the server names its prompts only while the prompt traces are on";
 
-    const TResult Named = Trace({"--local", "--kinds", "conv", "--count", "80", "--prompts"});
+    const TTraceResult Named = Trace({"--local", "--kinds", "conv", "--count", "80", "--prompts"});
     ASSERT_EQ(Named.Status, 0) << Named.Errors;
     int Prompts = 0;
     for (const std::string& L : LinesOf(Named.Output))
@@ -102,14 +94,14 @@ TEST_F(TraceLocalProgramTest, PromptNamesAppearOnlyOnceTheTraceSwitchesThemOn) {
 
 TEST_F(TraceLocalProgramTest, ExitStatusTellsWhyThereIsNothingToWatch) {
     {
-        const TResult Run = Trace({"--local", "--count", "1"});
+        const TTraceResult Run = Trace({"--local", "--count", "1"});
         EXPECT_EQ(Run.Status, 3);
         EXPECT_EQ(Run.Errors.rfind("tessaline-trace: no Tolva server is installed", 0), 0U)
             << Run.Errors;
     }
     const auto Server = StartServer({"--no-feed"});
     {
-        const TResult Run = Trace({"--local", "--feed", "udp", "--count", "1"});
+        const TTraceResult Run = Trace({"--local", "--feed", "udp", "--count", "1"});
         EXPECT_EQ(Run.Status, 3);
         EXPECT_EQ(Run.Errors.rfind("tessaline-trace: the local server offers no UDP trace feed", 0),
                   0U)
@@ -117,7 +109,7 @@ TEST_F(TraceLocalProgramTest, ExitStatusTellsWhyThereIsNothingToWatch) {
     }
     {
         // Without a feed the callbacks serve.
-        const TResult Run = Trace({"--local", "--count", "5"});
+        const TTraceResult Run = Trace({"--local", "--count", "5"});
         EXPECT_EQ(Run.Status, 0) << Run.Errors;
         EXPECT_EQ(LinesOf(Run.Output).size(), 5U);
     }

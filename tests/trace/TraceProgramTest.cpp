@@ -2,8 +2,8 @@
 // formats, the prompt texts, and the exit status of every way a run ends;
 // the output closed or full, a server that stops or floods and never reads,
 // and a run that reconnects.
-#include "support/ChildProgram.h"
-#include "tests/platform/TempFolder.h"
+#include "TraceTestSupport.h"
+
 #include "toolclient/ScriptedToolServer.h"
 
 #include <gtest/gtest.h>
@@ -20,61 +20,33 @@ namespace tessaline::test {
 namespace {
 
 // A simulated tool server for the whole suite, on a port of its own.
-class TraceProgramTest : public ::testing::Test {
+class TraceProgramTest : public TSimulatedToolServerSuite {
 protected:
     static void SetUpTestSuite() {
-        Folder = new TTempFolder;
-        const std::string PortFile = Folder->File("port");
-        Server = new TChildProgram(TOLVA_SIM_PROGRAM,
-                                   {"--tool-server", "--listen", "127.0.0.1:0", "--port-file",
-                                    PortFile, "--duration", "120", "--rate", "400", "--ports", "6",
-                                    "--user", "operator", "--password", "secret"});
-        ASSERT_TRUE(PollUntil([&] { return std::filesystem::exists(PortFile); }));
-        Address = "127.0.0.1:" + std::to_string(std::stoi(ReadWholeFile(PortFile)));
+        StartSuite({"--duration", "120", "--rate", "400", "--ports", "6", "--user", "operator",
+                    "--password", "secret"});
     }
-    static void TearDownTestSuite() {
-        delete Server;
-        delete Folder;
-    }
-
-    // Runs the trace to its end; its status, standard output and error.
-    struct TResult {
-        int Status;
-        std::string Output;
-        std::string Errors;
-    };
-    static TResult Trace(std::vector<std::string> Arguments) {
-        const std::string Output = Folder->File("out"), Errors = Folder->File("err");
-        TChildProgram Program(TESSALINE_TRACE_PROGRAM, std::move(Arguments), Output, Errors);
-        const int Status = Program.AwaitExit();
-        return {Status, ReadWholeFile(Output), ReadWholeFile(Errors)};
-    }
+    static void TearDownTestSuite() { EndSuite(); }
 
     // A simulated tool server of a test's own, on a port chosen at run time
     // (Port: that one); its address.
     static std::string StartSimulator(std::unique_ptr<TChildProgram>& Sim, const std::string& Name,
                                       const std::string& Port = "0") {
-        const std::string PortFile = Folder->File(Name);
-        std::filesystem::remove(PortFile);
-        Sim = std::make_unique<TChildProgram>(
-            TOLVA_SIM_PROGRAM,
-            std::vector<std::string>{"--tool-server", "--listen", "127.0.0.1:" + Port,
-                                     "--port-file", PortFile, "--duration", "120", "--rate", "200",
-                                     "--ports", "3", "--user", "operator", "--password", "secret"});
-        EXPECT_TRUE(PollUntil([&] { return std::filesystem::exists(PortFile); }));
-        return "127.0.0.1:" + std::to_string(std::stoi(ReadWholeFile(PortFile)));
+        const std::string SimAddress =
+            StartToolServer(Sim, *Folder, Name,
+                            {"--duration", "120", "--rate", "200", "--ports", "3", "--user",
+                             "operator", "--password", "secret"},
+                            Port);
+        EXPECT_FALSE(SimAddress.empty()) << "the simulated tool server did not come up";
+        return SimAddress;
     }
     static bool AwaitText(const std::string& File, const std::string& Text) {
         return PollUntil([&] { return ReadWholeFile(File).find(Text) != std::string::npos; });
     }
-
-    static inline TTempFolder* Folder = nullptr;
-    static inline TChildProgram* Server = nullptr;
-    static inline std::string Address;
 };
 
 TEST_F(TraceProgramTest, WritesTheTraceLogLines) {
-    const TResult Run =
+    const TTraceResult Run =
         Trace({"--remote", Address, "--user", "operator", "--password", "secret", "--count", "30"});
     ASSERT_EQ(Run.Status, 0) << Run.Errors;
     const std::regex Line(
@@ -86,9 +58,9 @@ TEST_F(TraceProgramTest, WritesTheTraceLogLines) {
 }
 
 TEST_F(TraceProgramTest, WritesJsonLinesOfTheChosenPortsAndKindsWithPromptTexts) {
-    const TResult Run = Trace({"--remote", Address, "--user", "operator", "--password", "secret",
-                               "--count", "60", "--format", "jsonl", "--kinds", "conv", "--ports",
-                               "Port 1,Port 2,Port 3", "--prompts"});
+    const TTraceResult Run = Trace({"--remote", Address, "--user", "operator", "--password",
+                                    "secret", "--count", "60", "--format", "jsonl", "--kinds",
+                                    "conv", "--ports", "Port 1,Port 2,Port 3", "--prompts"});
     ASSERT_EQ(Run.Status, 0) << Run.Errors;
     const std::regex Object(
         R"re(\{"Time":"\d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}","Port":"Port [123]","Kind":"Conv","Text":".*"\})re");
@@ -122,7 +94,7 @@ TEST_F(TraceProgramTest, ExitStatusTellsHowARunFailed) {
     };
     for (const TCase& Case : Cases) {
         SCOPED_TRACE(Case.Error);
-        const TResult Run = Trace(Case.Arguments);
+        const TTraceResult Run = Trace(Case.Arguments);
         EXPECT_EQ(Run.Status, Case.Status);
         EXPECT_EQ(Run.Errors.rfind(Case.Error, 0), 0U) << Run.Errors;
         EXPECT_EQ(Run.Errors.find('\n'), Run.Errors.size() - 1) << "one line";
@@ -130,12 +102,10 @@ TEST_F(TraceProgramTest, ExitStatusTellsHowARunFailed) {
 }
 
 TEST_F(TraceProgramTest, ALostLinkEndsTheRunWithItsStatusAndAStopRequestCleanly) {
-    const std::string PortFile = Folder->File("port2");
-    TChildProgram Doomed(TOLVA_SIM_PROGRAM, {"--tool-server", "--listen", "127.0.0.1:0",
-                                             "--port-file", PortFile, "--duration", "120"});
-    ASSERT_TRUE(PollUntil([&] { return std::filesystem::exists(PortFile); }));
+    std::unique_ptr<TChildProgram> Doomed;
     const std::string DoomedAddress =
-        "127.0.0.1:" + std::to_string(std::stoi(ReadWholeFile(PortFile)));
+        StartToolServer(Doomed, *Folder, "port2", {"--duration", "120"});
+    ASSERT_FALSE(DoomedAddress.empty());
     const std::string Output = Folder->File("lost"), Errors = Folder->File("lost-err");
     TChildProgram Lost(TESSALINE_TRACE_PROGRAM,
                        {"--remote", DoomedAddress, "--user", "tolva", "--password", "tolva"},
@@ -144,8 +114,8 @@ TEST_F(TraceProgramTest, ALostLinkEndsTheRunWithItsStatusAndAStopRequestCleanly)
                           {"--remote", Address, "--user", "operator", "--password", "secret"});
     // Both are connected once the first events arrive at the first one.
     ASSERT_TRUE(PollUntil([&] { return !ReadWholeFile(Output).empty(); }));
-    Doomed.Signal(SIGTERM);
-    EXPECT_EQ(Doomed.AwaitExit(), 0);
+    Doomed->Signal(SIGTERM);
+    EXPECT_EQ(Doomed->AwaitExit(), 0);
     EXPECT_EQ(Lost.AwaitExit(), 5);
     EXPECT_NE(ReadWholeFile(Errors).find("lost"), std::string::npos) << ReadWholeFile(Errors);
     Stopped.Signal(SIGINT);
@@ -176,13 +146,13 @@ TEST_F(TraceProgramTest, AClosedOutputEndsTheRunQuietlyAndAFailedOneWithStatus6)
     EXPECT_EQ(Head.AwaitExit(), 0);
     EXPECT_EQ(ReadWholeFile(Errors), "");
 
-    const TResult Full = [&] {
+    const TTraceResult Full = [&] {
         const std::string FullErrors = Folder->File("full-err");
         TChildProgram Program(TESSALINE_TRACE_PROGRAM,
                               {"--remote", Address, "--user", "operator", "--password", "secret"},
                               "/dev/full", FullErrors);
         const int Status = Program.AwaitExit();
-        return TResult{Status, "", ReadWholeFile(FullErrors)};
+        return TTraceResult{Status, "", ReadWholeFile(FullErrors)};
     }();
     EXPECT_EQ(Full.Status, 6);
     EXPECT_EQ(Full.Errors, "tessaline-trace: cannot write the trace: No space left on device\n");
@@ -293,11 +263,11 @@ TEST_F(TraceProgramTest, ReconnectKeepsTheRunGoingAcrossAServerThatGoesAway) {
 TEST_F(TraceProgramTest, APasswordFromAFileOrTheEnvironmentLogsIn) {
     const std::string File = Folder->File("password");
     WriteWholeFile(File, "secret\n");
-    const TResult FromFile =
+    const TTraceResult FromFile =
         Trace({"--remote", Address, "--user", "operator", "--password-file", File, "--count", "1"});
     EXPECT_EQ(FromFile.Status, 0) << FromFile.Errors;
     ::setenv("TESSALINE_PASSWORD", "secret", 1);
-    const TResult FromEnvironment =
+    const TTraceResult FromEnvironment =
         Trace({"--remote", Address, "--user", "operator", "--count", "1"});
     ::unsetenv("TESSALINE_PASSWORD");
     EXPECT_EQ(FromEnvironment.Status, 0) << FromEnvironment.Errors;
