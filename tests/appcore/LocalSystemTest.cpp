@@ -174,6 +174,39 @@ TEST_F(LocalSystemTest, ThePromptCacheIsKeptBetweenRunsAndADamagedOneIsIgnored) 
     EXPECT_EQ(ReadWholeFile(Cache), "<PromptCache><PromptINI");
 }
 
+// Made without a data folder (as tessaline-trace makes them), neither kind
+// reads or writes a prompt cache, not even one beside the root.
+TEST_F(LocalSystemTest, WithoutADataFolderNoPromptCacheIsKept) {
+    const std::string Nowhere = LocalPromptCacheFileName("");
+    ASSERT_FALSE(std::filesystem::exists(Nowhere)) << Nowhere;
+    Adjust = [](TLocalSystemParts& P) { P.DataFolder.clear(); };
+    TDefaultPortSystemFactory Factory(Parts(), Dispatcher);
+    for (const bool Feed : {true, false}) {
+        SCOPED_TRACE(Feed);
+        std::unique_ptr<TPortSystem> Local =
+            Feed ? Factory.CreateLocalUDP() : Factory.CreateLocal();
+        EXPECT_FALSE(Local->PromptScanner->Scanned);
+        Local->PromptScanner->Scanned = true; // as after a scan of an empty folder
+        Local.reset();
+        EXPECT_FALSE(std::filesystem::exists(Nowhere));
+    }
+}
+
+// The feed's kind tells the port it listens on while its monitor is on.
+TEST_F(LocalSystemTest, TheFeedKindTellsItsListenPortWhileOn) {
+    TDefaultPortSystemFactory Factory(Parts(), Dispatcher);
+    const std::unique_ptr<TPortSystem> Local = Factory.CreateLocalUDP();
+    const auto& Feed = static_cast<const TPortSystemLocalUDP&>(*Local);
+    EXPECT_EQ(Feed.ListenPort(), 0);
+    Local->Monitor->SetEnabled(true);
+    const auto& Monitor = static_cast<const TTolvaUDPPortMonitor&>(*Local->Monitor);
+    EXPECT_NE(Feed.ListenPort(), 0);
+    EXPECT_EQ(Feed.ListenPort(), Monitor.ListenPort());
+    EXPECT_EQ(Registration(), "127.0.0.1:" + std::to_string(Feed.ListenPort()));
+    Local->Monitor->SetEnabled(false);
+    EXPECT_EQ(Feed.ListenPort(), 0);
+}
+
 // The store's lock is held by another writer (as the server would hold it)
 // while the server is seen stopped: the check returns with the registration
 // still there and the windows told, so switching the monitor off did not
