@@ -177,12 +177,18 @@ bool TCustomPortMonitor::TakeBatch() {
     // beyond it instead of taking more for a while.
     if (FEventQueue.empty() || GetDelivery() == pedNone)
         return false;
-    const size_t Count = std::min(FEventQueue.size(), BatchLimit);
-    const auto End = FEventQueue.begin() + static_cast<std::ptrdiff_t>(Count);
-    for (auto It = FEventQueue.begin(); It != End; ++It)
-        FQueuedBytes -= PortMonitorEventBytes(*It);
-    FBatch.assign(std::make_move_iterator(FEventQueue.begin()), std::make_move_iterator(End));
-    FEventQueue.erase(FEventQueue.begin(), End);
+    if (FEventQueue.size() <= BatchLimit) {
+        // The whole queue, the usual case: no event is moved under the lock.
+        FBatch.clear();
+        FBatch.swap(FEventQueue);
+        FQueuedBytes = 0;
+    } else {
+        const auto End = FEventQueue.begin() + static_cast<std::ptrdiff_t>(BatchLimit);
+        for (auto It = FEventQueue.begin(); It != End; ++It)
+            FQueuedBytes -= PortMonitorEventBytes(*It);
+        FBatch.assign(std::make_move_iterator(FEventQueue.begin()), std::make_move_iterator(End));
+        FEventQueue.erase(FEventQueue.begin(), End);
+    }
     FBatchNext = 0;
     FBatchOut = true;
     FGatherNext = true;
@@ -264,6 +270,8 @@ void TCustomPortMonitor::EndBatchReading() {
 }
 
 void TCustomPortMonitor::EndBatch() {
+    // The handed-out events are freed after the lock is let go.
+    std::deque<TPortMonitorEvent> Done;
     std::lock_guard Guard(FQueueLock);
     // What was not handed out goes back in front, in order, but for the
     // events of ports removed meanwhile.
@@ -274,7 +282,7 @@ void TCustomPortMonitor::EndBatch() {
         FQueuedBytes += PortMonitorEventBytes(*It);
     FEventQueue.insert(FEventQueue.begin(), std::make_move_iterator(First),
                        std::make_move_iterator(Last));
-    FBatch.clear();
+    Done.swap(FBatch);
     FBatchNext = 0;
     FBatchOut = false;
     FBatchReader = std::thread::id();

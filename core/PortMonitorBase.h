@@ -206,7 +206,10 @@ public:
     // more to serve; a small batch let those set the delivery rate.
     static constexpr size_t BatchLimit = 4096;
     static constexpr int BatchTimeLimitMs = 5;
-    static constexpr size_t WakeBatchSize = 64;
+    // Each wake of the generator costs a thread switch, which on a busy or
+    // virtual machine outweighs handling a few hundred events; the delay below
+    // bounds the wait all the same.
+    static constexpr size_t WakeBatchSize = 256;
     static constexpr int GatherDelayMs = 2;
 
     TPortStateHandler OnPortState;
@@ -280,7 +283,9 @@ private:
     bool FGatherNext = false;    // the last step took events: the next wait gathers
     bool FGeneratorStop = false; // the thread is ending: no wait begins or lasts
     std::condition_variable FQueueChanged;
-    std::vector<TPortMonitorEvent> FBatch;
+    // A deque like the queue, so a batch of the whole queue is taken by a
+    // swap: the posting threads never wait on the lock while events are moved.
+    std::deque<TPortMonitorEvent> FBatch;
     size_t FBatchNext = 0;        // the first event of FBatch not yet handed out
     bool FBatchOut = false;       // a batch is taken and not yet ended
     std::thread::id FBatchReader; // the thread handing the batch out, if any
