@@ -66,7 +66,7 @@ void TCDPPortMonitorNotify::Handle(TDataPacketData& Data) {
     case pmkDisplay:
     case pmkConversation:
         Event.Kind = static_cast<TPortMessageKind>(EventType);
-        Event.Text = Message;
+        Event.Text = std::move(Message);
         break;
     case pmkCall:
         // Only a new call is posted; an ended call posts nothing.
@@ -74,9 +74,9 @@ void TCDPPortMonitorNotify::Handle(TDataPacketData& Data) {
             return;
         Event.Kind = pmkCall;
         Event.Trunk = Trunk;
-        Event.DialedNumber = DialedNumber;
-        Event.CallingNumber = CallingNumber;
-        Event.ForwardedNumber = ForwardedStation;
+        Event.DialedNumber = std::move(DialedNumber);
+        Event.CallingNumber = std::move(CallingNumber);
+        Event.ForwardedNumber = std::move(ForwardedStation);
         Event.Reason = ReasonID;
         Event.Origin = OriginID;
         break;

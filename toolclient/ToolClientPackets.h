@@ -45,7 +45,8 @@ public:
     void Handle(TDataPacketData& Data) override;
 };
 
-// "Tolva.PortMonitor.Notify": one port message or new call, posted as a port event.
+// "Tolva.PortMonitor.Notify": one port message or new call, posted as a port
+// event. Handle moves the texts into the event: the packet is spent after it.
 class TCDPPortMonitorNotify : public TDPPortMonitorNotify {
 public:
     void Handle(TDataPacketData& Data) override;
