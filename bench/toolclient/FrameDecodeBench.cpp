@@ -1,6 +1,8 @@
 // Decoding a received "Tolva.PortMonitor.Notify" frame (decrypt, decompress,
 // parse) beside the bare decryption of the same frame with the key schedule
-// cached: the floor a frame decode is measured against.
+// cached: the floor a frame decode is measured against. Beside them the bare
+// decompression of the same frame's decrypted payload, the other part of a
+// decode that is not ours to shorten.
 #include "bench/wire/NotifyPacket.h"
 #include "toolclient/FrameCodec.h"
 #include "toolclient/ToolLinkConstants.h"
@@ -65,6 +67,21 @@ void BM_BareDecrypt(benchmark::State& State) {
     State.SetItemsProcessed(State.iterations());
 }
 BENCHMARK(BM_BareDecrypt);
+
+void BM_BareInflate(benchmark::State& State) {
+    const TFrame& Frame = NotifyFrame();
+    std::string Packed = Frame.Payload;
+    TFrameDecoder(ServerKey).Decrypt(Packed);
+    TPayloadDecompressor Decompressor;
+    std::string Plain;
+    for (auto _ : State) {
+        Decompressor.Decompress(Packed, Plain);
+        benchmark::DoNotOptimize(Plain.data());
+    }
+    State.SetItemsProcessed(State.iterations());
+    State.counters["plain_bytes"] = static_cast<double>(Plain.size());
+}
+BENCHMARK(BM_BareInflate);
 
 } // namespace
 } // namespace tessaline::bench
