@@ -1,9 +1,9 @@
 // The main window's commands as actions: captions, hints (short hint before
 // "|" as tool tip, long hint after it in the status bar), short-cuts, icon
-// indices and check marks; the enabling rules are appcore/MainActionRules.h. Menus and toolbar
-// buttons only point to these actions. The table is data so that a test can
-// hold it against the system's own texts. Used on the user-interface thread
-// only.
+// indices and check marks; the rules that enable them are in
+// appcore/MainActionRules.h. Menus and toolbar buttons only point to these
+// actions. The table is data so that a test can hold it against the system's
+// own texts. Used on the user-interface thread only.
 #pragma once
 
 #include "appcore/MainActionRules.h"
