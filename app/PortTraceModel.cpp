@@ -1,6 +1,7 @@
 #include "app/PortTraceModel.h"
 
 #include "app/PortTraceIcons.h"
+#include "appcore/TraceLineBuilder.h"
 #include "views/ViewTexts.h"
 
 #include <QLocale>
@@ -162,7 +163,9 @@ QString TPortTraceModel::MessageText(const TDataLineObj& Line) {
             FormatTranslated("%llu events lost: the monitor's queue was full",
                              static_cast<unsigned long long>(Line.DroppedCount)));
     default:
-        return DisplayText(Line.Message);
+        // Headers are translated as they are drawn, so they follow the language.
+        return Line.Text == dltMessage ? DisplayText(Line.Message)
+                                       : DisplayText(TraceLineText(Line));
     }
 }
 

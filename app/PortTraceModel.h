@@ -63,7 +63,8 @@ public:
     // The font of bold lines (the tree's font, made bold).
     void SetBoldFont(const QFont& Font) { FBoldFont = Font; }
 
-    // The texts as displayed.
+    // The texts as displayed, in the language now: what the find bar, the
+    // filter, the highlights and copying read too.
     static QString TimeText(TDateTime Time);
     static QString MessageText(const TDataLineObj& Line);
 

@@ -53,12 +53,15 @@ const TKindEntry KindEntries[] = {
 };
 
 // Paints the found and highlighted lines' background, then lets the window's
-// own painter draw the cell.
+// own painter draw the cell. A row's colour is worked out once per paint of
+// the view, for its first cell; its other cells reuse it.
 class TFindDelegate final : public QStyledItemDelegate {
 public:
     TFindDelegate(QAbstractItemDelegate* Inner, const TTraceFindBar& Bar,
-                  const TPortTraceModel& Model, QObject* Parent)
-        : QStyledItemDelegate(Parent), FInner(Inner), FBar(Bar), FModel(Model) {}
+                  const TPortTraceModel& Model, QWidget* Viewport, QObject* Parent)
+        : QStyledItemDelegate(Parent), FInner(Inner), FBar(Bar), FModel(Model) {
+        Viewport->installEventFilter(this);
+    }
 
     QAbstractItemDelegate* Inner() const { return FInner; }
 
@@ -66,7 +69,7 @@ public:
                const QModelIndex& Index) const override {
         const TTraceNode* Node = FModel.NodeOf(Index);
         const QColor Colour =
-            Node && !(Option.state & QStyle::State_Selected) ? FBar.LineColour(*Node) : QColor();
+            Node && !(Option.state & QStyle::State_Selected) ? RowColour(*Node) : QColor();
         if (!Colour.isValid()) {
             Paint(Painter, Option, Index);
             return;
@@ -83,7 +86,23 @@ public:
                       : QStyledItemDelegate::sizeHint(Option, Index);
     }
 
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override {
+        // A new paint of the view: the colours may have changed since the last.
+        if (Event->type() == QEvent::Paint)
+            FRowNode = nullptr;
+        return QStyledItemDelegate::eventFilter(Watched, Event);
+    }
+
 private:
+    QColor RowColour(const TTraceNode& Node) const {
+        if (FRowNode != &Node) {
+            FRowNode = &Node;
+            FRowColour = FBar.LineColour(Node);
+        }
+        return FRowColour;
+    }
+
     void Paint(QPainter* Painter, const QStyleOptionViewItem& Option,
                const QModelIndex& Index) const {
         if (FInner)
@@ -95,6 +114,9 @@ private:
     QPointer<QAbstractItemDelegate> FInner;
     const TTraceFindBar& FBar;
     const TPortTraceModel& FModel;
+    // The row painted last in this paint of the view, and its colour.
+    mutable const TTraceNode* FRowNode = nullptr;
+    mutable QColor FRowColour;
 };
 
 } // namespace
@@ -178,7 +200,8 @@ TTraceFindBar::TTraceFindBar(QTreeView& View, TPortTraceModel& Model, QWidget* P
         FCurrent = -1;
         UpdateCount();
     });
-    FView.setItemDelegate(new TFindDelegate(FView.itemDelegate(), *this, FModel, this));
+    FView.setItemDelegate(
+        new TFindDelegate(FView.itemDelegate(), *this, FModel, FView.viewport(), this));
     Retranslate();
     UpdateCount();
     hide();
@@ -201,6 +224,15 @@ void TTraceFindBar::Retranslate() {
     for (qsizetype I = 0; I < Actions.size() && I < qsizetype(std::size(KindEntries)); ++I)
         Actions[I]->setText(Tr(KindEntries[I].Caption));
     FClose->setToolTip(Tr("Close (Escape)"));
+    // Header lines read differently in the new language: matched again, the
+    // view staying at the match it was at.
+    if (!FMatcher.Empty()) {
+        const TTraceNode* At = FCurrent >= 0 ? FMatches[size_t(FCurrent)] : nullptr;
+        Rescan();
+        const auto Found = std::find(FMatches.begin(), FMatches.end(), At);
+        if (At && Found != FMatches.end())
+            FCurrent = int(Found - FMatches.begin());
+    }
     UpdateCount();
 }
 

@@ -1,11 +1,12 @@
 // One line of a port trace window (TDataLineObj) and its kinds. Plain data,
 // made off the toolkit by the trace-line builder; the window shows it and
-// makes its displayed texts only when the view asks.
+// makes its displayed texts, in the language shown, only when the view asks.
 #pragma once
 
 #include "platform/DateTime.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace tessaline {
@@ -33,6 +34,26 @@ constexpr bool DataLineIsBold(TDataLineKind Kind) {
     return Kind >= dlkPromptText;
 }
 
+// What a line's Message column says when that is not the event's own text:
+// kept untranslated, so the line reads in the language shown whenever it is
+// drawn (TraceLineText, appcore/TraceLineBuilder.h).
+enum TDataLineText : uint8_t {
+    dltMessage = 0,        // Message as it is
+    dltNewCall = 1,        // a new call's header, from Call
+    dltPortIdle = 2,       // the first header of an empty window on an idle port
+    dltCallInProgress = 3, // the first header of an empty window on a busy port
+};
+
+// The numbers of a new call, as its header shows them.
+struct TDataLineCall {
+    int32_t Trunk = 0;
+    std::string CallingNumber;
+    std::string DialedNumber;
+    std::string ForwardedNumber;
+    int32_t Reason = 0;
+    int32_t Origin = 0;
+};
+
 struct TDataLineObj {
     std::string PromptFile; // the prompt or stream file played on this line, when known
     TDataLineKind LineKind = dlkApplication;
@@ -42,6 +63,10 @@ struct TDataLineObj {
     std::string StateName;     // the conversation state named on this line
     std::string StateDetail;   // its part after "!"
     uint64_t DroppedCount = 0; // dlkDroppedEvents: how many events were lost
+    // Header lines: what they say, translated when shown; Message holds the
+    // same untranslated, for readers that want the line's meaning as text.
+    TDataLineText Text = dltMessage;
+    std::shared_ptr<const TDataLineCall> Call; // dltNewCall: the call's numbers
 };
 
 } // namespace tessaline

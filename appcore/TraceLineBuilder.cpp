@@ -7,6 +7,7 @@
 #include "server/TolvaGeneral.h"
 
 #include <cstdio>
+#include <memory>
 
 namespace tessaline {
 
@@ -23,10 +24,48 @@ TDataLineKind LineKindOfEvent(TPortMessageKind Kind) {
     }
 }
 
-TDataLineObj HeaderLine(TDateTime Time, std::string Message) {
+// The header's format, untranslated; its conversions stay in this order in
+// every translation (TranslateFormat checks).
+constexpr const char* CallHeaderFormat =
+    Translatable("New Call Trunk=%d Calling#=[%s] Dialed#=[%s] "
+                 "Forwarded#=[%s] Reason=[%s] Origin=[%s]");
+constexpr const char* PortIdleText = Translatable("Port is IDLE");
+constexpr const char* CallInProgressText = Translatable("Call Already In Progress");
+
+std::string FillCallHeader(const std::string& Format, const TDataLineCall& Call) {
+    const std::string Reason = std::to_string(Call.Reason);
+    const std::string Origin = std::to_string(Call.Origin);
+    // The format is the checked original or a translation with the same
+    // conversions (TranslateFormat).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wformat-nonliteral"
+#pragma GCC diagnostic ignored "-Wformat-security"
+    const auto Fill = [&](char* Out, size_t Size) {
+        return std::snprintf(Out, Size, Format.c_str(), static_cast<int>(Call.Trunk),
+                             Call.CallingNumber.c_str(), Call.DialedNumber.c_str(),
+                             Call.ForwardedNumber.c_str(), Reason.c_str(), Origin.c_str());
+    };
+#pragma GCC diagnostic pop
+    const int Size = Fill(nullptr, 0);
+    if (Size <= 0)
+        return {};
+    std::string Text(static_cast<size_t>(Size), '\0');
+    Fill(Text.data(), Text.size() + 1);
+    return Text;
+}
+
+TDataLineCall CallOfEvent(const TPortMonitorEvent& Event) {
+    return {Event.Trunk,           Event.CallingNumber, Event.DialedNumber,
+            Event.ForwardedNumber, Event.Reason,        Event.Origin};
+}
+
+// A header keeps what it says untranslated; the window translates it when it
+// draws it, so it follows a change of language.
+TDataLineObj HeaderLine(TDateTime Time, TDataLineText Text, std::string Message) {
     TDataLineObj Line;
     Line.LineKind = dlkCallHeader;
     Line.Time = Time;
+    Line.Text = Text;
     Line.Message = std::move(Message);
     return Line;
 }
@@ -80,27 +119,21 @@ void AddMessageLines(const TPortMonitorEvent& Event, const TTraceLineOptions& Op
 } // namespace
 
 std::string CallHeaderText(const TPortMonitorEvent& Event) {
-    const std::string Format = TranslateFormat("New Call Trunk=%d Calling#=[%s] Dialed#=[%s] "
-                                               "Forwarded#=[%s] Reason=[%s] Origin=[%s]");
-    const std::string Reason = std::to_string(Event.Reason);
-    const std::string Origin = std::to_string(Event.Origin);
-    // The format is the checked original or a translation with the same
-    // conversions (TranslateFormat).
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wformat-nonliteral"
-#pragma GCC diagnostic ignored "-Wformat-security"
-    const auto Fill = [&](char* Out, size_t Size) {
-        return std::snprintf(Out, Size, Format.c_str(), static_cast<int>(Event.Trunk),
-                             Event.CallingNumber.c_str(), Event.DialedNumber.c_str(),
-                             Event.ForwardedNumber.c_str(), Reason.c_str(), Origin.c_str());
-    };
-#pragma GCC diagnostic pop
-    const int Size = Fill(nullptr, 0);
-    if (Size <= 0)
-        return {};
-    std::string Text(static_cast<size_t>(Size), '\0');
-    Fill(Text.data(), Text.size() + 1);
-    return Text;
+    return FillCallHeader(TranslateFormat(CallHeaderFormat), CallOfEvent(Event));
+}
+
+std::string TraceLineText(const TDataLineObj& Line) {
+    switch (Line.Text) {
+    case dltNewCall:
+        return Line.Call ? FillCallHeader(TranslateFormat(CallHeaderFormat), *Line.Call)
+                         : Line.Message;
+    case dltPortIdle:
+        return TranslateText(PortIdleText);
+    case dltCallInProgress:
+        return TranslateText(CallInProgressText);
+    default:
+        return Line.Message;
+    }
 }
 
 TTraceEventLines BuildTraceLines(const TPortMonitorEvent& Event, bool InCall,
@@ -110,14 +143,16 @@ TTraceEventLines BuildTraceLines(const TPortMonitorEvent& Event, bool InCall,
         if (Event.CallEnded)
             return Lines; // ends of calls are not shown
         Lines.StartsCall = true;
-        Lines.Header = HeaderLine(Event.Time, CallHeaderText(Event));
+        auto Call = std::make_shared<const TDataLineCall>(CallOfEvent(Event));
+        Lines.Header = HeaderLine(Event.Time, dltNewCall, FillCallHeader(CallHeaderFormat, *Call));
+        Lines.Header->Call = std::move(Call);
         return Lines;
     }
     if (!InCall) {
         TPortEventTexts Spare;
-        Lines.Header = HeaderLine(Event.Time, EventTexts(Event, Spare).Idle
-                                                  ? TranslateText("Port is IDLE")
-                                                  : TranslateText("Call Already In Progress"));
+        const bool Idle = EventTexts(Event, Spare).Idle;
+        Lines.Header = HeaderLine(Event.Time, Idle ? dltPortIdle : dltCallInProgress,
+                                  Idle ? PortIdleText : CallInProgressText);
     }
     AddMessageLines(Event, Options, Source, Lines);
     return Lines;

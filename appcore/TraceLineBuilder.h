@@ -50,12 +50,18 @@ struct TTraceEventLines {
 };
 
 // The lines Event adds to a window that has (InCall) or has not yet a current
-// call line. A call's end adds nothing. Kinds the window does not show are
-// the window's to filter before.
+// call line. Nothing in them is translated: headers say what they mean
+// (TDataLineText), and TraceLineText reads them in the language shown. A call's end adds nothing.
+// Kinds the window does not show are the window's to filter before.
 TTraceEventLines BuildTraceLines(const TPortMonitorEvent& Event, bool InCall,
                                  const TTraceLineOptions& Options, const TTraceLineSource& Source);
 
-// The translated header of a new call.
+// The header of a new call, in the language now.
 std::string CallHeaderText(const TPortMonitorEvent& Event);
+
+// What Line's Message column says in the language now: a header's meaning
+// translated (TDataLineText), any other line's Message as it is. The lines
+// themselves keep their headers untranslated (Message in the original).
+std::string TraceLineText(const TDataLineObj& Line);
 
 } // namespace tessaline

@@ -577,7 +577,61 @@ TEST(PortWindow, TextsPassTheTranslationDoor) {
     SetTranslator({});
     EXPECT_EQ(Shown, (TLines{"0 4 Puerto libre", "1 2 Idle", "1 5 Tolva detenido", Header3}));
     // Texts made when shown follow the language of the moment.
+    EXPECT_EQ(F.Lines()[0], "0 4 Port is IDLE");
     EXPECT_EQ(F.Lines()[2], "1 5 Tolva shutdown; port disconnected");
+}
+
+// German for the headers, as the catalogue has them.
+std::string InGerman(const char* Source) {
+    const std::string Text = Source;
+    if (Text == "Port is IDLE")
+        return "Port ist FREI";
+    if (Text == "Call Already In Progress")
+        return "Anruf l\xc3\xa4uft bereits";
+    if (Text.rfind("New Call Trunk=", 0) == 0)
+        return "Neuer Anruf Leitung=%d Anrufer#=[%s] Gew\xc3\xa4hlt#=[%s] "
+               "Weitergeleitet#=[%s] Grund=[%s] Herkunft=[%s]";
+    return Text;
+}
+
+TEST(PortWindow, HeadersReadInTheLanguageShownNotTheOneTheyArrivedIn) {
+    const TLines English{"0 4 Call Already In Progress", "1 0 Menu 1", Header3, "1 2 Idle"};
+    const TLines German{"0 4 Anruf l\xc3\xa4uft bereits", "1 0 Menu 1",
+                        "0 4 Neuer Anruf Leitung=3 Anrufer#=[123] Gew\xc3\xa4hlt#=[200] "
+                        "Weitergeleitet#=[] Grund=[0] Herkunft=[1]",
+                        "1 2 Idle"};
+    // "<depth> <kind> text" to the quoted lines that copying makes.
+    const auto Copied = [](const TLines& Lines) {
+        std::string Text;
+        for (const std::string& Line : Lines)
+            Text += "\"" + Line.substr(4) + "\"\r\n";
+        return Text;
+    };
+    for (const bool ArrivedInGerman : {true, false}) {
+        SCOPED_TRACE(ArrivedInGerman ? "arrived in German" : "arrived in English");
+        SetTranslator(ArrivedInGerman ? TTranslator(InGerman) : TTranslator());
+        TTraceFixture F;
+        TfrmPort& W = F.Open();
+        W.SetColumnOption(TPortWindow::ColumnTimestamps, false);
+        W.AddEvent(F.Message(pmkApplication, "Menu 1"));
+        W.AddEvent(F.NewCall());
+        W.AddEvent(F.Message(pmkDisplay, "Idle"));
+        EXPECT_EQ(F.Lines(), ArrivedInGerman ? German : English);
+
+        // The other language: the rows are drawn again, not made again.
+        QSignalSpy Inserted(&W.Model(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy Reset(&W.Model(), &QAbstractItemModel::modelReset);
+        SetTranslator(ArrivedInGerman ? TTranslator() : TTranslator(InGerman));
+        W.Retranslate();
+        const TLines Now = ArrivedInGerman ? English : German;
+        EXPECT_EQ(F.Lines(), Now);
+        W.SelectAllLines();
+        W.CopySelection();
+        EXPECT_EQ(QApplication::clipboard()->text().toStdString(), Copied(Now));
+        EXPECT_EQ(Inserted.count(), 0);
+        EXPECT_EQ(Reset.count(), 0);
+    }
+    SetTranslator({});
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 // the kinds menu, and the highlight colours.
 #include "PortWindowTestSupport.h"
 
+#include "app/MainTranslate.h"
 #include "app/TraceFindBar.h"
 
 #include <QLabel>
@@ -150,6 +151,87 @@ TEST(TraceFindBar, FoundLinesAndHighlightRulesGetTheirColours) {
     EXPECT_NE(Bar.LineColour(Transfer), QColor(Qt::green));
     Bar.Close();
     EXPECT_EQ(Bar.LineColour(Transfer), QColor(Qt::green));
+}
+
+TEST(TraceFindBar, FindsAndFiltersTheHeadersAsShownInTheLanguageNow) {
+    SetTranslator([](const char* Source) -> std::string {
+        return std::string(Source).rfind("New Call Trunk=", 0) == 0
+                   ? "Neuer Anruf Leitung=%d Anrufer#=[%s] Gew\xc3\xa4hlt#=[%s] "
+                     "Weitergeleitet#=[%s] Grund=[%s] Herkunft=[%s]"
+                   : Source;
+    });
+    TTraceFixture F;
+    TfrmPort& W = F.Open();
+    W.AddEvent(F.NewCall());
+    W.AddEvent(F.Message(pmkApplication, "Menu 1"));
+    W.FlushPendingLines();
+    TTraceFindBar& Bar = W.FindBar();
+    Bar.Open();
+    Bar.SetOptions({QStringLiteral("anruf")});
+    Bar.SetFiltering(true);
+    Bar.FindNext();
+    EXPECT_EQ(Bar.CountLabel().text().toStdString(), "1 of 1");
+    const QModelIndex Call = W.Model().index(0, 0);
+    EXPECT_FALSE(W.Tree().isRowHidden(0, {}));
+    EXPECT_TRUE(W.Tree().isRowHidden(0, Call));
+
+    SetTranslator({});
+    W.Retranslate();
+    EXPECT_EQ(Bar.MatchCount(), 0);
+    EXPECT_TRUE(W.Tree().isRowHidden(0, {}));
+    Bar.SetOptions({QStringLiteral("new call|menu"), false, false, true});
+    EXPECT_EQ(Bar.MatchCount(), 2);
+    Bar.FindNext();
+    Bar.FindNext();
+    EXPECT_EQ(Bar.CurrentMatch(), 1);
+    EXPECT_FALSE(W.Tree().isRowHidden(0, {}));
+
+    // Back in German the header no longer matches; the view stays at the match it was at.
+    SetTranslator([](const char* Source) -> std::string {
+        return std::string(Source).rfind("New Call Trunk=", 0) == 0 ? "Anruf %d %s %s %s %s %s"
+                                                                    : Source;
+    });
+    W.Retranslate();
+    EXPECT_EQ(Bar.MatchCount(), 1);
+    EXPECT_EQ(Bar.CountLabel().text().toStdString(), "1 of 1");
+    EXPECT_FALSE(W.Tree().isRowHidden(0, {})); // the call of a matching line stays
+    EXPECT_FALSE(W.Tree().isRowHidden(0, Call));
+    SetTranslator({});
+}
+
+// The colour of a row is worked out once per paint and used for its every
+// cell; a later paint takes the colour the rules give then.
+TEST(TraceFindBar, EveryCellOfAHighlightedRowTakesTheRulesColourOfThatPaint) {
+    TTraceFixture F;
+    TfrmPort& W = F.Open();
+    W.resize(446, 250);
+    W.show();
+    W.AddEvent(F.NewCall());
+    W.AddEvent(F.Message(pmkApplication, "Error 17"));
+    W.FlushPendingLines();
+    QTreeView& Tree = W.Tree();
+    const QModelIndex Error = W.Model().index(0, 0, W.Model().index(0, 0));
+    const auto CellColours = [&] {
+        const QImage Image = Tree.viewport()->grab().toImage();
+        std::vector<QColor> Colours;
+        for (int Column = 0; Column < TPortTraceModel::ColumnCount; ++Column) {
+            if (Tree.isColumnHidden(Column))
+                continue;
+            const QRect Cell = Tree.visualRect(Error.siblingAtColumn(Column));
+            Colours.push_back(Image.pixelColor(Cell.left() + 1, Cell.top() + 1));
+        }
+        return Colours;
+    };
+    for (const QColor& Colour : {QColor(Qt::red), QColor(Qt::blue)}) {
+        SCOPED_TRACE(Colour.name().toStdString());
+        std::vector<TTraceHighlightRule> Rules;
+        Rules.push_back({TTraceTextMatcher({QStringLiteral("error")}), Colour});
+        W.FindBar().SetHighlightRules(std::move(Rules));
+        const std::vector<QColor> Colours = CellColours();
+        ASSERT_GE(Colours.size(), 3u);
+        for (const QColor& Cell : Colours)
+            EXPECT_EQ(Cell, Colour);
+    }
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 // The trace-line builder: the lines one event makes, from the texts the
 // generator thread read (or, for an event made by hand, read on the spot).
 #include "appcore/TraceLineBuilder.h"
+#include "appcore/ShellTexts.h"
 #include "core/PortItemBase.h"
 #include "core/PortTextParsers.h"
 #include "prompts/PromptScannerBase.h"
@@ -194,6 +195,57 @@ TEST_F(BuilderFixture, StreamsAndStatesOfTheEventsOwnLine) {
         EXPECT_EQ(Lines.Line->StateName, Case.StateName);
         EXPECT_EQ(Lines.Line->StateDetail, Case.StateDetail);
     }
+}
+
+// Headers keep what they say untranslated, whatever the language when they
+// were made; they are read in the language of the moment.
+TEST_F(BuilderFixture, HeadersAreMadeUntranslatedAndReadInTheLanguageNow) {
+    TPortMonitorEvent Call;
+    Call.Kind = pmkCall;
+    Call.Port = &Port;
+    Call.Trunk = 7;
+    Call.CallingNumber = "5%s";
+    Call.ForwardedNumber = "300";
+    Call.Reason = 2;
+    Call.Origin = 4;
+    const std::string English =
+        "New Call Trunk=7 Calling#=[5%s] Dialed#=[] Forwarded#=[300] Reason=[2] Origin=[4]";
+    std::string CallFormat = "Anruf %d [%s] [%s] [%s] %s/%s";
+    SetTextTranslator([&](const std::string& Text) {
+        if (Text == "Port is IDLE")
+            return std::string("Port ist FREI");
+        if (Text == "Call Already In Progress")
+            return std::string("Anruf l\xc3\xa4uft bereits");
+        return Text.rfind("New Call", 0) == 0 ? CallFormat : Text;
+    });
+    const TDataLineObj Header = *BuildTraceLines(Call, false, {}, {}).Header;
+    const TDataLineObj Idle = *BuildTraceLines(Message(pmkDisplay, "Idle"), false, {}, {}).Header;
+    const TDataLineObj Busy = *BuildTraceLines(Message(pmkDisplay, "Menu"), false, {}, {}).Header;
+    const TDataLineObj Line = *BuildTraceLines(Message(pmkDisplay, "Menu"), true, {}, {}).Line;
+    const struct {
+        const TDataLineObj& Line;
+        TDataLineText Text;
+        std::string Original;
+        std::string Translated;
+    } Cases[] = {
+        {Header, dltNewCall, English, "Anruf 7 [5%s] [] [300] 2/4"},
+        {Idle, dltPortIdle, "Port is IDLE", "Port ist FREI"},
+        {Busy, dltCallInProgress, "Call Already In Progress", "Anruf l\xc3\xa4uft bereits"},
+        {Line, dltMessage, "Menu", "Menu"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Original);
+        EXPECT_EQ(Case.Line.Text, Case.Text);
+        EXPECT_EQ(Case.Line.Message, Case.Original);
+        EXPECT_EQ(TraceLineText(Case.Line), Case.Translated);
+    }
+    EXPECT_EQ(CallHeaderText(Call), "Anruf 7 [5%s] [] [300] 2/4");
+    // A translation that would read the numbers wrongly is not used.
+    CallFormat = "Anruf %s";
+    EXPECT_EQ(TraceLineText(Header), English);
+    SetTextTranslator({});
+    for (const auto& Case : Cases)
+        EXPECT_EQ(TraceLineText(Case.Line), Case.Original);
 }
 
 } // namespace
