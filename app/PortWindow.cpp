@@ -14,6 +14,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QScopedValueRollback>
 #include <QScrollBar>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -49,7 +50,9 @@ TfrmPort::TfrmPort(TPortWindowHost& Host, TPortWindowSource Source, QWidget* Par
     QHeaderView* Header = vtData->header();
     Header->setSectionsMovable(true);
     Header->setSectionResizeMode(QHeaderView::Interactive);
-    vtData->setColumnWidth(TPortTraceModel::ColMessage, InitialMessageWidth);
+    // The last column fills the window; it is made wider than the window, with
+    // a horizontal scroll bar, only for a message that needs it.
+    Header->setStretchLastSection(true);
 
     // Ctrl+F: find, filter and highlight, under the lines.
     FFindBar = new TTraceFindBar(*vtData, *FModel, this);
@@ -73,6 +76,12 @@ TfrmPort::TfrmPort(TPortWindowHost& Host, TPortWindowSource Source, QWidget* Par
 
     connect(vtData->selectionModel(), &QItemSelectionModel::currentChanged, this,
             &TfrmPort::FocusChanged);
+    connect(vtData, &QTreeView::expanded, this, &TfrmPort::Expanded);
+    connect(vtData->verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int Value) {
+        // Back at the bottom: the window follows the newest line again.
+        if (!FOwnFolds && Value >= vtData->verticalScrollBar()->maximum())
+            FHeldByExpand = false;
+    });
     connect(vtData, &QAbstractItemView::doubleClicked, this, [this] { DoubleClicked(); });
     connect(FModel, &QAbstractItemModel::modelReset, this, [this] { UpdateZoltStudioAction(); });
 
@@ -96,7 +105,8 @@ void TfrmPort::Retranslate() {
             FModel->headerData(TPortTraceModel::ColIcon, Qt::Horizontal).toString()) +
         2 * Header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, Header) + 4;
     vtData->setColumnWidth(TPortTraceModel::ColIcon, std::max(20, Caption));
-    // The server and lost-event lines are translated when they are drawn.
+    // Headers, server and lost-event lines are translated when they are
+    // drawn: a repaint shows them in the new language, the rows stay as they are.
     vtData->viewport()->update();
 }
 
@@ -114,6 +124,8 @@ void TfrmPort::SetColumnOption(int Option, bool On) {
                 vtData->fontMetrics().horizontalAdvance(QStringLiteral("88:88:88:888")) + 20);
     } else if (Option == ColumnSeparateCalls) {
         FlushPendingLines();
+        FHeldFolds.clear(); // every call is folded or opened now
+        const QScopedValueRollback<bool> Own(FOwnFolds, true);
         vtData->setColumnHidden(TPortTraceModel::ColTree, !On);
         if (On) {
             vtData->setColumnWidth(TPortTraceModel::ColTree, 40);
@@ -141,6 +153,8 @@ bool TfrmPort::HasSelection() {
 void TfrmPort::ClearLines() {
     CancelFlush();
     FNodeChanges.clear();
+    FHeldFolds.clear();
+    FHeldByExpand = false;
     FScrollTarget = nullptr;
     FWidestPending = nullptr;
     FCurrentCallNode = nullptr;
@@ -232,6 +246,7 @@ void TfrmPort::InsertLines(TTraceEventLines Lines, bool SeparateCalls) {
     TTraceNode* ScrollTarget = nullptr;
     if (Lines.StartsCall && FCurrentCallNode && SeparateCalls)
         ChangeNodeAtFlush(FCurrentCallNode, false);
+    const bool NewCall = Lines.Header.has_value();
     if (Lines.Header)
         FCurrentCallNode = Created = ScrollTarget = AddLine(nullptr, std::move(*Lines.Header));
     if (Lines.Line)
@@ -246,7 +261,9 @@ void TfrmPort::InsertLines(TTraceEventLines Lines, bool SeparateCalls) {
         FWidestPending = Created;
         FMaxMessageLength = static_cast<int>(std::min<size_t>(Length, INT32_MAX));
     }
-    ChangeNodeAtFlush(FCurrentCallNode, true);
+    // A new call opens; a call the operator folded is not opened again while
+    // paused (FlushPendingLines).
+    ChangeNodeAtFlush(FCurrentCallNode, true, !NewCall);
     FScrollTarget = ScrollTarget;
 }
 
@@ -256,12 +273,22 @@ TTraceNode* TfrmPort::AddLine(TTraceNode* Parent, TDataLineObj Line) {
     return Node;
 }
 
-void TfrmPort::ChangeNodeAtFlush(TTraceNode* Node, bool Expand) {
+void TfrmPort::ChangeNodeAtFlush(TTraceNode* Node, bool Expand, bool WaitsWhilePaused) {
     if (!FNodeChanges.empty() && FNodeChanges.back().Node == Node &&
-        FNodeChanges.back().Expand == Expand)
+        FNodeChanges.back().Expand == Expand) {
+        FNodeChanges.back().WaitsWhilePaused &= WaitsWhilePaused;
         return;
-    FNodeChanges.push_back({Node, Expand});
+    }
+    FNodeChanges.push_back({Node, Expand, WaitsWhilePaused});
     ScheduleFlush();
+}
+
+void TfrmPort::Expanded(const QModelIndex& Index) {
+    // An older call opened by the operator is being read: the window stops
+    // following the newest line, as when scrolled up, until the operator
+    // scrolls back to the bottom.
+    if (!FOwnFolds && FModel->NodeOf(Index) != FCurrentCallNode)
+        FHeldByExpand = true;
 }
 
 void TfrmPort::ScheduleFlush() {
@@ -281,30 +308,54 @@ void TfrmPort::CancelFlush() {
 void TfrmPort::FlushPendingLines() {
     CancelFlush();
     QScrollBar* Vertical = vtData->verticalScrollBar();
-    const bool AtBottom = Vertical->value() >= Vertical->maximum();
+    // Paused, the operator is reading: no row moves under the pointer.
+    const bool Paused = FHost.AutoScrollPaused();
+    const bool Following = !Paused && !FHeldByExpand && Vertical->value() >= Vertical->maximum();
+    const QPersistentModelIndex Top =
+        Paused ? QPersistentModelIndex(vtData->indexAt(QPoint(0, 0))) : QPersistentModelIndex();
+    const int TopY = Top.isValid() ? vtData->visualRect(Top).top() : 0;
     FModel->FlushPending();
+    const QScopedValueRollback<bool> Own(FOwnFolds, true);
+    if (!Paused) {
+        // The calls left open while paused are folded now.
+        for (TTraceNode* Node : FHeldFolds)
+            vtData->collapse(FModel->IndexOf(Node));
+        FHeldFolds.clear();
+    }
     for (const TNodeChange& Change : FNodeChanges) {
         const QModelIndex Index = FModel->IndexOf(Change.Node);
-        if (Change.Expand)
-            vtData->expand(Index);
-        else
+        if (Change.Expand) {
+            if (!Paused || !Change.WaitsWhilePaused)
+                vtData->expand(Index);
+        } else if (Paused) {
+            if (std::find(FHeldFolds.begin(), FHeldFolds.end(), Change.Node) == FHeldFolds.end())
+                FHeldFolds.push_back(Change.Node);
+        } else {
             vtData->collapse(Index);
+        }
     }
     FNodeChanges.clear();
     if (FWidestPending) {
-        const int Width =
-            vtData->fontMetrics().horizontalAdvance(DisplayText(FWidestPending->Line.Message)) +
-            100;
-        if (Width > vtData->columnWidth(TPortTraceModel::ColMessage))
+        const int Width = vtData->fontMetrics().horizontalAdvance(
+                              TPortTraceModel::MessageText(FWidestPending->Line)) +
+                          100;
+        if (Width > FMessageWidth) {
+            FMessageWidth = Width;
             vtData->setColumnWidth(TPortTraceModel::ColMessage, Width);
+        }
         FWidestPending = nullptr;
     }
-    if (FScrollTarget && AtBottom && !FHost.AutoScrollPaused()) {
+    if (FScrollTarget && Following) {
         // Into view without centring and without moving sideways.
         QScrollBar* Horizontal = vtData->horizontalScrollBar();
         const int Left = Horizontal->value();
         vtData->scrollTo(FModel->IndexOf(FScrollTarget), QAbstractItemView::EnsureVisible);
         Horizontal->setValue(Left);
+    } else if (Top.isValid()) {
+        // The row at the top is put back where it was (unless hidden meanwhile).
+        const QRect Now = vtData->visualRect(Top);
+        if (Now.isValid() && Now.top() != TopY)
+            vtData->scrollTo(Top, QAbstractItemView::PositionAtTop);
     }
     FScrollTarget = nullptr;
 }

@@ -7,7 +7,11 @@
 // Every event is stored at once and in order; the view learns of new lines in
 // batches, at most 20 times a second (TTraceFlushScheduler; at once before a
 // command that reads the view), and follows the newest line only while it is
-// scrolled to the bottom and "Pause autoscoll" is off.
+// scrolled to the bottom and "Pause autoscroll" is off. An older call the
+// operator opens stops the following until the view is scrolled back to the
+// bottom. While paused, nothing moves under the pointer: calls are neither
+// folded nor opened again by the window (the folds wait for the pause to
+// end) and the row at the top of the view stays there as lines arrive.
 //
 // User-interface thread only. Freed when closed; its destructor tells the host.
 #pragma once
@@ -34,8 +38,6 @@ class TfrmPort final : public QWidget, public TPortWindow {
     Q_OBJECT
 
 public:
-    static constexpr int InitialMessageWidth = 422;
-
     TfrmPort(TPortWindowHost& Host, TPortWindowSource Source, QWidget* Parent = nullptr);
     ~TfrmPort() override;
 
@@ -54,8 +56,8 @@ public:
     void InsertLines(TTraceEventLines Lines, bool SeparateCalls);
     void AddDroppedEventsLine(uint64_t Count) override;
     void ShowWindow() override;
-    // Captions set again after a change of language; the lines keep the texts
-    // they were written with, the server lines follow the language.
+    // Captions set again after a change of language; the lines are drawn
+    // again in it (their texts are translated when shown), not rebuilt.
     void Retranslate();
 
     const TPortWindowSource& Source() const { return FSource; }
@@ -86,11 +88,13 @@ private:
     struct TNodeChange {
         TTraceNode* Node;
         bool Expand;
+        bool WaitsWhilePaused; // an expand skipped while paused
     };
 
     TTraceNode* AddLine(TTraceNode* Parent, TDataLineObj Line);
     void AddServerLine(TDataLineKind Kind, uint64_t DroppedCount);
-    void ChangeNodeAtFlush(TTraceNode* Node, bool Expand);
+    void ChangeNodeAtFlush(TTraceNode* Node, bool Expand, bool WaitsWhilePaused = false);
+    void Expanded(const QModelIndex& Index);
     void ScheduleFlush();
     void CancelFlush();
     void FocusChanged(const QModelIndex& Current, const QModelIndex& Previous);
@@ -111,6 +115,10 @@ private:
     // Listed with the flush scheduler; then waiting for the next flush:
     bool FFlushRequested = false;
     std::vector<TNodeChange> FNodeChanges;
+    std::vector<TTraceNode*> FHeldFolds; // folds that wait for the pause to end
+    bool FOwnFolds = false;              // the window itself folds or scrolls
+    bool FHeldByExpand = false;          // the operator opened an older call
+    int FMessageWidth = 0;               // the widest message's width, measured
     TTraceNode* FScrollTarget = nullptr;
     // The line whose message is the longest yet, when it came since the last flush.
     const TTraceNode* FWidestPending = nullptr;

@@ -1,5 +1,5 @@
 // What a port trace window needs from the main window that hosts it: the
-// settings it reads, the "Pause autoscoll" check mark, the Zolt Studio
+// settings it reads, the "Pause autoscroll" check mark, the Zolt Studio
 // launch, the audio/text view, the port list's selection, the warning box and
 // the notice that the window is gone. The main window implements it.
 //
@@ -48,7 +48,7 @@ public:
     TPortWindowHost& operator=(const TPortWindowHost&) = delete;
 
     virtual TPortWindowSettings PortWindowSettings() = 0;
-    // The "Pause autoscoll" check mark.
+    // The "Pause autoscroll" check mark.
     virtual bool AutoScrollPaused() = 0;
     // Starts Zolt Studio at the state (warns when it is not installed).
     virtual void OpenZoltStudio(const std::string& StateName, const std::string& StateDetail) = 0;
