@@ -42,6 +42,8 @@ void TfrmHistoryTrace::Retranslate() {
         "yyyy/mm/dd hh:nn:ss", UtcMsToLocalDateTime(FCall.StartUtcMs, FCall.OffsetMinutes));
     setWindowTitle(
         DisplayText(TranslateFill("History: %s (%s)", FCall.Port, FCall.System) + " " + Start));
+    // The headers are translated as they are drawn.
+    vtData->viewport()->update();
 }
 
 void TfrmHistoryTrace::AddEvent(const THistoryEvent& Event, const TTraceLineOptions& Options) {

@@ -71,7 +71,9 @@ void SetUpTraceView(QTreeView& View, TPortTraceModel& Model) {
     View.setAllColumnsShowFocus(true);
     View.setEditTriggers(QAbstractItemView::NoEditTriggers);
     View.setIconSize(QSize(16, 16));
-    View.header()->setStretchLastSection(false);
+    // The last column fills the window; a message wider than that makes it
+    // wider, with a horizontal scroll bar.
+    View.header()->setStretchLastSection(true);
     View.setColumnHidden(TPortTraceModel::ColTree, true);
     View.setColumnWidth(TPortTraceModel::ColIcon, 20);
 }

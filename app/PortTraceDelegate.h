@@ -15,7 +15,8 @@ class TPortTraceModel;
 
 // What every trace view shares, live or read-only: Model with its bold
 // font, this painter, rows of one height selected whole, no editing, 16-pixel
-// icons, the Tree column hidden and the Icon column narrow.
+// icons, the Tree column hidden, the Icon column narrow and the last column
+// filling the window.
 void SetUpTraceView(QTreeView& View, TPortTraceModel& Model);
 
 class TPortTraceDelegate final : public QStyledItemDelegate {

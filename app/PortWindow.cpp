@@ -50,9 +50,6 @@ TfrmPort::TfrmPort(TPortWindowHost& Host, TPortWindowSource Source, QWidget* Par
     QHeaderView* Header = vtData->header();
     Header->setSectionsMovable(true);
     Header->setSectionResizeMode(QHeaderView::Interactive);
-    // The last column fills the window; it is made wider than the window, with
-    // a horizontal scroll bar, only for a message that needs it.
-    Header->setStretchLastSection(true);
 
     // Ctrl+F: find, filter and highlight, under the lines.
     FFindBar = new TTraceFindBar(*vtData, *FModel, this);

@@ -14,6 +14,8 @@
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QFontMetrics>
+#include <QHeaderView>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -632,6 +634,33 @@ TEST(PortWindow, HeadersReadInTheLanguageShownNotTheOneTheyArrivedIn) {
         EXPECT_EQ(Reset.count(), 0);
     }
     SetTranslator({});
+}
+
+// The Icon column's caption is never cut off, in any language, and the
+// context menu offers the find bar beside the Zolt Studio command.
+TEST(PortWindow, IconCaptionFitsAndTheMenuOffersFind) {
+    TTraceFixture F;
+    TfrmPort& W = F.Open();
+    const QHeaderView& Header = *W.Tree().header();
+    for (const bool German : {false, true}) {
+        SCOPED_TRACE(German ? "German" : "English");
+        SetTranslator([German](const char* Source) -> std::string {
+            return German && std::string(Source) == "Icon" ? "Symbolbild" : Source;
+        });
+        W.Retranslate();
+        const QString Caption =
+            W.Model().headerData(TPortTraceModel::ColIcon, Qt::Horizontal).toString();
+        EXPECT_EQ(Caption, German ? QStringLiteral("Symbolbild") : QStringLiteral("Icon"));
+        EXPECT_GE(W.Tree().columnWidth(TPortTraceModel::ColIcon),
+                  Header.fontMetrics().horizontalAdvance(Caption));
+    }
+    SetTranslator({});
+    const QMenu* Menu = W.findChild<QMenu*>(QString(), Qt::FindDirectChildrenOnly);
+    ASSERT_NE(Menu, nullptr);
+    ASSERT_EQ(Menu->actions().size(), 2);
+    EXPECT_EQ(Menu->actions()[0], &W.ZoltStudioAction());
+    EXPECT_TRUE(Menu->actions()[1]->isEnabled());
+    EXPECT_EQ(Menu->actions()[1]->shortcut(), QKeySequence(QKeySequence::Find));
 }
 
 } // namespace
