@@ -59,7 +59,8 @@ class TFindDelegate final : public QStyledItemDelegate {
 public:
     TFindDelegate(QAbstractItemDelegate* Inner, const TTraceFindBar& Bar,
                   const TPortTraceModel& Model, QWidget* Viewport, QObject* Parent)
-        : QStyledItemDelegate(Parent), FInner(Inner), FBar(Bar), FModel(Model) {
+        : QStyledItemDelegate(Parent), FInner(Inner), FBar(Bar), FModel(Model),
+          FViewport(Viewport) {
         Viewport->installEventFilter(this);
     }
 
@@ -88,10 +89,12 @@ public:
 
 protected:
     bool eventFilter(QObject* Watched, QEvent* Event) override {
+        if (Watched != FViewport)
+            return QStyledItemDelegate::eventFilter(Watched, Event);
         // A new paint of the view: the colours may have changed since the last.
         if (Event->type() == QEvent::Paint)
             FRowNode = nullptr;
-        return QStyledItemDelegate::eventFilter(Watched, Event);
+        return false;
     }
 
 private:
@@ -114,6 +117,7 @@ private:
     QPointer<QAbstractItemDelegate> FInner;
     const TTraceFindBar& FBar;
     const TPortTraceModel& FModel;
+    const QObject* FViewport; // watched for its paints, not an editor
     // The row painted last in this paint of the view, and its colour.
     mutable const TTraceNode* FRowNode = nullptr;
     mutable QColor FRowColour;
