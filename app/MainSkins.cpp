@@ -1,8 +1,10 @@
 #include "app/MainSkins.h"
 
 #include <QApplication>
+#include <QMdiArea>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QVariant>
 #include <QWidget>
 
 #include <algorithm>
@@ -18,6 +20,9 @@ struct TSkin {
     // recede (placeholders, disabled controls).
     QRgb Window, WindowText, Base, AlternateBase, Text, Button, ButtonText;
     QRgb Highlight, HighlightedText, Link, Placeholder, Disabled;
+    // The trace windows' workspace behind them: of the skin's darkness, so a
+    // dark skin has no bright block in its middle.
+    QRgb Workspace;
 };
 
 // Alphabetical, as the preferences list shows them. Every text colour stands
@@ -25,11 +30,11 @@ struct TSkin {
 // link too); only disabled texts are paler.
 constexpr TSkin Skins[] = {
     {"Daylight", "Fusion", 0xeff0f1, 0x232629, 0xfcfcfc, 0xf1f3f5, 0x232629, 0xe3e6e9, 0x232629,
-     0x2a6fb8, 0xffffff, 0x1b5fa8, 0x5f6368, 0x9da1a6},
+     0x2a6fb8, 0xffffff, 0x1b5fa8, 0x5f6368, 0x9da1a6, 0xa9adb2},
     {"Night Shift", "Fusion", 0x2b2e33, 0xe3e5e8, 0x1f2226, 0x272b30, 0xe3e5e8, 0x3a3f46, 0xe3e5e8,
-     0x2f6fb3, 0xffffff, 0x8cc2f5, 0xa3a9b0, 0x70757c},
+     0x2f6fb3, 0xffffff, 0x8cc2f5, 0xa3a9b0, 0x70757c, 0x17191c},
     {"Slate", "Fusion", 0xd9dee4, 0x1c2733, 0xf4f6f8, 0xe7ebef, 0x1c2733, 0xc9d1da, 0x1c2733,
-     0x2f6f9f, 0xffffff, 0x1d5a8a, 0x4e5a66, 0x8a949e},
+     0x2f6f9f, 0xffffff, 0x1d5a8a, 0x4e5a66, 0x8a949e, 0x9ba6b2},
 };
 
 // Every role of every colour group is set, so nothing of the palette the
@@ -119,6 +124,7 @@ void TSkinEngine::SetActive(bool Active) {
         QApplication::setStyle(FOriginalStyle);
     QApplication::setPalette(FOriginalPalette);
     RefreshStyledWindows();
+    SetWorkspaces(nullptr);
 }
 
 void TSkinEngine::RefreshStyledWindows() {
@@ -134,6 +140,24 @@ void TSkinEngine::RefreshStyledWindows() {
     }
 }
 
+void TSkinEngine::SetWorkspaces(const QBrush* Ground) {
+    // A workspace's ground is a brush of its own, not a colour of the
+    // palette, so it does not follow the palette by itself. The one it had
+    // before any skin is kept on it, to be given back.
+    static constexpr const char* Original = "tessalineOriginalWorkspace";
+    for (QWidget* Window : QApplication::topLevelWidgets())
+        for (QMdiArea* Area : Window->findChildren<QMdiArea*>()) {
+            const QVariant Kept = Area->property(Original);
+            if (Ground) {
+                if (!Kept.isValid())
+                    Area->setProperty(Original, QVariant::fromValue(Area->background()));
+                Area->setBackground(*Ground);
+            } else if (Kept.isValid()) {
+                Area->setBackground(Kept.value<QBrush>());
+            }
+        }
+}
+
 void TSkinEngine::Apply() {
     const TSkin* Skin = FindSkin(FLoaded);
     if (!Skin)
@@ -142,6 +166,8 @@ void TSkinEngine::Apply() {
         QApplication::setStyle(Style);
     QApplication::setPalette(SkinPalette(*Skin));
     RefreshStyledWindows();
+    const QBrush Workspace{QColor(Skin->Workspace)};
+    SetWorkspaces(&Workspace);
 }
 
 } // namespace tessaline

@@ -1,10 +1,12 @@
 // The main window's skin engine and its built-in skin collection: a skin is
-// one of Qt's styles with a palette. Loading a skin chooses it; the engine
+// one of Qt's styles with a palette and a ground for the trace windows'
+// workspace. Loading a skin chooses it; the engine
 // shows it while it is active and puts the application's own look back when
 // it is switched off or goes. Process-wide (the style and palette belong to
 // the application object); user-interface thread only.
 #pragma once
 
+#include <QBrush>
 #include <QPalette>
 #include <QString>
 
@@ -34,6 +36,9 @@ public:
 private:
     void Apply();
     static void RefreshStyledWindows();
+    // Gives every trace-window workspace Ground, or back the one it had
+    // before the first skin (null).
+    static void SetWorkspaces(const QBrush* Ground);
 
     QString FOriginalStyle;
     QPalette FOriginalPalette;

@@ -21,6 +21,7 @@
 #include <QLabel>
 #include <QLegend>
 #include <QLineEdit>
+#include <QMdiArea>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPlainTextEdit>
@@ -149,6 +150,13 @@ TEST_F(MainSkinsTest, EverySkinKeepsEveryTextReadable) {
         ExpectReadable(TextsOf(&Preferences));
         ExpectReadable(TextsOf(&About));
 
+        // The trace windows' workspace is as dark or as light as the skin.
+        const QColor Workspace = Window.MdiArea()->background().color();
+        const QColor SkinGround = QApplication::palette().color(QPalette::Window);
+        EXPECT_EQ(Workspace.lightness() < 128, SkinGround.lightness() < 128)
+            << "workspace " << Workspace.name().toStdString() << " under "
+            << SkinGround.name().toStdString();
+
         // The chart is drawn on the skin's ground, its texts readable on it.
         ASSERT_NE(Window.UsageChart(), nullptr);
         const QChart& Chart = *Window.UsageChart()->Chart();
@@ -172,6 +180,7 @@ TEST_F(MainSkinsTest, SwitchingSkinsOffGivesBackTheLookTheProgramStartedWith) {
     const QPalette Before = QApplication::palette();
     const QPalette MenuBefore = Window.menuBar()->palette();
     const QPalette ToolBarBefore = Window.ToolBar()->palette();
+    const QBrush WorkspaceBefore = Window.MdiArea()->background();
     for (const std::string& Name : TSkinEngine::SkinNames()) {
         SCOPED_TRACE(Name);
         ASSERT_TRUE(Window.SkinEngine().Load(Name));
@@ -181,6 +190,7 @@ TEST_F(MainSkinsTest, SwitchingSkinsOffGivesBackTheLookTheProgramStartedWith) {
         Window.SkinEngine().SetActive(false);
         QApplication::processEvents();
         EXPECT_EQ(QApplication::style()->name(), Style);
+        EXPECT_EQ(Window.MdiArea()->background(), WorkspaceBefore);
         for (const auto& [What, Now, Then] :
              {std::tuple{"application", QApplication::palette(), Before},
               std::tuple{"menu bar", Window.menuBar()->palette(), MenuBefore},
