@@ -8,6 +8,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QTextBrowser>
 #include <QUrl>
@@ -52,6 +53,15 @@ void THelpWindow::ShowPage(const QString& FileName) {
     Retranslate();
 }
 
+void THelpWindow::keyPressEvent(QKeyEvent* Event) {
+    // Read and put away with the keyboard alone; the page passes Escape on.
+    if (Event->key() == Qt::Key_Escape && Event->modifiers() == Qt::NoModifier) {
+        close();
+        return;
+    }
+    QWidget::keyPressEvent(Event);
+}
+
 void THelpWindow::changeEvent(QEvent* Event) {
     QWidget::changeEvent(Event);
     if (Event->type() == QEvent::LanguageChange)
@@ -66,8 +76,14 @@ void THelpWindow::Retranslate() {
 
 THelpWindow& ShowHelpWindow(QWidget& Owner, const QString& FileName) {
     auto* Window = Owner.findChild<THelpWindow*>(QString(), Qt::FindDirectChildrenOnly);
-    if (!Window)
+    if (!Window) {
         Window = new THelpWindow(&Owner);
+        // Over the window it was asked from, not in a corner of the screen;
+        // afterwards it stays where the user puts it.
+        const QRect Over = Owner.isVisible() ? Owner.frameGeometry() : QRect();
+        if (Over.isValid())
+            Window->move(Over.center() - Window->rect().center());
+    }
     Window->ShowPage(FileName);
     Window->show();
     Window->raise();

@@ -1,7 +1,8 @@
 // THelpWindow: the help page shown in a window of the program, so the Help
 // File command needs no browser on the desktop. Links within the page and
 // to other local pages are followed in the window; links to the web go to
-// the desktop's browser when it has one. User-interface thread only.
+// the desktop's browser when it has one. It opens over its owner and Escape
+// closes it. User-interface thread only.
 #pragma once
 
 #include <QString>
@@ -28,6 +29,7 @@ class THelpWindow : public QWidget {
 
 protected:
     void changeEvent(QEvent* Event) override;
+    void keyPressEvent(QKeyEvent* Event) override;
 
 private:
     void Retranslate();
@@ -36,8 +38,8 @@ private:
     QString FMissing;
 };
 
-// The help window of Owner (one per owner, made on first use), showing
-// FileName, raised and activated.
+// The help window of Owner (one per owner, made on first use over the middle
+// of Owner when that is shown), showing FileName, raised and activated.
 THelpWindow& ShowHelpWindow(QWidget& Owner, const QString& FileName);
 
 } // namespace tessaline

@@ -10,6 +10,7 @@
 #include "tests/platform/TempFolder.h"
 
 #include <QAction>
+#include <QTest>
 #include <QTextBrowser>
 
 #include <gtest/gtest.h>
@@ -77,6 +78,21 @@ TEST(HelpWindow, HelpFileOpensThePageInTheProgramsOwnWindow) {
     ASSERT_NE(Window, nullptr);
     EXPECT_TRUE(Window->isVisible());
     EXPECT_FALSE(Window->Browser()->toPlainText().isEmpty());
+}
+
+TEST(HelpWindow, OpensOverItsOwnerAndEscapeClosesIt) {
+    QWidget Owner;
+    Owner.setGeometry(300, 200, 1000, 800);
+    Owner.show();
+    THelpWindow& Window = ShowHelpWindow(Owner, QStringLiteral("/nonexistent/Tessaline.html"));
+    EXPECT_LE((Window.geometry().center() - Owner.geometry().center()).manhattanLength(), 40)
+        << "help at " << Window.x() << "," << Window.y();
+    QTest::keyClick(Window.Browser(), Qt::Key_Escape);
+    EXPECT_FALSE(Window.isVisible());
+    // Shown again, it stays where it was.
+    Window.move(10, 20);
+    EXPECT_EQ(&ShowHelpWindow(Owner, QStringLiteral("/nonexistent/Tessaline.html")), &Window);
+    EXPECT_EQ(Window.pos(), QPoint(10, 20));
 }
 
 TEST(ApplicationIcon, HasTheUsualSizes) {
