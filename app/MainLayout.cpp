@@ -26,8 +26,9 @@ constexpr const char* DockNames[DockPanelCount] = {"pnlTop", "pnlLeft", "pnlBott
 constexpr int DockMinimum[DockPanelCount] = {41, 100, 60, 0};
 // The panels' sizes at the very first start, when nothing is stored yet: the
 // system list with room for a few systems, the port list wide enough for its
-// columns, the usage chart tall enough to read.
-constexpr int DockFirstSize[DockPanelCount] = {120, 260, 240, 0};
+// columns at their first widths (port, system and a status to read, beside
+// its scroll bar), the usage chart tall enough to read.
+constexpr int DockFirstSize[DockPanelCount] = {120, 400, 240, 0};
 // The view command whose check mark shows each panel.
 constexpr A DockAction[DockPanelCount] = {A::ViewSystemWindow, A::ViewPortsBar,
                                           A::ViewRealtimeUsage, A::ViewAudioText};

@@ -90,15 +90,17 @@ std::unique_ptr<TWindowStorage> CreatePortListStorage(TConfigurationStore& Store
 
 std::unique_ptr<TWindowStorage> CreateSystemListStorage(TConfigurationStore& Store) {
     auto Storage = std::make_unique<TWindowStorage>(Store, "frmSystemList\\", 0);
+    // First widths: a system's name and version whole, and room for a status
+    // such as "Disconnected: <reason>".
     AddStoredValues(*Storage, {
                                   {"COL_SYSTEM_VISIBLE", Boolean, "True", false},
-                                  {"COL_SYSTEM_X", Integer, "100", false},
+                                  {"COL_SYSTEM_X", Integer, "160", false},
                                   {"COL_VERSION_VISIBLE", Boolean, "True", false},
-                                  {"COL_VERSION_X", Integer, "150", false},
+                                  {"COL_VERSION_X", Integer, "130", false},
                                   {"COL_ACTIVE_VISIBLE", Boolean, "True", false},
-                                  {"COL_ACTIVE_X", Integer, "100", false},
+                                  {"COL_ACTIVE_X", Integer, "80", false},
                                   {"COL_STATUS_VISIBLE", Boolean, "True", true},
-                                  {"COL_STATUS_X", Integer, "100", true},
+                                  {"COL_STATUS_X", Integer, "240", true},
                               });
     return Storage;
 }

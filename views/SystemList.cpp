@@ -21,10 +21,11 @@ namespace tessaline {
 
 namespace {
 
-// The stored-value name parts and design-time widths, by column.
+// The stored-value name parts and the widths a stored value that is no width
+// falls back to (the first start's widths come with the stored values).
 constexpr const char* ColumnParts[TSystemListModel::ColumnCount] = {"SYSTEM", "VERSION", "ACTIVE",
                                                                     "STATUS"};
-constexpr int DefaultWidths[TSystemListModel::ColumnCount] = {100, 150, 100, 100};
+constexpr int DefaultWidths[TSystemListModel::ColumnCount] = {160, 130, 80, 240};
 
 std::string VisibleName(int Column) {
     return std::string("COL_") + ColumnParts[Column] + "_VISIBLE";

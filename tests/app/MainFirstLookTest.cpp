@@ -1,13 +1,16 @@
 // The main window at the very first start (nothing stored yet), offscreen:
-// most of the screen, centred, with the usage chart tall enough to read and
-// the system list's panel free to grow.
+// most of the screen, centred, with the usage chart tall enough to read, the
+// port list's columns whole and the system list's panel free to grow.
 #include "app/MainWindow.h"
 #include "settings/TempDataHome.h"
+#include "views/PortList.h"
 #include "views/RealTimeMonitor.h"
 
 #include <QChartView>
 #include <QDockWidget>
+#include <QHeaderView>
 #include <QScreen>
+#include <QTableView>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -34,6 +37,13 @@ TEST(MainFirstLook, TheFirstWindowTakesMostOfTheScreenWithTheChartReadable) {
     EXPECT_GE(Window.UsageChart()->ChartView()->height(),
               3 * TfrmRealTimeMonitor::MinimumChartHeight / 2)
         << "the chart shows more than its title and legend";
+
+    // The port list's panel shows its columns whole, the status with them.
+    ASSERT_NE(Window.PortList(), nullptr);
+    QTableView& Ports = Window.PortList()->Grid();
+    EXPECT_GE(Ports.viewport()->width(), Ports.horizontalHeader()->length())
+        << "port list " << Ports.viewport()->width() << " px for columns of "
+        << Ports.horizontalHeader()->length() << " px";
 
     // The system list's panel follows its splitter.
     QDockWidget* Top = Window.Dock(TDockPanel::Top);

@@ -86,7 +86,7 @@ TEST(ConfigurationStoreTest, SystemListReadsPlainValuesAndEncodedStatusColumn) {
     auto Systems = CreateSystemListStorage(Store);
     EXPECT_TRUE(Systems->Restore()) << "version 0 restores without FormVersion";
     EXPECT_EQ(Systems->StoredValue("COL_VERSION_VISIBLE"), "False");
-    EXPECT_EQ(Systems->StoredValue("COL_SYSTEM_X"), "100");
+    EXPECT_EQ(Systems->StoredValue("COL_SYSTEM_X"), "160");
     EXPECT_EQ(Systems->StoredValue("COL_ACTIVE_X"), "-1");
     EXPECT_EQ(Systems->StoredValue("COL_STATUS_X"), "") << "an empty encoded text";
     EXPECT_EQ(Systems->StoredValue("COL_STATUS_VISIBLE"), "True");

@@ -266,7 +266,7 @@ TEST_F(SystemListTest, ColumnLayoutRestoredWithDefaultsAndCheckMarksThatMatch) {
         return Result;
     };
     using L = std::vector<std::pair<bool, int>>;
-    EXPECT_EQ(Layout(*List), (L{{true, 100}, {true, 150}, {true, 100}, {true, 100}}));
+    EXPECT_EQ(Layout(*List), (L{{true, 160}, {true, 130}, {true, 80}, {true, 240}}));
     EXPECT_EQ(List->minimumSize(), QSize(80, 80));
     EXPECT_EQ(List->windowTitle().toStdString(), "System View");
 
@@ -276,13 +276,13 @@ TEST_F(SystemListTest, ColumnLayoutRestoredWithDefaultsAndCheckMarksThatMatch) {
     Stored.WriteString("frmSystemList\\COL_ACTIVE_X", "junk");
     Stored.WriteInteger("frmSystemList\\COL_VERSION_X", -5);
     TfrmSystemList Restored(Stored);
-    EXPECT_EQ(Layout(Restored), (L{{true, 140}, {false, 150}, {true, 100}, {true, 100}}));
+    EXPECT_EQ(Layout(Restored), (L{{true, 140}, {false, 130}, {true, 80}, {true, 240}}));
     // The entry of a hidden column is not checked: the marks say what is shown.
     EXPECT_EQ(Marks(Restored), (std::vector<bool>{true, false, true, true}));
 
     Restored.HeaderMenu()->actions().at(1)->trigger();
     EXPECT_TRUE(Restored.ColumnVisible(1));
-    EXPECT_EQ(Restored.Grid()->columnWidth(1), 150);
+    EXPECT_EQ(Restored.Grid()->columnWidth(1), 130);
     EXPECT_EQ(Marks(Restored), (std::vector<bool>{true, true, true, true}));
     Restored.HeaderMenu()->actions().at(3)->trigger();
     EXPECT_FALSE(Restored.ColumnVisible(3));
@@ -294,7 +294,7 @@ TEST_F(SystemListTest, ColumnLayoutRestoredWithDefaultsAndCheckMarksThatMatch) {
     EXPECT_TRUE(Restored.ColumnVisible(2));
     EXPECT_EQ(Marks(Restored), (std::vector<bool>{false, false, true, false}));
     TfrmSystemList AllHidden(Stored);
-    EXPECT_EQ(Layout(AllHidden), (L{{false, 140}, {false, 150}, {true, 100}, {false, 100}}));
+    EXPECT_EQ(Layout(AllHidden), (L{{false, 140}, {false, 130}, {true, 80}, {false, 240}}));
     for (const char* Part : {"SYSTEM", "VERSION", "ACTIVE"})
         Stored.WriteBoolean(std::string("frmSystemList\\COL_") + Part + "_VISIBLE", false);
     TfrmSystemList NoneStored(Stored);
@@ -307,7 +307,7 @@ TEST_F(SystemListTest, ColumnChangesAreWrittenAndReadBack) {
     QHeaderView* Header = List->Grid()->horizontalHeader();
     Q_EMIT Header->sectionDoubleClicked(0);
     const int Fitted = List->ColumnWidth(0);
-    EXPECT_GT(Fitted, 100) << "widened to the widest cell";
+    EXPECT_GT(Fitted, 160) << "widened to the widest cell";
     List->Grid()->setColumnWidth(3, 77);
     List->ToggleColumn(3); // hidden, its width kept
     EXPECT_EQ(Store.ReadBoolean("frmSystemList\\COL_VERSION_VISIBLE", false), true);
