@@ -137,7 +137,8 @@ TfrmGlobalSettings::TfrmGlobalSettings(TPreferencesHost& Host, QWidget* Parent)
 TfrmGlobalSettings::~TfrmGlobalSettings() = default;
 
 void TfrmGlobalSettings::CreateControls() {
-    resize(537, 293);
+    // Room for a log folder's path beside the longest labels.
+    resize(820, 340);
     auto* Outer = new QVBoxLayout(this);
     auto* Body = new QHBoxLayout;
     Outer->addLayout(Body, 1);
@@ -198,6 +199,8 @@ void TfrmGlobalSettings::CreateControls() {
     auto* PathRow = new QHBoxLayout;
     edtLOGPath = new QLineEdit(LoggingPage);
     edtLOGPath->setObjectName(QStringLiteral("edtLOGPath"));
+    // A folder's path is read whole, not a few letters of its end.
+    edtLOGPath->setMinimumWidth(edtLOGPath->fontMetrics().averageCharWidth() * 56);
     btnLOGBrowse = new QPushButton(LoggingPage);
     btnLOGBrowse->setAutoDefault(false);
     PathRow->addWidget(edtLOGPath, 1);

@@ -50,6 +50,18 @@ protected:
     TRecordingHost Host;
 };
 
+TEST_F(GlobalSettingsFormTest, TheLogFoldersUsualPathIsShownWhole) {
+    TfrmGlobalSettings Dialog(Host);
+    Dialog.edtLOGPath->setText(
+        QStringLiteral("/home/operator/.local/share/Tarvolt/Tessaline/Logs"));
+    Dialog.show();
+    QApplication::processEvents();
+    QLineEdit& Path = *Dialog.edtLOGPath;
+    const int Needed = Path.fontMetrics().horizontalAdvance(Path.text());
+    EXPECT_GE(Path.contentsRect().width() - 8, Needed)
+        << "path field " << Path.width() << " px for a text of " << Needed << " px";
+}
+
 TEST_F(GlobalSettingsFormTest, OpeningShowsTheSettingsAndFillsEmptyListsAtOnce) {
     Catalogue.MaxWindowsTraces->SetInteger(3000);
     Catalogue.AutoLoad->SetInteger(0);
