@@ -6,10 +6,11 @@
 // would (start all, pause, log all active, switch a message kind off, clear,
 // a server stop and restart), keeps screenshots (also of every skin and in
 // German) and sees the usage chart in the first window, closes it and checks
-// what was saved and logged. A second run kills the tool server and starts it
-// again on the same port: the windows are told, and the traffic comes back
-// without any user action. A third sends the program SIGTERM or SIGINT while
-// its links wait on servers that never answer: it ends, its systems saved.
+// what was saved and logged. Another restarts it with trace windows of both
+// systems saved open: they come back, and no line in them is without text. A second run kills the
+// tool server and starts it again on the same port: the windows are told, and the traffic comes
+// back without any user action. A third sends the program SIGTERM or SIGINT while its links wait on
+// servers that never answer: it ends, its systems saved.
 #include "app/HistoryTraceWindow.h"
 #include "app/MainCalls.h"
 #include "app/MainSkins.h"
@@ -367,6 +368,76 @@ TEST_F(AppEndToEndTest, SimulatedCallsReachTheTraceWindowsAndTheCommandsWork) {
     EXPECT_NE(Settings.find("OpenSystems"), std::string::npos);
     EXPECT_NE(Settings.find("frmPortList"), std::string::npos) << "the port list's columns";
     EXPECT_NE(Settings.find("PortPos"), std::string::npos);
+}
+
+TEST_F(AppEndToEndTest, TraceWindowsSavedOpenComeBackAfterARestartWithoutEmptyLines) {
+    const std::string PortFile = FFolder.File("restart.port");
+    const std::string SimSaid = FFolder.File("restart-sim.err");
+    TChildProgram Sim(TOLVA_SIM_PROGRAM,
+                      {"--local", "--tool-server", "--listen", "127.0.0.1:0", "--port-file",
+                       PortFile, "--ports", "2", "--rate", "100", "--duration", "240"},
+                      "/dev/null", SimSaid);
+    ASSERT_TRUE(PollUntil([&] {
+        return std::filesystem::exists(PortFile) &&
+               ReadWholeFile(SimSaid).find("local server in") != std::string::npos;
+    })) << ReadWholeFile(SimSaid);
+    const int ToolServerPort = std::stoi(ReadWholeFile(PortFile));
+    const auto BothUp = [](TfrmPortMonitor& Main) {
+        const auto Systems = Main.Shell().Systems();
+        return Systems.size() == 2 && Systems[0]->LinkState == TLinkState::Up &&
+               Systems[0]->Monitor->GetPortCount() == 2 &&
+               Systems[1]->LinkState == TLinkState::Up && Systems[1]->Monitor->GetPortCount() == 2;
+    };
+
+    // First run: every port's window open while the traffic runs, then closed
+    // with the windows still open, so they are saved.
+    {
+        TfrmPortMonitor Main;
+        Main.MessageSink = [](QMessageBox::Icon, const QString&) {};
+        Main.ConnectAtStartup.push_back(
+            {"Simulated Remote", "127.0.0.1", ToolServerPort, "tolva", "tolva"});
+        Main.resize(1000, 700);
+        Main.show();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return BothUp(Main); }, WaitMs));
+        Main.Actions().Action(TMainAction::PortsStartAll)->trigger();
+        ASSERT_EQ(TraceWindows(Main).size(), 4U);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return CountKind(Main, dlkApplication) > 4; }, WaitMs));
+        Main.close();
+    }
+
+    // Second run: the windows come back, local and remote, and every message
+    // line in them says something. At start-up a port has said nothing yet
+    // (the local monitor is switched on in the background, the remote ports
+    // are read once the link is up): a window then starts without lines
+    // rather than with lines of only an icon and a time.
+    TfrmPortMonitor Main;
+    Main.MessageSink = [](QMessageBox::Icon, const QString&) {};
+    Main.resize(1000, 700);
+    Main.show();
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return BothUp(Main) && TraceWindows(Main).size() == 4; }, WaitMs))
+        << TraceWindows(Main).size() << " windows restored";
+    const auto ExpectNoEmptyLines = [&](const char* When) {
+        SCOPED_TRACE(When);
+        for (TfrmPort* Window : TraceWindows(Main))
+            for (const TDataLineObj& Line : LinesOf(*Window))
+                if (Line.LineKind == dlkApplication || Line.LineKind == dlkConversation ||
+                    Line.LineKind == dlkDisplay) {
+                    EXPECT_FALSE(Line.Message.empty())
+                        << Window->windowTitle().toStdString() << ": a line of kind "
+                        << int(Line.LineKind) << " without text";
+                }
+    };
+    ExpectNoEmptyLines("as restored");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return CountKind(Main, dlkApplication) > 4; }, WaitMs))
+        << "the restored windows get the traffic";
+    ExpectNoEmptyLines("with the traffic");
+    const char* Artefacts = std::getenv("TESSALINE_ARTEFACTS");
+    const std::filesystem::path Shots(Artefacts ? Artefacts : FFolder.Path());
+    std::filesystem::create_directories(Shots);
+    EXPECT_TRUE(
+        Main.grab().save(QString::fromStdString((Shots / "e2e-restored-windows.png").string())));
+    Main.close();
 }
 
 TEST_F(AppEndToEndTest, AToolServerKilledAndStartedAgainIsFoundAgainWithoutTheUser) {
