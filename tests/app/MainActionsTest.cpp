@@ -1,6 +1,6 @@
 // The main window's commands as the user meets them: captions, hints,
-// short-cuts, icons and check marks, the enabling rules, the message kinds,
-// the menus and the toolbar.
+// short-cuts, icons and check marks, the message kinds, the menus and the
+// toolbar (the enabling rules themselves: tests/appcore/MainActionRulesTest.cpp).
 #include "app/MainActions.h"
 #include "app/ActionIcons.h"
 #include "app/MainTileLayout.h"
@@ -171,52 +171,6 @@ TEST_F(MainWindowTest, LongHintsGoToTheHintPanel) {
     QCoreApplication::sendEvent(&Window, &Tip);
     EXPECT_EQ(Window.HintPanel()->text(), Q("Copy selected lines to the clipboard"));
     EXPECT_EQ(Window.DroppedPanel()->text(), Q("Dropped events: 0"));
-}
-
-TEST(MainActions, EnablingRules) {
-    using A = TMainAction;
-    TMainActionState Idle; // nothing open, "UseText" on, no backend
-    TMainActionState Busy;
-    Busy.PortListHasRows = Busy.ChildWindowsExist = Busy.ActiveTraceHasSelection = true;
-    Busy.ActiveTraceCanSelectAll = Busy.AddSystemAvailable = Busy.PortCommandsAvailable = true;
-    Busy.UseText = false;
-    Busy.PreferencesAvailable = Busy.ActiveTraceExists = true;
-    TMainActionState LocalOpen = Busy;
-    LocalOpen.LocalSystemOpen = true;
-    const struct {
-        A Action;
-        const TMainActionState& State;
-        bool Enabled;
-    } Cases[] = {
-        {A::PortsStart, Idle, false},
-        {A::PortsStart, Busy, true},
-        {A::PortsStop, Idle, false},
-        {A::PortClear, Busy, true},
-        {A::PortsStartAll, Busy, true},
-        {A::SettingsTracesDisable, Idle, false},
-        {A::SettingsTracesDisable, Busy, true},
-        {A::SettingTracesEnable, Idle, true},
-        {A::WindowCascade, Idle, false},
-        {A::WindowTileVertical, Busy, true},
-        {A::EditCopy, Idle, false},
-        {A::EditCopy, Busy, true},
-        {A::EditSelectAll, Idle, false},
-        {A::EditSelectAll, Busy, true},
-        {A::SystemAddLocal, Busy, true},
-        {A::SystemAddLocal, LocalOpen, false},
-        {A::SystemAdd, LocalOpen, true},
-        {A::FileExit, Idle, true},
-        {A::ViewAudioText, Idle, true},
-        {A::PortsPauseAutoScroll, Idle, true},
-        {A::SystemExportTrace, Idle, false},
-        {A::SystemExportCall, Busy, true},
-        {A::SystemExportCalls, Idle, true},
-        {A::ViewCalls, Idle, true},
-    };
-    for (const auto& Case : Cases) {
-        SCOPED_TRACE(MainActionTable()[size_t(Case.Action)].Name);
-        EXPECT_EQ(MainActionEnabled(Case.Action, Case.State), Case.Enabled);
-    }
 }
 
 TEST_F(MainWindowTest, WindowCommandsFollowTheChildWindowsAndEditCommandsNeedATraceWindow) {
