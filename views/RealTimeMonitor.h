@@ -7,8 +7,8 @@
 // samples came meanwhile. User-interface thread only.
 #pragma once
 
-#include "platform/DateTime.h"
 #include "appcore/UsageChartData.h"
+#include "platform/DateTime.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -31,7 +31,9 @@ class TfrmRealTimeMonitor : public QWidget {
 public:
     static constexpr int UpdateInterval = 5000;
     static constexpr int RedrawDelay = 250;
-    static constexpr int MinimumChartHeight = 100;
+    // The least height at which the plot under the title and above the time
+    // axis is still tall enough to read (about 60 px).
+    static constexpr int MinimumChartHeight = 130;
 
     // Clock gives "now" (the local date-time); empty: the system clock.
     explicit TfrmRealTimeMonitor(QWidget* Parent = nullptr, std::function<TDateTime()> Clock = {});

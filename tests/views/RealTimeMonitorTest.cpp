@@ -144,6 +144,18 @@ TEST_F(RealTimeMonitorTest, TimerMovesTheAxisWithoutSystemsAndSamplesEverySeries
     EXPECT_EQ(Chart->Data().Series()[0].Points.back(), (TUsagePoint{Moved, 2}));
 }
 
+TEST_F(RealTimeMonitorTest, AtItsSmallestTheChartStillHasAPlotToRead) {
+    // Squeezed by the panels around it (the calls panel, the audio view), the
+    // chart keeps a plot tall enough for its areas and the port axis's labels.
+    Add("Alpha", 8);
+    Chart->resize(900, Chart->minimumHeight());
+    Chart->show();
+    QCoreApplication::processEvents();
+    EXPECT_GE(Chart->Chart()->plotArea().height(), 60.0)
+        << "plot of " << Chart->Chart()->plotArea().height() << " px in a chart of "
+        << Chart->height() << " px";
+}
+
 TEST_F(RealTimeMonitorTest, ShellSkipsTheChartOnceItIsGone) {
     Add("Alpha", 3);
     Chart.reset();
