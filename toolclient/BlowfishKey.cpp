@@ -3,6 +3,7 @@
 #include "platform/Exception.h"
 
 #include <gcrypt.h>
+#include <string>
 
 namespace tessaline {
 
@@ -24,27 +25,39 @@ bool CipherLibraryReady() {
     return Ready;
 }
 
+// The library's own words for a failure, for the message that reports it.
+std::string Reason(gcry_error_t Error) {
+    return gcry_strerror(Error);
+}
+
 gcry_cipher_hd_t MakeHandle(std::string_view Key, int Mode) {
     if (!CipherLibraryReady())
         throw Exception("Blowfish is not available: the cipher library is older than required");
     gcry_cipher_hd_t Handle = nullptr;
-    if (gcry_cipher_open(&Handle, GCRY_CIPHER_BLOWFISH, Mode, 0) != 0)
-        throw Exception("Blowfish is not available from the cipher library");
+    if (const gcry_error_t Opened = gcry_cipher_open(&Handle, GCRY_CIPHER_BLOWFISH, Mode, 0))
+        throw Exception(
+            Format("Blowfish is not available from the cipher library: %s", Reason(Opened)));
     // A key whose schedule repeats an S-box entry is "weak" to the library;
     // the link's keys are digests it does not choose, so such a key must
-    // work like any other.
-    gcry_cipher_ctl(Handle, GCRYCTL_SET_ALLOW_WEAK_KEY, nullptr, 1);
-    const gcry_error_t Set = gcry_cipher_setkey(Handle, Key.data(), Key.size());
-    if (Set != 0 && gcry_err_code(Set) != GPG_ERR_WEAK_KEY) {
+    // work like any other. Without that permission the library would take
+    // a weak key without setting it, and every block would fail later.
+    gcry_error_t Set = gcry_cipher_ctl(Handle, GCRYCTL_SET_ALLOW_WEAK_KEY, nullptr, 1);
+    if (Set == 0) {
+        Set = gcry_cipher_setkey(Handle, Key.data(), Key.size());
+        if (gcry_err_code(Set) == GPG_ERR_WEAK_KEY)
+            Set = 0;
+    }
+    if (Set != 0) {
         gcry_cipher_close(Handle);
-        throw Exception(Format("Cannot set up Blowfish with a key of %zu bytes", Key.size()));
+        throw Exception(
+            Format("Cannot set up Blowfish with a key of %zu bytes: %s", Key.size(), Reason(Set)));
     }
     return Handle;
 }
 
 void Check(gcry_error_t Result) {
     if (Result != 0)
-        throw Exception("Blowfish failed on a block");
+        throw Exception(Format("Blowfish failed on a block: %s", Reason(Result)));
 }
 
 // In place when In is Out, as the library asks for it.

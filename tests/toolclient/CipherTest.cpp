@@ -2,6 +2,7 @@
 // a block-by-block reference, SHA-1 and Base64 as the user information uses them.
 #include "LinkTestSupport.h"
 
+#include "platform/Exception.h"
 #include "toolclient/LinkCipher.h"
 #include "toolclient/LinkDigest.h"
 
@@ -38,6 +39,23 @@ TEST(BlowfishKey, MatchesThePublishedEcbVectors) {
         EXPECT_EQ(Hex(Block), Case.Cipher);
         Key.DecryptBlocks(Bytes, Bytes, 1);
         EXPECT_EQ(Hex(Block), Case.Plain);
+    }
+}
+
+TEST(BlowfishKey, AKeyTheCipherLibraryRefusesIsReportedWithItsReason) {
+    // No key, and one longer than the cipher's 72 bytes.
+    for (const size_t Size : {size_t{0}, size_t{73}}) {
+        SCOPED_TRACE(Size);
+        try {
+            TBlowfishKey Key(std::string(Size, 'k'));
+            ADD_FAILURE() << "the key was taken";
+        } catch (const Exception& E) {
+            const std::string Message = E.what();
+            const std::string Said =
+                "Cannot set up Blowfish with a key of " + std::to_string(Size) + " bytes: ";
+            EXPECT_EQ(Message.rfind(Said, 0), 0U) << Message;
+            EXPECT_GT(Message.size(), Said.size()) << "the library's reason is named";
+        }
     }
 }
 
