@@ -103,7 +103,9 @@ void TfrmPortList::CreateControls() {
     vtPorts->setEditTriggers(QAbstractItemView::NoEditTriggers);
     vtPorts->setShowGrid(true);
     vtPorts->setWordWrap(false);
-    vtPorts->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The vertical bar always, so the columns do not jump as ports come and
+    // go; the horizontal one only when the columns do not fit.
+    vtPorts->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     vtPorts->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     vtPorts->setContextMenuPolicy(Qt::CustomContextMenu);
     // Rows of one height: the view never measures a row's contents.
