@@ -45,6 +45,8 @@ TSettingsCatalogue::TSettingsCatalogue(const std::string& DataFolder) {
     HistoryMaxSizeMB = Settings.AddInteger("MaxSizeMB", "History", 0)->Setting;
     MaxCalls = Settings.AddInteger("MaxCalls", "Calls", 10000)->Setting;
     HighlightRules = Settings.AddString("HighlightRules", "Display", "")->Setting;
+    ReasonNames = Settings.AddString("ReasonNames", "Display", "")->Setting;
+    OriginNames = Settings.AddString("OriginNames", "Display", "")->Setting;
     LogSystemName = Settings.AddBoolean("LogSystemName", "Logging", false)->Setting;
 }
 

@@ -52,6 +52,11 @@ public:
     // by ";" (a colour by name or as #rrggbb); a pattern is looked for as
     // plain text, letter case ignored.
     TGlobalSetting* HighlightRules = nullptr;
+    // What a call's Reason and Origin codes mean at this site (the server
+    // sends bare numbers): "code=meaning" entries separated by ";"
+    // (TCallCodeNames).
+    TGlobalSetting* ReasonNames = nullptr;
+    TGlobalSetting* OriginNames = nullptr;
     // Each trace log line names its system first (a sixth field); off: the
     // five-field line of earlier logs.
     TGlobalSetting* LogSystemName = nullptr;

@@ -86,6 +86,8 @@ TEST_F(ConfigurationFileTest, FirstRunWritesTheFullDefaultDocument) {
         "    <History_MaxSizeMB>0</History_MaxSizeMB>\n"
         "    <Calls_MaxCalls>10000</Calls_MaxCalls>\n"
         "    <Display_HighlightRules/>\n"
+        "    <Display_ReasonNames/>\n"
+        "    <Display_OriginNames/>\n"
         "    <Logging_LogSystemName>FALSE</Logging_LogSystemName>\n"
         "    <FormVersion>1</FormVersion>\n"
         "    <ShowCmd>1</ShowCmd>\n"
@@ -326,6 +328,8 @@ TEST_F(ConfigurationFileTest, TheLogFolderSettingIsCreatedWhenMissing) {
                            "MaxSizeMB",
                            "MaxCalls",
                            "HighlightRules",
+                           "ReasonNames",
+                           "OriginNames",
                            "LogSystemName"};
     ASSERT_EQ(Catalogue.Settings.Count(), int(std::size(Order)));
     for (int I = 0; I < Catalogue.Settings.Count(); ++I)
