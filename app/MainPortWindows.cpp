@@ -105,6 +105,8 @@ TPortWindowSettings TfrmPortMonitor::PortWindowSettings() {
     Settings.ShowText = FCatalogue.ShowText->AsBoolean();
     Settings.ReplaceText = FCatalogue.ReplaceText->AsBoolean();
     Settings.HighlightRules = FCatalogue.HighlightRules->AsString();
+    Settings.ReasonNames = FCatalogue.ReasonNames->AsString();
+    Settings.OriginNames = FCatalogue.OriginNames->AsString();
     return Settings;
 }
 

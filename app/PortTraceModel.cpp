@@ -106,6 +106,11 @@ void TPortTraceModel::Clear() {
     endResetModel();
 }
 
+void TPortTraceModel::SetCallCodeNames(TCallCodeNames Reasons, TCallCodeNames Origins) {
+    FReasonNames = std::move(Reasons);
+    FOriginNames = std::move(Origins);
+}
+
 QModelIndex TPortTraceModel::IndexOf(const TTraceNode* Node, int Column) const {
     if (!Node || Node == &FRoot || !Node->Announced)
         return {};
@@ -218,6 +223,16 @@ QVariant TPortTraceModel::data(const QModelIndex& Index, int Role) const {
     case Qt::FontRole:
         if (Index.column() == ColMessage && DataLineIsBold(Line.LineKind))
             return FBoldFont;
+        return {};
+    case Qt::ToolTipRole:
+        // Made when asked, so it is in the language shown; the header's own
+        // text stays as it is.
+        if (Line.Text == dltNewCall && Line.Call) {
+            const std::string Tip =
+                CallCodeMeanings(Line.Call->Reason, Line.Call->Origin, FReasonNames, FOriginNames);
+            if (!Tip.empty())
+                return DisplayText(Tip);
+        }
         return {};
     default:
         return {};

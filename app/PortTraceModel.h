@@ -7,10 +7,13 @@
 // Views see rowCount() of the announced lines only; a node announced with its
 // parent brings its children along. Texts, fonts and icons are made in data().
 // Clear is one model reset. Lines nest one level: calls and the lines below them.
+// A new call's header has a tooltip with the meanings the operator gave its
+// Reason and Origin codes (none when neither is known).
 //
 // User-interface thread only. Node pointers stay valid until Clear.
 #pragma once
 
+#include "appcore/CallCodeNames.h"
 #include "appcore/TraceLine.h"
 
 #include <QAbstractItemModel>
@@ -62,6 +65,8 @@ public:
 
     // The font of bold lines (the tree's font, made bold).
     void SetBoldFont(const QFont& Font) { FBoldFont = Font; }
+    // The meanings of the call codes; read when a tooltip is asked for.
+    void SetCallCodeNames(TCallCodeNames Reasons, TCallCodeNames Origins);
 
     // The texts as displayed, in the language now: what the find bar, the
     // filter, the highlights and copying read too.
@@ -95,6 +100,8 @@ private:
     std::vector<TTraceNode*> FDirty; // announced parents with lines not yet announced
     int FNodeCount = 0;
     QFont FBoldFont;
+    TCallCodeNames FReasonNames;
+    TCallCodeNames FOriginNames;
 };
 
 } // namespace tessaline

@@ -141,6 +141,8 @@ void TfrmPort::ApplyDisplaySettings() {
     SetColumnOption(ColumnTimestamps, Settings.DisplayTimestamps);
     FFindBar->SetHighlightRules(
         ParseHighlightRules(QString::fromStdString(Settings.HighlightRules)));
+    FModel->SetCallCodeNames(TCallCodeNames::Parse(Settings.ReasonNames),
+                             TCallCodeNames::Parse(Settings.OriginNames));
 }
 
 bool TfrmPort::HasSelection() {

@@ -28,6 +28,8 @@ struct TPortWindowSettings {
     bool ShowText = true;
     bool ReplaceText = false;
     std::string HighlightRules; // "pattern=colour; ..." (ParseHighlightRules)
+    std::string ReasonNames;    // "code=meaning; ..." (TCallCodeNames::Parse)
+    std::string OriginNames;
 };
 
 // What a window shows: its port and the parts of the port's system it reads.

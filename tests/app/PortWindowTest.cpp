@@ -15,11 +15,13 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QRegularExpression>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QToolTip>
 
 #include <gtest/gtest.h>
 
@@ -661,6 +663,63 @@ TEST(PortWindow, IconCaptionFitsAndTheMenuOffersFind) {
     EXPECT_EQ(Menu->actions()[0], &W.ZoltStudioAction());
     EXPECT_TRUE(Menu->actions()[1]->isEnabled());
     EXPECT_EQ(Menu->actions()[1]->shortcut(), QKeySequence(QKeySequence::Find));
+}
+
+// Hovering over a call's header tells the meanings the operator gave its
+// codes, in the language shown; the header's own text stays as it is.
+TEST(PortWindow, CallHeaderTooltipTellsTheKnownMeaningsOfItsCodes) {
+    TTraceFixture F;
+    F.Host.Settings.ReasonNames = "0=Direct; 2=No answer";
+    F.Host.Settings.OriginNames = "2=Internal; 1=External";
+    TfrmPort& W = F.Open();
+    W.SetColumnOption(TPortWindow::ColumnTimestamps, false);
+    W.AddEvent(F.NewCall()); // reason 0, origin 1
+    W.AddEvent(F.Message(pmkDisplay, "Idle"));
+    EXPECT_EQ(F.Lines(), (TLines{Header3, "1 2 Idle"}));
+    const QModelIndex Header = W.Model().index(0, TPortTraceModel::ColMessage);
+    const auto Tip = [&](const QModelIndex& Index) {
+        return W.Model().data(Index, Qt::ToolTipRole).toString().toStdString();
+    };
+
+    // Shown by the view itself when the pointer rests on the header.
+    W.resize(600, 300);
+    W.show();
+    W.Tree().scrollTo(Header);
+    const QPoint At = W.Tree().visualRect(Header).center();
+    QHelpEvent Hover(QEvent::ToolTip, At, W.Tree().viewport()->mapToGlobal(At));
+    QApplication::sendEvent(W.Tree().viewport(), &Hover);
+    EXPECT_EQ(QToolTip::text().toStdString(), "Reason 0: Direct\nOrigin 1: External");
+    QToolTip::hideText();
+
+    const struct {
+        const char* Reasons;
+        const char* Origins;
+        const char* Expected;
+    } Cases[] = {
+        {"0=Direct", "", "Reason 0: Direct"},
+        {"3=Busy", "1=External", "Origin 1: External"},
+        {"3=Busy", "0=x", ""}, // no tooltip at all
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Expected);
+        F.Host.Settings.ReasonNames = Case.Reasons;
+        F.Host.Settings.OriginNames = Case.Origins;
+        W.ApplyDisplaySettings();
+        EXPECT_EQ(Tip(Header), Case.Expected);
+        EXPECT_EQ(Tip(Header.siblingAtColumn(TPortTraceModel::ColTime)), Case.Expected);
+        EXPECT_EQ(W.Model().data(Header, Qt::ToolTipRole).isValid(), *Case.Expected != 0);
+    }
+    EXPECT_EQ(Tip(W.Model().index(0, TPortTraceModel::ColMessage, Header)), "");
+
+    // The fixed words follow the language when the tooltip is asked for.
+    F.Host.Settings.ReasonNames = "0=Direkt";
+    W.ApplyDisplaySettings();
+    SetTranslator([](const char* Source) -> std::string {
+        return std::string(Source) == "Reason %d: %s" ? "Grund %d: %s" : Source;
+    });
+    EXPECT_EQ(Tip(Header), "Grund 0: Direkt");
+    SetTranslator({});
+    EXPECT_EQ(F.Lines(), (TLines{Header3, "1 2 Idle"}));
 }
 
 } // namespace

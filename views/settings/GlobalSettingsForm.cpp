@@ -256,6 +256,13 @@ void TfrmGlobalSettings::CreateControls() {
     edtDISHighlight->setPlaceholderText(QStringLiteral("Transfer=#c8f7c5; Error=#ffc8c8"));
     lblDISHighlight =
         AddLabel(DisplayPage, Translatable("&Highlight in trace windows:"), edtDISHighlight);
+    // The meanings of a call's codes are the site's own: the operator names them.
+    edtDISReasonNames = new QLineEdit(DisplayPage);
+    edtDISReasonNames->setObjectName(QStringLiteral("edtDISReasonNames"));
+    lblDISReasonNames = AddLabel(DisplayPage, Translatable("&Reason meanings:"), edtDISReasonNames);
+    edtDISOriginNames = new QLineEdit(DisplayPage);
+    edtDISOriginNames->setObjectName(QStringLiteral("edtDISOriginNames"));
+    lblDISOriginNames = AddLabel(DisplayPage, Translatable("Or&igin meanings:"), edtDISOriginNames);
     lblCurrentSkin = AddLabel(DisplayPage, Translatable("&Current Skin:"), cmbCurrentSkin);
     Display->addWidget(chbDISTimestamps);
     Display->addWidget(chbDISSeparateCalls);
@@ -265,6 +272,8 @@ void TfrmGlobalSettings::CreateControls() {
     Lists->addRow(chbSkinsEnabled);
     Lists->addRow(lblCurrentSkin, cmbCurrentSkin);
     Lists->addRow(lblDISHighlight, edtDISHighlight);
+    Lists->addRow(lblDISReasonNames, edtDISReasonNames);
+    Lists->addRow(lblDISOriginNames, edtDISOriginNames);
     Display->addLayout(Lists);
     Display->addStretch(1);
 
@@ -327,6 +336,11 @@ void TfrmGlobalSettings::Retranslate() {
     chbLOGSystemName->setText(T("Name the s&ystem first in every log line"));
     edtDISHighlight->setToolTip(
         T("Lines that contain a text get its colour: text=colour, separated by semicolons"));
+    const QString CodesFormat =
+        T("What the codes of a call mean at this site: code=meaning, separated by "
+          "semicolons (2=No answer; 3=Busy)");
+    edtDISReasonNames->setToolTip(CodesFormat);
+    edtDISOriginNames->setToolTip(CodesFormat);
     chbFEDAcceptUnidentified->setText(T("&Accept a trace feed whose sender cannot be identified"));
     lblFEDNote->setText(T(FeedSenderNote));
     HistoryPage->Retranslate(T);
@@ -408,6 +422,8 @@ void TfrmGlobalSettings::BindControls() {
     C.BindCheckBox("DisplayTimestamps", "Display", chbDISTimestamps);
     C.BindCheckBox("SeparateCalls", "Display", chbDISSeparateCalls);
     C.BindEdit("HighlightRules", "Display", edtDISHighlight);
+    C.BindEdit("ReasonNames", "Display", edtDISReasonNames);
+    C.BindEdit("OriginNames", "Display", edtDISOriginNames);
     C.BindCheckBox("Realtime", "Display", chbDISRealtime);
     C.BindComboBox("Language", "Display", cmbLanguages);
     C.BindCheckBox("SkinsEnabled", "Display", chbSkinsEnabled);

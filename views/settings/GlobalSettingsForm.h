@@ -103,6 +103,10 @@ public:
     QCheckBox* chbDISSeparateCalls = nullptr;
     QLineEdit* edtDISHighlight = nullptr;
     QLabel* lblDISHighlight = nullptr;
+    QLineEdit* edtDISReasonNames = nullptr;
+    QLabel* lblDISReasonNames = nullptr;
+    QLineEdit* edtDISOriginNames = nullptr;
+    QLabel* lblDISOriginNames = nullptr;
     QCheckBox* chbDISRealtime = nullptr;
     QCheckBox* chbFEDAcceptUnidentified = nullptr;
     QLabel* lblFEDNote = nullptr;

@@ -133,6 +133,8 @@ TEST_F(GlobalSettingsFormTest, OkStoresEveryControlAndCancelNone) {
         Dialog.chbDISSeparateCalls->setChecked(false);
         Dialog.chbDISRealtime->setChecked(false);
         Dialog.cmbCurrentSkin->setCurrentIndex(2);
+        Dialog.edtDISReasonNames->setText(QStringLiteral("2=No answer"));
+        Dialog.edtDISOriginNames->setText(QString::fromUtf8("1=Extern\xc3\xa9"));
         (Ok ? Dialog.btnOK : Dialog.btnCancel)->click();
         EXPECT_EQ(Dialog.result(), Ok ? QDialog::Accepted : QDialog::Rejected);
         EXPECT_EQ(Catalogue.MaxWindowsTraces->Value(), Ok ? "750" : "2000");
@@ -144,6 +146,8 @@ TEST_F(GlobalSettingsFormTest, OkStoresEveryControlAndCancelNone) {
                                         Catalogue.SeparateCalls, Catalogue.Realtime})
             EXPECT_EQ(Setting->AsBoolean(), !Ok) << Setting->Name();
         EXPECT_EQ(Catalogue.Skin->AsString(), Ok ? "Slate" : "Daylight");
+        EXPECT_EQ(Catalogue.ReasonNames->AsString(), Ok ? "2=No answer" : "");
+        EXPECT_EQ(Catalogue.OriginNames->AsString(), Ok ? "1=Extern\xc3\xa9" : "");
     }
 }
 
