@@ -74,6 +74,9 @@ void TMainCalls::ShowView() {
 
 void TMainCalls::ApplySettings() {
     FTable.SetMaxCalls(size_t(std::max(FWindow.Catalogue().MaxCalls->AsInteger(), 1)));
+    FView->Model().SetCallCodeNames(
+        TCallCodeNames::Parse(FWindow.Catalogue().ReasonNames->AsString()),
+        TCallCodeNames::Parse(FWindow.Catalogue().OriginNames->AsString()));
 }
 
 void TMainCalls::Retranslate() {

@@ -40,7 +40,8 @@ public:
     // "Calls": shows the panel and brings it forward (it has its own close
     // button).
     void ShowView();
-    // The bound from the settings ("MaxCalls").
+    // The bound and the meanings of the call codes from the settings
+    // ("MaxCalls", "ReasonNames", "OriginNames").
     void ApplySettings();
     void Retranslate();
 

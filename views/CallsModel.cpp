@@ -17,8 +17,8 @@ namespace {
 constexpr std::array<const char*, TCallsModel::ColumnCount> Captions{
     Translatable("System"),      Translatable("Port"),      Translatable("Start"),
     Translatable("Duration"),    Translatable("Calling #"), Translatable("Dialled #"),
-    Translatable("Forwarded #"), Translatable("Reason"),    Translatable("Last State"),
-    Translatable("Prompts"),     Translatable("End")};
+    Translatable("Forwarded #"), Translatable("Reason"),    Translatable("Origin"),
+    Translatable("Last State"),  Translatable("Prompts"),   Translatable("End")};
 
 int64_t SystemNowUtcMs() {
     using namespace std::chrono;
@@ -59,6 +59,8 @@ int CompareCalls(const THistoryCall& A, const THistoryCall& B, int Column, int64
         return CompareTexts(A.ForwardedNumber, B.ForwardedNumber);
     case TCallsModel::colReason:
         return CompareNumbers(A.Reason, B.Reason);
+    case TCallsModel::colOrigin:
+        return CompareNumbers(A.Origin, B.Origin);
     case TCallsModel::colLastState:
         return CompareTexts(A.LastState, B.LastState);
     case TCallsModel::colPrompts:
@@ -88,6 +90,8 @@ QVariant SortValue(const THistoryCall& Call, int Column, int64_t Now) {
         return DisplayText(Call.ForwardedNumber);
     case TCallsModel::colReason:
         return qlonglong(Call.Reason);
+    case TCallsModel::colOrigin:
+        return qlonglong(Call.Origin);
     case TCallsModel::colLastState:
         return DisplayText(Call.LastState);
     case TCallsModel::colPrompts:
@@ -162,7 +166,8 @@ QVariant TCallsModel::data(const QModelIndex& Index, int Role) const {
     if (Role == SortRole)
         return SortValue(*Call, Column, NowUtcMs());
     if (Role == Qt::TextAlignmentRole) {
-        const bool Number = Column == colDuration || Column == colReason || Column == colPrompts;
+        const bool Number = Column == colDuration || Column == colReason || Column == colOrigin ||
+                            Column == colPrompts;
         return QVariant::fromValue(Qt::AlignVCenter | (Number ? Qt::AlignRight : Qt::AlignLeft));
     }
     if (Role != Qt::DisplayRole && Role != Qt::ToolTipRole)
@@ -173,6 +178,9 @@ QVariant TCallsModel::data(const QModelIndex& Index, int Role) const {
     case colDuration:
         return DurationText(CallDurationMs(*Call, NowUtcMs()));
     case colReason:
+        return DisplayText(CallCodeText(Call->Reason, FReasonNames));
+    case colOrigin:
+        return DisplayText(CallCodeText(Call->Origin, FOriginNames));
     case colPrompts:
         return QString::number(SortValue(*Call, Column, 0).toLongLong());
     case colEnd:
@@ -186,6 +194,14 @@ QVariant TCallsModel::headerData(int Section, Qt::Orientation Orientation, int R
     if (Orientation == Qt::Horizontal && Role == Qt::DisplayRole)
         return ColumnCaption(Section);
     return QAbstractTableModel::headerData(Section, Orientation, Role);
+}
+
+void TCallsModel::SetCallCodeNames(TCallCodeNames Reasons, TCallCodeNames Origins) {
+    FReasonNames = std::move(Reasons);
+    FOriginNames = std::move(Origins);
+    if (FRowCount > 0)
+        Q_EMIT dataChanged(index(0, colReason), index(FRowCount - 1, colOrigin),
+                           {Qt::DisplayRole, Qt::ToolTipRole});
 }
 
 const THistoryCall* TCallsModel::CallAt(int Row) const {

@@ -1,6 +1,8 @@
 // TCallsModel: the rows of the calls view, one per call of the calls table
 // (TCallsTable), oldest first, with the columns System, Port, Start, Duration,
-// Calling #, Dialled #, Forwarded #, Reason, Last State, Prompts and End.
+// Calling #, Dialled #, Forwarded #, Reason, Origin, Last State, Prompts and
+// End. Reason and Origin show the operator's meaning beside the code when one
+// is known ("2 (No answer)") and sort by the code.
 // The table changes with every port event; the model takes its changes in
 // batches (Flush, at most 1000 / FlushIntervalMs times a second) and counts an
 // open call's duration on from the clock once a second (Tick). Texts are made
@@ -13,6 +15,7 @@
 // User-interface thread only. The table outlives the model.
 #pragma once
 
+#include "appcore/CallCodeNames.h"
 #include "appcore/CallsTable.h"
 
 #include <QAbstractTableModel>
@@ -37,6 +40,7 @@ public:
         colDialed,
         colForwarded,
         colReason,
+        colOrigin,
         colLastState,
         colPrompts,
         colEnd,
@@ -63,6 +67,9 @@ public:
     static QString DurationText(int64_t Ms);
     static QString EndText(THistoryCallEnd End);
 
+    // The meanings of the Reason and Origin codes; the rows show them at once.
+    void SetCallCodeNames(TCallCodeNames Reasons, TCallCodeNames Origins);
+
     // Announces what changed in the table since the last flush.
     void Flush();
     // Open calls show their duration up to now.
@@ -77,6 +84,8 @@ public:
 private:
     TCallsTable& FTable;
     TClock FClock;
+    TCallCodeNames FReasonNames;
+    TCallCodeNames FOriginNames;
     int FRowCount = 0;
     QTimer FFlushTimer;
     QTimer FTickTimer;
