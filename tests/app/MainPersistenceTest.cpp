@@ -39,7 +39,7 @@ TEST(MainPersistence, AFirstRunCreatesTheFoldersAndWritesTheSettingsFileAtTheEnd
     for (const char* Element :
          {"<FormVersion>1</FormVersion>", "<Logging_MaxWindowsTraces>2000<",
           "<Prompts_UseText>TRUE<", "<actSettingsApplication_Checked>TRUE<",
-          "<actViewAudioText_Checked>FALSE<", "<pnlTop_Height>120<", "<pnlLeft_Width>260<",
+          "<actViewAudioText_Checked>FALSE<", "<pnlTop_Height>120<", "<pnlLeft_Width>400<",
           "<pnlBottom_Height>240<", "<NormPos>", "<OpenSystems"}) {
         SCOPED_TRACE(Element);
         EXPECT_NE(Text.find(Element), std::string::npos);
