@@ -102,7 +102,7 @@ constexpr std::array<TMainActionRow, MainActionCount> Table{{
      Translatable("Add Local System|Add the local voice mail system, if installed"), "", -1, true,
      None},
     {A::HelpAbout, "actHelpAbout", Translatable("&About"), "", "", -1, true, None},
-    {A::HelpHelp, "actHelpHelp", Translatable("&Help File"), "", "", -1, true, None},
+    {A::HelpHelp, "actHelpHelp", Translatable("&Help File"), "", "F1", -1, true, None},
 }};
 
 constexpr bool TableInEnumOrder() {

@@ -88,7 +88,7 @@ const TExpectedAction Expected[] = {
     {"actSystemAddLocal", "Add &Local System", "Add Local System",
      "Add the local voice mail system, if installed", "", -1, -1},
     {"actHelpAbout", "&About", "", "", "", -1, -1},
-    {"actHelpHelp", "&Help File", "", "", "", -1, -1},
+    {"actHelpHelp", "&Help File", "", "", "F1", -1, -1},
 };
 
 QString Q(const char* Text) {
