@@ -24,6 +24,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessaline::test {
@@ -54,25 +55,36 @@ public:
     bool Unreachable = false;
 };
 
-class TScriptedSystem : public TPortSystem {
+// A system whose server runs, with Monitor and Scanner (a plain prompt table
+// unless given).
+template <typename TMonitor> class TMonitorSystem : public TPortSystem {
 public:
-    TScriptedSystem(TMainThreadDispatcher& Dispatcher, const std::string& AName, int Ports = 2)
-        : FMonitor(std::make_unique<TScriptedMonitor>(Dispatcher, Ports)) {
+    TMonitorSystem(const std::string& AName, std::unique_ptr<TMonitor> AMonitor,
+                   std::unique_ptr<TPromptScannerBase> Scanner = nullptr)
+        : FScanner(Scanner ? std::move(Scanner) : std::make_unique<TPromptScannerBase>()),
+          FMonitor(std::move(AMonitor)) {
         Name = AName;
         Monitor = FMonitor.get();
         Server = &FServer;
-        PromptScanner = &FScanner;
+        PromptScanner = FScanner.get();
         FServer.SetState(tsRunning);
     }
-    ~TScriptedSystem() override { FMonitor.reset(); }
+    ~TMonitorSystem() override { FMonitor.reset(); }
 
-    TScriptedMonitor& Scripted() { return *FMonitor; }
+    TMonitor& Scripted() { return *FMonitor; }
     TScriptedTolva& ScriptedServer() { return FServer; }
 
 private:
     TScriptedTolva FServer;
-    TPromptScannerBase FScanner;
-    std::unique_ptr<TScriptedMonitor> FMonitor;
+    std::unique_ptr<TPromptScannerBase> FScanner;
+    std::unique_ptr<TMonitor> FMonitor;
+};
+
+// The plain kind: a scripted monitor with Ports recording ports.
+class TScriptedSystem : public TMonitorSystem<TScriptedMonitor> {
+public:
+    TScriptedSystem(TMainThreadDispatcher& Dispatcher, const std::string& AName, int Ports = 2)
+        : TMonitorSystem(AName, std::make_unique<TScriptedMonitor>(Dispatcher, Ports)) {}
 };
 
 // Local systems are scripted (or refused); remote ones are real.

@@ -1,7 +1,7 @@
-// A running scripted system around a monitor of the test's own kind, and the
-// monitor most such tests want: one whose trace switches write down what ran
-// and on which thread, and which may refuse them. Used by the shell's tests
-// and by the main window's, which put it behind their factories.
+// A running scripted system around the monitor most such tests want: one
+// whose trace switches write down what ran and on which thread, and which may
+// refuse them. Used by the shell's tests and by the main window's, which put
+// it behind their factories.
 #pragma once
 
 #include "ShellTestSupport.h"
@@ -43,31 +43,6 @@ private:
             throw Exception(FRefusal);
     }
     const std::string FRefusal;
-};
-
-// A system whose server runs, with Monitor and Scanner (a plain prompt table
-// unless given).
-template <typename TMonitor> class TMonitorSystem : public TPortSystem {
-public:
-    TMonitorSystem(const std::string& AName, std::unique_ptr<TMonitor> AMonitor,
-                   std::unique_ptr<TPromptScannerBase> Scanner = nullptr)
-        : FScanner(Scanner ? std::move(Scanner) : std::make_unique<TPromptScannerBase>()),
-          FMonitor(std::move(AMonitor)) {
-        Name = AName;
-        Monitor = FMonitor.get();
-        Server = &FServer;
-        PromptScanner = FScanner.get();
-        FServer.SetState(tsRunning);
-    }
-    ~TMonitorSystem() override { FMonitor.reset(); }
-
-    TMonitor& Scripted() { return *FMonitor; }
-    TScriptedTolva& ScriptedServer() { return FServer; }
-
-private:
-    TScriptedTolva FServer;
-    std::unique_ptr<TPromptScannerBase> FScanner;
-    std::unique_ptr<TMonitor> FMonitor;
 };
 
 using TTraceSystem = TMonitorSystem<TTraceMonitor>;
