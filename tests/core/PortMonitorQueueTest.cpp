@@ -111,6 +111,46 @@ TEST(PortMonitorQueue, BeyondItsByteBoundNewEventsAreDroppedAndCounted) {
     EXPECT_EQ(Monitor.QueuedEventCount(), 1U);
 }
 
+// A batch cut short goes back in front of the queue with its bytes: the
+// count stays that of the events queued, whether the batch took the whole
+// queue or only its first BatchLimit events.
+TEST(PortMonitorQueue, TheQueuedBytesFollowTheEventsThroughABatchPutBack) {
+    THeadlessDispatcher Dispatcher;
+    TCustomPortMonitor Monitor(&Dispatcher);
+    auto* Port = Monitor.AddPort(std::make_unique<TCustomPortItem>());
+    TPortMonitorEvent Sized;
+    Sized.Text = "x";
+    const size_t Bytes = PortMonitorEventBytes(Sized);
+    size_t Seen = 0;
+    bool CutShort = true;
+    Monitor.OnEvent = [&](TCustomPortMonitor* Sender, const TPortMonitorEvent&) {
+        ++Seen;
+        if (CutShort) // the batch ends after this event
+            Sender->SetDelivery(pedNone);
+    };
+    const auto Deliver = [&](size_t SeenAtEnd, size_t QueuedAtEnd) {
+        Monitor.SetDelivery(pedSynchronized);
+        return test::PollUntil([&] {
+            Dispatcher.ProcessPending(1);
+            return Seen == SeenAtEnd && Monitor.QueuedEventCount() == QueuedAtEnd;
+        });
+    };
+    for (const size_t Queued : {TCustomPortMonitor::BatchLimit + 100, size_t{50}}) {
+        SCOPED_TRACE(Queued);
+        Seen = 0;
+        CutShort = true;
+        for (size_t I = 0; I < Queued; ++I)
+            Monitor.PostPortMessage(Port, pmkApplication, "x", 0);
+        ASSERT_EQ(Monitor.QueuedEventBytes(), Queued * Bytes);
+        ASSERT_TRUE(Deliver(1, Queued - 1));
+        EXPECT_EQ(Monitor.QueuedEventBytes(), (Queued - 1) * Bytes);
+        CutShort = false;
+        ASSERT_TRUE(Deliver(Queued, 0));
+        EXPECT_EQ(Monitor.QueuedEventBytes(), 0U);
+        Monitor.SetDelivery(pedNone);
+    }
+}
+
 // Events lost by a source before they were posted count with the queue's drops.
 TEST(PortMonitorQueue, DropsOfTheSourceAddToTheDroppedCount) {
     TCustomPortMonitor Monitor;
