@@ -48,6 +48,11 @@ TMainCalls::TMainCalls(TfrmPortMonitor& Window) : QObject(&Window), FWindow(Wind
     // A row of its own under the other bottom panels, the window's width.
     Window.addDockWidget(Qt::BottomDockWidgetArea, FDock, Qt::Vertical);
     FDock->hide();
+    // Closed, its room goes back to the panels above, not all to the chart.
+    connect(FDock, &QDockWidget::visibilityChanged, this, [this](bool Visible) {
+        if (!Visible && FDock->isHidden())
+            FWindow.GivePanelSizesBack();
+    });
     FView->OnOpenCall = [this](const THistoryCall& Call) { OpenCall(Call); };
     FView->OnExportCalls = [this] { ExportCalls(); };
     AskFileName = [this](const QString& Caption, const QString& SuggestedName) {
@@ -60,11 +65,14 @@ TMainCalls::TMainCalls(TfrmPortMonitor& Window) : QObject(&Window), FWindow(Wind
 
 TMainCalls::~TMainCalls() {
     FWindow.Shell().RemoveObserver(FTable);
+    FDock->disconnect(this);
     delete FDock; // its view reads the table
 }
 
 void TMainCalls::ShowView() {
     const bool WasHidden = FDock->isHidden();
+    if (WasHidden)
+        FWindow.KeepPanelSizes();
     FDock->show();
     FDock->raise();
     // A third of the window when it comes, so that its rows can be read.

@@ -165,6 +165,28 @@ void TfrmPortMonitor::ApplyPanelSize(TDockPanel Panel) {
         });
 }
 
+void TfrmPortMonitor::KeepPanelSizes() {
+    for (size_t I = 0; I < DockPanelCount; ++I)
+        if (FDocks[I]->isVisible())
+            FPanelSizes[I] = PanelSize(TDockPanel(I));
+}
+
+void TfrmPortMonitor::GivePanelSizesBack() {
+    // The panels stacked top to bottom in one step: given one by one, each
+    // would take its size from the next.
+    QList<QDockWidget*> Docks;
+    QList<int> Sizes;
+    for (const TDockPanel Panel : {TDockPanel::Top, TDockPanel::Bottom, TDockPanel::AudioText}) {
+        QDockWidget* Dock = FDocks[size_t(Panel)];
+        if (Dock->isVisible() && FPanelSizes[size_t(Panel)] > 0) {
+            Docks.append(Dock);
+            Sizes.append(FPanelSizes[size_t(Panel)]);
+        }
+    }
+    if (!Docks.isEmpty())
+        resizeDocks(Docks, Sizes, Qt::Vertical);
+}
+
 void TfrmPortMonitor::SetDockVisible(TDockPanel Panel, bool Visible) {
     QDockWidget* Dock = FDocks[size_t(Panel)];
     // An empty panel is never shown: there is nothing to see in it.

@@ -227,6 +227,11 @@ public:
 
     // The calls view and the export commands (MainCalls.h).
     TMainCalls& Calls() { return *FCalls; }
+    // A panel that comes and goes below the others (the calls view) takes its
+    // room from them while shown; the sizes they had before it came are kept
+    // and given back when it goes, so its room returns to all of them.
+    void KeepPanelSizes();
+    void GivePanelSizesBack();
 
     TSkinEngine& SkinEngine() { return FSkins; }
     TfrmPortList* PortList() const { return FPortList; }
