@@ -8,12 +8,19 @@ namespace tessaline {
 
 namespace {
 
+// Control characters (a tab, a line break, a stray NUL) count as blanks: a
+// meaning is shown on one line, and a NUL would cut it short.
+bool IsBlank(char C) {
+    const auto Byte = static_cast<unsigned char>(C);
+    return Byte <= 0x20 || Byte == 0x7F;
+}
+
 std::string_view Trimmed(std::string_view Text) {
-    constexpr std::string_view Blanks = " \t\r\n";
-    const size_t First = Text.find_first_not_of(Blanks);
-    if (First == std::string_view::npos)
-        return {};
-    return Text.substr(First, Text.find_last_not_of(Blanks) - First + 1);
+    while (!Text.empty() && IsBlank(Text.front()))
+        Text.remove_prefix(1);
+    while (!Text.empty() && IsBlank(Text.back()))
+        Text.remove_suffix(1);
+    return Text;
 }
 
 // The whole text as a 32-bit integer; false for anything else (no sign but
@@ -42,7 +49,11 @@ TCallCodeNames TCallCodeNames::Parse(std::string_view Text) {
         const std::string_view Meaning = Trimmed(Entry.substr(Equals + 1));
         if (!ParseCode(Trimmed(Entry.substr(0, Equals)), Code) || Meaning.empty())
             continue;
-        Names.FNames[Code] = std::string(Meaning);
+        std::string& Kept = Names.FNames[Code];
+        Kept.assign(Meaning);
+        for (char& C : Kept)
+            if (IsBlank(C))
+                C = ' ';
     }
     return Names;
 }

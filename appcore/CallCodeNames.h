@@ -16,7 +16,8 @@ namespace tessaline {
 class TCallCodeNames {
 public:
     // Entries are separated by ";" (so a meaning cannot hold one); a code is a
-    // whole 32-bit integer, negative allowed; codes and meanings are trimmed.
+    // whole 32-bit integer, negative allowed; codes and meanings are trimmed,
+    // and control characters inside a meaning become spaces.
     // An entry without "=", with a code that is not such a number or with an
     // empty meaning is skipped; a later entry for the same code wins.
     static TCallCodeNames Parse(std::string_view Text);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -24,6 +25,8 @@ TEST(CallCodeNames, ParsesTheOperatorsTextAndSkipsWhatIsMalformed) {
         {"  7 \t=\t Transfer to desk  ;;; 8=x;", {{7, "Transfer to desk"}, {8, "x"}}},
         {"-1=Unknown; -2147483648=Lowest; 2147483647=Highest",
          {{-2147483648, "Lowest"}, {-1, "Unknown"}, {2147483647, "Highest"}}},
+        // Control characters count as blanks: a meaning stays on one line.
+        {"\v6\x01=\x7f Line\tbreak\r\nhere\x01", {{6, "Line break  here"}}},
         // A later entry for the same code wins.
         {"2=No answer; 2=Busy", {{2, "Busy"}}},
         // Only the first "=" separates: the meaning keeps the rest.
@@ -43,6 +46,8 @@ TEST(CallCodeNames, ParsesTheOperatorsTextAndSkipsWhatIsMalformed) {
         for (const auto& [Code, Meaning] : Case.Expected)
             EXPECT_EQ(Names.Find(Code), Meaning) << Code;
     }
+    // A NUL inside a meaning would cut the tooltip's text short.
+    EXPECT_EQ(TCallCodeNames::Parse(std::string_view("7=a\0b", 5)).Find(7), "a b");
 }
 
 TEST(CallCodeNames, CellsAndTipsShowOnlyTheMeaningsKnown) {
