@@ -2,6 +2,7 @@
 
 #include "app/MainTranslate.h"
 #include "app/PortTraceDelegate.h"
+#include "app/TraceTreeView.h"
 #include "appcore/ShellTexts.h"
 #include "platform/DateTime.h"
 
@@ -15,7 +16,8 @@ TfrmHistoryTrace::TfrmHistoryTrace(const THistoryCall& Call,
                                    const std::vector<THistoryEvent>& Events,
                                    const TTraceLineOptions& Options, bool ShowTimes,
                                    QWidget* Parent)
-    : QWidget(Parent), FCall(Call), FModel(new TPortTraceModel(this)), vtData(new QTreeView(this)) {
+    : QWidget(Parent), FCall(Call), FModel(new TPortTraceModel(this)),
+      vtData(new TTraceTreeView(this)) {
     setObjectName(QStringLiteral("frmHistoryTrace"));
     setAttribute(Qt::WA_DeleteOnClose);
     auto* Layout = new QVBoxLayout(this);

@@ -3,6 +3,7 @@
 #include "app/PortTraceDelegate.h"
 #include "app/TraceFindBar.h"
 #include "app/TraceFlushScheduler.h"
+#include "app/TraceTreeView.h"
 #include "core/PortItemBase.h"
 #include "views/ViewTexts.h"
 
@@ -36,7 +37,7 @@ void SetHint(QAction& Action, const QString& Hint) {
 
 TfrmPort::TfrmPort(TPortWindowHost& Host, TPortWindowSource Source, QWidget* Parent)
     : QWidget(Parent), FHost(Host), FSource(std::move(Source)), FModel(new TPortTraceModel(this)),
-      vtData(new QTreeView(this)), popMenu(new QMenu(this)), actZoltStudio(new QAction(this)) {
+      vtData(new TTraceTreeView(this)), popMenu(new QMenu(this)), actZoltStudio(new QAction(this)) {
     setAttribute(Qt::WA_DeleteOnClose);
 
     auto* Layout = new QVBoxLayout(this);
@@ -120,6 +121,12 @@ void TfrmPort::SetColumnOption(int Option, bool On) {
                 TPortTraceModel::ColTime,
                 vtData->fontMetrics().horizontalAdvance(QStringLiteral("88:88:88:888")) + 20);
     } else if (Option == ColumnSeparateCalls) {
+        // Settings applied again (the preferences' OK, a skin or a language)
+        // leave the calls as the operator folded or opened them; only a
+        // change of this option folds or opens them all.
+        if (FSeparateCalls == On)
+            return;
+        FSeparateCalls = On;
         FlushPendingLines();
         FHeldFolds.clear(); // every call is folded or opened now
         const QScopedValueRollback<bool> Own(FOwnFolds, true);
@@ -345,11 +352,8 @@ void TfrmPort::FlushPendingLines() {
         FWidestPending = nullptr;
     }
     if (FScrollTarget && Following) {
-        // Into view without centring and without moving sideways.
-        QScrollBar* Horizontal = vtData->horizontalScrollBar();
-        const int Left = Horizontal->value();
+        // Into view without centring (the view never moves sideways by itself).
         vtData->scrollTo(FModel->IndexOf(FScrollTarget), QAbstractItemView::EnsureVisible);
-        Horizontal->setValue(Left);
     } else if (Top.isValid()) {
         // The row at the top is put back where it was (unless hidden meanwhile).
         const QRect Now = vtData->visualRect(Top);

@@ -12,6 +12,9 @@
 // bottom. While paused, nothing moves under the pointer: calls are neither
 // folded nor opened again by the window (the folds wait for the pause to
 // end) and the row at the top of the view stays there as lines arrive.
+// Settings applied again leave the calls as they are; only a change of
+// "Separate calls" folds or opens them all. The view never moves sideways
+// by itself (TTraceTreeView).
 //
 // User-interface thread only. Freed when closed; its destructor tells the host.
 #pragma once
@@ -24,6 +27,7 @@
 #include <QMetaObject>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QAction;
@@ -112,6 +116,7 @@ private:
     TTraceFindBar* FFindBar = nullptr;
     TTraceNode* FCurrentCallNode = nullptr;
     int FMaxMessageLength = 8;
+    std::optional<bool> FSeparateCalls; // the option last applied
     // Listed with the flush scheduler; then waiting for the next flush:
     bool FFlushRequested = false;
     std::vector<TNodeChange> FNodeChanges;

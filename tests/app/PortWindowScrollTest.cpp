@@ -3,9 +3,14 @@
 // reads (paused, or an older call opened).
 #include "PortWindowTestSupport.h"
 
+#include "app/HistoryTraceWindow.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QScrollBar>
+#include <QTest>
+
+#include <functional>
 
 #include <gtest/gtest.h>
 
@@ -133,6 +138,155 @@ TEST(PortWindowScroll, AnOlderCallOpenedWhileFollowingStaysInView) {
     S.Feed(20);
     EXPECT_EQ(S.Bar().value(), S.Bar().maximum());
     EXPECT_FALSE(S.InView(Older));
+}
+
+// A row brought into view, whatever brings it there, moves the view up or
+// down only: with a message wider than the window, the columns stay where
+// the operator scrolled them, in the live and in the read-only window.
+void ExpectNoSidewaysScroll(QWidget& Window, QTreeView& Tree, const TPortTraceModel& Model) {
+    QScrollBar& Sideways = *Tree.horizontalScrollBar();
+    QScrollBar& Upright = *Tree.verticalScrollBar();
+    // The message cells of the lines, in the order they are shown.
+    std::vector<QModelIndex> Cells;
+    Model.ForEachShown([&](const TTraceNode&, const QModelIndex& Index) {
+        Cells.push_back(Index.siblingAtColumn(TPortTraceModel::ColMessage));
+    });
+    ASSERT_GT(Cells.size(), 10u);
+    // A height at which the lowest line in view is cut off: a click on it
+    // brings it into view (the view does so a moment after the click).
+    const auto CutLine = [&] {
+        const int Bottom = Tree.viewport()->height() - 1;
+        const QModelIndex Index = Tree.indexAt(QPoint(10, Bottom));
+        return Tree.visualRect(Index).bottom() > Bottom ? Index : QModelIndex();
+    };
+    Upright.setValue(0);
+    for (int Height = 250; Height < 300 && !CutLine().isValid(); ++Height) {
+        Window.resize(446, Height);
+        QApplication::processEvents();
+    }
+    ASSERT_GT(Sideways.maximum(), 0);
+    ASSERT_GT(Upright.maximum(), 0);
+    const QModelIndex Cut = CutLine().siblingAtColumn(TPortTraceModel::ColMessage);
+    ASSERT_TRUE(Cut.isValid());
+    const QModelIndex Third = Cells[2];
+    const QModelIndex Fourth = Cells[3];
+    const QModelIndex Last = Cells.back();
+    struct TCase {
+        const char* Name;
+        QModelIndex Current; // the line that becomes current
+        std::function<void()> Act;
+    };
+    const TCase Cases[] = {
+        {"click on the message of a line cut off", Cut,
+         [&] {
+             QTest::mouseClick(Tree.viewport(), Qt::LeftButton, {},
+                               QPoint(Tree.viewport()->width() / 2, Tree.viewport()->height() - 1));
+             EXPECT_TRUE(QTest::qWaitFor([&] { return Upright.value() > 0; }, 10000));
+         }},
+        {"current index on a message cell out of view", Last, [&] { Tree.setCurrentIndex(Last); }},
+        {"key down", Fourth,
+         [&] {
+             Tree.setCurrentIndex(Third);
+             QTest::keyClick(&Tree, Qt::Key_Down);
+         }},
+        {"scrolled to the line", Last,
+         [&] {
+             Tree.setCurrentIndex(Last);
+             Tree.scrollTo(Last, QAbstractItemView::PositionAtCenter);
+         }},
+    };
+    for (const TCase& Case : Cases) {
+        for (const int Left : {0, Sideways.maximum() / 3}) {
+            SCOPED_TRACE(std::string(Case.Name) + ", left at " + std::to_string(Left));
+            Tree.setCurrentIndex({});
+            Upright.setValue(0);
+            Sideways.setValue(Left);
+            QApplication::processEvents();
+            Case.Act();
+            QApplication::processEvents();
+            EXPECT_EQ(Tree.currentIndex(), Case.Current);
+            EXPECT_EQ(Sideways.value(), Left);
+            // Up or down, the line is brought into view as before.
+            const QRect Row = Tree.visualRect(Tree.currentIndex());
+            EXPECT_GE(Row.top(), 0);
+            EXPECT_LE(Row.bottom(), Tree.viewport()->height());
+        }
+    }
+}
+
+TEST(PortWindowScroll, TheViewMovesSidewaysOnlyWhenTheOperatorMovesIt) {
+    const std::string Long = "Prompt " + std::string(300, 'W');
+    {
+        SCOPED_TRACE("live window");
+        TShownWindow S(false);
+        S.Feed(5);
+        S.Feed(1, Long);
+        S.Feed(40);
+        ExpectNoSidewaysScroll(S.W, S.Tree(), S.W.Model());
+    }
+    {
+        SCOPED_TRACE("history window");
+        TTraceFixture F;
+        std::vector<THistoryEvent> Recorded;
+        for (int I = 0; I < 45; ++I)
+            Recorded.push_back(HistoryEventFromPortEvent(
+                "Local", F.Message(pmkApplication, I == 5 ? Long : "line " + std::to_string(I)),
+                ""));
+        THistoryCall Call;
+        Call.System = "Local";
+        Call.Port = "Port 1";
+        TfrmHistoryTrace Past(Call, Recorded, TTraceLineOptions{}, true);
+        Past.show();
+        QApplication::processEvents();
+        ExpectNoSidewaysScroll(Past, Past.Tree(), Past.Model());
+    }
+}
+
+TEST(PortWindowScroll, AppliedSettingsLeaveTheCallsAsTheyAre) {
+    for (const bool Paused : {false, true}) {
+        SCOPED_TRACE(Paused ? "paused" : "following");
+        TShownWindow S;
+        for (int Trunk = 1; Trunk <= 3; ++Trunk)
+            S.Call(Trunk, 3);
+        // The operator opens the first call and folds none.
+        S.Tree().expand(S.CallIndex(0));
+        S.F.Host.Paused = Paused;
+        // Two calls in one batch: while paused, the third call's fold waits.
+        S.W.AddEvent(S.F.NewCall(4));
+        S.W.AddEvent(S.F.Message(pmkApplication, "in the fourth"));
+        S.W.AddEvent(S.F.NewCall(5));
+        S.Feed(2);
+        const std::vector<bool> Open = {true, false, Paused, Paused, true};
+        const auto ExpectOpen = [&] {
+            for (int Row = 0; Row < 5; ++Row)
+                EXPECT_EQ(S.Tree().isExpanded(S.CallIndex(Row)), Open[size_t(Row)]) << Row;
+        };
+        ExpectOpen();
+        // The preferences' OK (a skin, the highlight rules) and a change of
+        // language apply the settings again: no call is folded or opened.
+        S.W.ApplyDisplaySettings();
+        S.W.Retranslate();
+        QApplication::processEvents();
+        ExpectOpen();
+        S.Feed(1);
+        ExpectOpen();
+    }
+}
+
+TEST(PortWindowScroll, ACallOptionChangeFoldsOrOpensEveryCall) {
+    TShownWindow S;
+    for (int Trunk = 1; Trunk <= 3; ++Trunk)
+        S.Call(Trunk, 2);
+    S.Tree().expand(S.CallIndex(0));
+    S.F.Host.Settings.SeparateCalls = false;
+    S.W.ApplyDisplaySettings();
+    for (int Row = 0; Row < 3; ++Row)
+        EXPECT_TRUE(S.Tree().isExpanded(S.CallIndex(Row))) << Row;
+    S.F.Host.Settings.SeparateCalls = true;
+    S.W.ApplyDisplaySettings();
+    EXPECT_FALSE(S.Tree().isExpanded(S.CallIndex(0)));
+    EXPECT_FALSE(S.Tree().isExpanded(S.CallIndex(1)));
+    EXPECT_TRUE(S.Tree().isExpanded(S.CallIndex(2)));
 }
 
 } // namespace
