@@ -212,6 +212,11 @@ void ExpectNoSidewaysScroll(QWidget& Window, QTreeView& Tree, const TPortTraceMo
             EXPECT_LE(Row.bottom(), Tree.viewport()->height());
         }
     }
+    // The operator's own sideways key still moves it.
+    Tree.setCurrentIndex(Third);
+    Sideways.setValue(0);
+    QTest::keyClick(&Tree, Qt::Key_Right);
+    EXPECT_GT(Sideways.value(), 0);
 }
 
 TEST(PortWindowScroll, TheViewMovesSidewaysOnlyWhenTheOperatorMovesIt) {
