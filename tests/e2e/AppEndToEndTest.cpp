@@ -127,21 +127,37 @@ protected:
         return Sim;
     }
 
+    // The simulated local server with its tool server, once both run; Port is
+    // set to where the tool server listens.
+    std::unique_ptr<TChildProgram> StartLocalServer(int& Port, const std::string& Name,
+                                                    const std::string& Ports,
+                                                    const std::string& Rate) {
+        const std::string PortFile = FFolder.File(Name + ".port");
+        const std::string SimSaid = FFolder.File(Name + "-sim.err");
+        auto Sim = std::make_unique<TChildProgram>(
+            TOLVA_SIM_PROGRAM,
+            std::vector<std::string>{"--local", "--tool-server", "--listen", "127.0.0.1:0",
+                                     "--port-file", PortFile, "--ports", Ports, "--rate", Rate,
+                                     "--duration", "240"},
+            "/dev/null", SimSaid);
+        if (!PollUntil([&] {
+                return std::filesystem::exists(PortFile) &&
+                       ReadWholeFile(SimSaid).find("local server in") != std::string::npos;
+            })) {
+            ADD_FAILURE() << ReadWholeFile(SimSaid);
+            return Sim;
+        }
+        Port = std::stoi(ReadWholeFile(PortFile));
+        return Sim;
+    }
+
     TTempFolder FFolder;
 };
 
 TEST_F(AppEndToEndTest, SimulatedCallsReachTheTraceWindowsAndTheCommandsWork) {
-    const std::string PortFile = FFolder.File("tool-server.port");
-    const std::string SimSaid = FFolder.File("tolva-sim.err");
-    TChildProgram Sim(TOLVA_SIM_PROGRAM,
-                      {"--local", "--tool-server", "--listen", "127.0.0.1:0", "--port-file",
-                       PortFile, "--ports", "4", "--rate", "200", "--duration", "240"},
-                      "/dev/null", SimSaid);
-    ASSERT_TRUE(PollUntil([&] {
-        return std::filesystem::exists(PortFile) &&
-               ReadWholeFile(SimSaid).find("local server in") != std::string::npos;
-    })) << ReadWholeFile(SimSaid);
-    const int ToolServerPort = std::stoi(ReadWholeFile(PortFile));
+    int ToolServerPort = 0;
+    const auto Sim = StartLocalServer(ToolServerPort, "tool-server", "4", "200");
+    ASSERT_FALSE(HasFailure());
 
     std::vector<std::string> Messages;
     auto Main = std::make_unique<TfrmPortMonitor>();
@@ -208,10 +224,10 @@ TEST_F(AppEndToEndTest, SimulatedCallsReachTheTraceWindowsAndTheCommandsWork) {
     EXPECT_EQ(CountKind(*Main, dlkPromptText), 0);
 
     // The servers stop and start again: every window says so.
-    Sim.Signal(SIGUSR1);
+    Sim->Signal(SIGUSR1);
     ASSERT_TRUE(QTest::qWaitFor([&] { return CountKind(*Main, dlkServerStopped) >= 8; }, WaitMs))
         << CountKind(*Main, dlkServerStopped) << " of 8 windows were told";
-    Sim.Signal(SIGUSR2);
+    Sim->Signal(SIGUSR2);
     ASSERT_TRUE(QTest::qWaitFor([&] { return CountKind(*Main, dlkServerRestarted) >= 8; }, WaitMs))
         << CountKind(*Main, dlkServerRestarted) << " of 8 windows were told";
     const int AppLinesAtRestart = CountKind(*Main, dlkApplication);
@@ -371,17 +387,9 @@ TEST_F(AppEndToEndTest, SimulatedCallsReachTheTraceWindowsAndTheCommandsWork) {
 }
 
 TEST_F(AppEndToEndTest, TraceWindowsSavedOpenComeBackAfterARestartWithoutEmptyLines) {
-    const std::string PortFile = FFolder.File("restart.port");
-    const std::string SimSaid = FFolder.File("restart-sim.err");
-    TChildProgram Sim(TOLVA_SIM_PROGRAM,
-                      {"--local", "--tool-server", "--listen", "127.0.0.1:0", "--port-file",
-                       PortFile, "--ports", "2", "--rate", "100", "--duration", "240"},
-                      "/dev/null", SimSaid);
-    ASSERT_TRUE(PollUntil([&] {
-        return std::filesystem::exists(PortFile) &&
-               ReadWholeFile(SimSaid).find("local server in") != std::string::npos;
-    })) << ReadWholeFile(SimSaid);
-    const int ToolServerPort = std::stoi(ReadWholeFile(PortFile));
+    int ToolServerPort = 0;
+    const auto Sim = StartLocalServer(ToolServerPort, "restart", "2", "100");
+    ASSERT_FALSE(HasFailure());
     const auto BothUp = [](TfrmPortMonitor& Main) {
         const auto Systems = Main.Shell().Systems();
         return Systems.size() == 2 && Systems[0]->LinkState == TLinkState::Up &&
