@@ -4,6 +4,7 @@
 #include "appcore/ShellTexts.h"
 #include "core/PortItemBase.h"
 #include "history/HistoryStore.h"
+#include "platform/HexDigit.h"
 #include "platform/MainThreadDispatcher.h"
 #include "platform/ThreadName.h"
 #include "prompts/PromptScannerBase.h"
@@ -32,19 +33,8 @@ bool IsDatabaseUri(const std::string& Location) {
 
 std::string PercentDecoded(const std::string& Text) {
     std::string Out;
+    const auto Hex = [&](size_t At) { return At < Text.size() ? HexDigitValue(Text[At]) : -1; };
     for (size_t I = 0; I < Text.size(); ++I) {
-        const auto Hex = [&](size_t At) -> int {
-            if (At >= Text.size())
-                return -1;
-            const char C = Text[At];
-            if (C >= '0' && C <= '9')
-                return C - '0';
-            if (C >= 'a' && C <= 'f')
-                return C - 'a' + 10;
-            if (C >= 'A' && C <= 'F')
-                return C - 'A' + 10;
-            return -1;
-        };
         if (Text[I] == '%' && Hex(I + 1) >= 0 && Hex(I + 2) >= 0) {
             Out += char(Hex(I + 1) * 16 + Hex(I + 2));
             I += 2;
