@@ -12,6 +12,8 @@
 #include "settings/TempDataHome.h"
 #include "views/CallsView.h"
 
+#include "tests/app/ProcessEventsUntil.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -31,12 +33,7 @@ namespace {
 
 using A = TMainAction;
 
-bool ProcessEventsUntil(const std::function<bool()>& Done) {
-    QDeadlineTimer Deadline(20000);
-    while (!Done() && !Deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return Done();
-}
+using test::ProcessEventsUntil;
 
 class MainCallsTest : public ::testing::Test {
 protected:

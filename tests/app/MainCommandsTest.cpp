@@ -15,6 +15,8 @@
 #include "views/PortListModel.h"
 #include "views/WaitStack.h"
 
+#include "tests/app/ProcessEventsUntil.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -43,12 +45,7 @@ namespace {
 
 using A = TMainAction;
 
-bool ProcessEventsUntil(const std::function<bool()>& Done) {
-    QDeadlineTimer Deadline(20000);
-    while (!Done() && !Deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return Done();
-}
+using test::ProcessEventsUntil;
 
 // How late the main thread's event loop serves a timer due every 5 ms, from
 // its start until Stop (the time since the last tick counts too).

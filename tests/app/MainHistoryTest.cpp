@@ -9,6 +9,8 @@
 #include "views/HistoryView.h"
 #include "views/HistoryViewModel.h"
 
+#include "tests/app/ProcessEventsUntil.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -27,12 +29,7 @@ using namespace tessaline::test;
 
 namespace {
 
-bool ProcessEventsUntil(const std::function<bool()>& Done) {
-    QDeadlineTimer Deadline(20000);
-    while (!Done() && !Deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return Done();
-}
+using test::ProcessEventsUntil;
 
 class MainHistoryTest : public ::testing::Test {
 protected:

@@ -14,6 +14,8 @@
 #include "sim/SimToolServer.h"
 #include "views/AddSystemDialog.h"
 
+#include "tests/app/ProcessEventsUntil.h"
+
 #include <QAction>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -39,12 +41,7 @@ using A = TMainAction;
 const std::string User = "operator";
 const std::string Password = "secret";
 
-bool ProcessEventsUntil(const std::function<bool()>& Done) {
-    QDeadlineTimer Deadline(20000);
-    while (!Done() && !Deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return Done();
-}
+using test::ProcessEventsUntil;
 
 // How late the main thread's event loop serves a timer due every 5 ms, from
 // its start until Stop.

@@ -7,6 +7,8 @@
 #include "app/PortTraceIcons.h"
 #include "views/ViewTexts.h"
 
+#include "tests/app/ProcessEventsUntil.h"
+
 #include <QAbstractItemModelTester>
 #include <QAction>
 #include <QApplication>
@@ -490,12 +492,7 @@ TEST(PortWindow, FollowsTheNewestLineOnlyAtTheBottomAndUnpaused) {
 
 namespace {
 
-bool ProcessEventsUntil(const std::function<bool()>& Done) {
-    QDeadlineTimer Deadline(20000);
-    while (!Done() && !Deadline.hasExpired())
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    return Done();
-}
+using test::ProcessEventsUntil;
 
 TEST(PortWindow, WindowsShareTheFlushAndAWindowThatGoesIsForgotten) {
     TTraceFixture A, B, C;

@@ -1,6 +1,8 @@
 #include "app/QtMainThreadDispatcher.h"
 #include "core/PortMonitorBase.h"
 
+#include "tests/app/ProcessEventsUntil.h"
+
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 
@@ -13,12 +15,7 @@ using namespace tessaline;
 
 namespace {
 
-bool ProcessEventsUntil(const std::function<bool()>& Done) {
-    QDeadlineTimer Deadline(20000);
-    while (!Done() && !Deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return Done();
-}
+using test::ProcessEventsUntil;
 
 // One monitor with its posting record: every post is appended to Posted under
 // the same lock, so Posted is the queue's own order.
