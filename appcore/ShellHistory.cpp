@@ -45,6 +45,15 @@ std::string PercentDecoded(const std::string& Text) {
     return Out;
 }
 
+// Where the user information of a database URI ends: the '@' before its
+// host, or npos when it names no user.
+size_t UserInfoEnd(const std::string& Uri) {
+    const size_t Authority = Uri.find("://") + 3;
+    const size_t End = Uri.find_first_of("/?", Authority);
+    const size_t At = Uri.rfind('@', End == std::string::npos ? Uri.size() : End);
+    return At != std::string::npos && At >= Authority ? At : std::string::npos;
+}
+
 std::string PercentEncoded(const std::string& Text) {
     static constexpr char Digits[] = "0123456789ABCDEF";
     std::string Out;
@@ -71,11 +80,9 @@ THistoryLocationParts SplitHistoryPassword(const std::string& Location) {
         return Parts;
     std::string& Shown = Parts.Location;
     // scheme://user:password@host...
-    const size_t Authority = Shown.find("://") + 3;
-    const size_t End = Shown.find_first_of("/?", Authority);
-    const size_t At = Shown.rfind('@', End == std::string::npos ? Shown.size() : End);
-    if (At != std::string::npos && At >= Authority) {
-        const size_t Colon = Shown.find(':', Authority);
+    const size_t At = UserInfoEnd(Shown);
+    if (At != std::string::npos) {
+        const size_t Colon = Shown.find(':', Shown.find("://") + 3);
         if (Colon != std::string::npos && Colon < At) {
             Parts.Password = PercentDecoded(Shown.substr(Colon + 1, At - Colon - 1));
             Shown.erase(Colon, At - Colon);
@@ -109,10 +116,8 @@ std::string JoinHistoryPassword(const std::string& Location, const std::string& 
         return Location;
     const THistoryLocationParts Bare = SplitHistoryPassword(Location);
     std::string Joined = Bare.Location;
-    const size_t Authority = Joined.find("://") + 3;
-    const size_t End = Joined.find_first_of("/?", Authority);
-    const size_t At = Joined.rfind('@', End == std::string::npos ? Joined.size() : End);
-    if (At != std::string::npos && At >= Authority) {
+    const size_t At = UserInfoEnd(Joined);
+    if (At != std::string::npos) {
         Joined.insert(At, ":" + PercentEncoded(Password));
         return Joined;
     }
