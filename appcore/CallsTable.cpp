@@ -3,6 +3,7 @@
 #include "appcore/PortSystem.h"
 #include "core/PortMonitorEvent.h"
 #include "platform/AsciiText.h"
+#include "platform/TextCut.h"
 
 #include <algorithm>
 #include <string_view>
@@ -46,6 +47,9 @@ void TCallsTable::AddEvent(THistoryEvent Event) {
 }
 
 void TCallsTable::Apply(THistoryCall&& Call) {
+    for (std::string* Text :
+         {&Call.CallingNumber, &Call.DialedNumber, &Call.ForwardedNumber, &Call.LastState})
+        CutText(*Text, MaxCallTextSize);
     const auto It = FSeqById.find(Call.Id);
     if (It == FSeqById.end()) {
         // A call this table has not seen begins: the tracker reports it open.

@@ -2,7 +2,9 @@
 // began, for the calls view and its export. Fed with every port event; the
 // call history's tracker turns the events into call summaries, so a call here
 // reads as it would in the history. Bounded: past MaxCalls rows the oldest
-// call leaves first (its later events are then ignored). The view learns what
+// call leaves first (its later events are then ignored), and a row's texts
+// from the server are cut to MaxCallTextSize, so the table is bounded in bytes
+// too whatever a server sends. The view learns what
 // changed in batches (TakeChanges). Main thread only.
 #pragma once
 
@@ -44,6 +46,8 @@ struct TCallsTableChanges {
 class TCallsTable : public TShellObserver {
 public:
     static constexpr size_t DefaultMaxCalls = 10000;
+    // The longest number or state a row keeps; longer ones end in "… (N bytes cut)".
+    static constexpr size_t MaxCallTextSize = 256;
 
     explicit TCallsTable(size_t MaxCalls = DefaultMaxCalls);
 

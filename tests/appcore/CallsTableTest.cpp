@@ -176,6 +176,21 @@ TEST(CallsTableTest, ChangesTellTheViewWhatLeftChangedAndJoined) {
     EXPECT_EQ(Table.Count(), 4u);
 }
 
+TEST(CallsTableTest, ARowKeepsItsTextsBoundedWhateverTheServerSends) {
+    TCallsTable Table;
+    const std::string Long(10000, '7');
+    Table.AddEvent(NewCallEvent("A", "Port 1", T0, Long, Long, Long));
+    Table.AddEvent(Message("A", "Port 1", T0 + 100, "State - " + std::string(10000, 'S')));
+    ASSERT_EQ(Table.Count(), 1u);
+    const THistoryCall& Call = Table.Row(0);
+    for (const std::string* Text :
+         {&Call.CallingNumber, &Call.DialedNumber, &Call.ForwardedNumber, &Call.LastState}) {
+        EXPECT_LE(Text->size(), TCallsTable::MaxCallTextSize + 32);
+        EXPECT_NE(Text->find("bytes cut)"), std::string::npos);
+    }
+    EXPECT_EQ(Call.CallingNumber.substr(0, 10), "7777777777");
+}
+
 TEST(CallsTableTest, FilterMatchesNumbersSystemAndPortLetterCaseIgnored) {
     THistoryCall Call;
     Call.System = "Branch Office";
