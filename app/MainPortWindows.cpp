@@ -96,14 +96,20 @@ void TfrmPortMonitor::DestroyPortWindow(TPort& Port) {
         delete Sub;
 }
 
-TPortWindowSettings TfrmPortMonitor::PortWindowSettings() {
-    TPortWindowSettings Settings;
+TPortWindowLineSettings TfrmPortMonitor::PortWindowLineSettings() {
+    TPortWindowLineSettings Settings;
     Settings.MaxWindowsTraces = FCatalogue.MaxWindowsTraces->AsInteger();
     Settings.SeparateCalls = FCatalogue.SeparateCalls->AsBoolean();
-    Settings.DisplayTimestamps = FCatalogue.DisplayTimestamps->AsBoolean();
     Settings.UseText = FCatalogue.UseText->AsBoolean();
     Settings.ShowText = FCatalogue.ShowText->AsBoolean();
     Settings.ReplaceText = FCatalogue.ReplaceText->AsBoolean();
+    return Settings;
+}
+
+TPortWindowSettings TfrmPortMonitor::PortWindowSettings() {
+    TPortWindowSettings Settings;
+    static_cast<TPortWindowLineSettings&>(Settings) = PortWindowLineSettings();
+    Settings.DisplayTimestamps = FCatalogue.DisplayTimestamps->AsBoolean();
     Settings.HighlightRules = FCatalogue.HighlightRules->AsString();
     Settings.ReasonNames = FCatalogue.ReasonNames->AsString();
     Settings.OriginNames = FCatalogue.OriginNames->AsString();

@@ -203,6 +203,7 @@ public:
 
     // TPortWindowHost.
     TPortWindowSettings PortWindowSettings() override;
+    TPortWindowLineSettings PortWindowLineSettings() override;
     bool AutoScrollPaused() override;
     void OpenZoltStudio(const std::string& StateName, const std::string& StateDetail) override;
     void ShowPrompt(const TPortWindowSource& Source, const std::string& PromptFile,

@@ -231,7 +231,7 @@ void TfrmPort::AddEvent(const TPortMonitorEvent& Event) {
     // A kind no source makes is dropped before the set is asked about it.
     if (!Item || Event.Kind > pmkCall || !Item->GetMessageKinds().Contains(Event.Kind))
         return;
-    const TPortWindowSettings Settings = FHost.PortWindowSettings();
+    const TPortWindowLineSettings Settings = FHost.PortWindowLineSettings();
     // A negative bound counts as 0; one clear always brings the count to 0,
     // so the bound is checked once.
     if (FModel->NodeCount() > std::max(0, Settings.MaxWindowsTraces))

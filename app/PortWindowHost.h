@@ -19,14 +19,18 @@ class TPromptScannerBase;
 class TPortWindow;
 class TTolva;
 
-// The settings a trace window reads, as they are now.
-struct TPortWindowSettings {
+// The settings a trace window reads for every event, as they are now.
+struct TPortWindowLineSettings {
     int MaxWindowsTraces = 2000; // below 0 counts as 0
     bool SeparateCalls = false;
-    bool DisplayTimestamps = true;
     bool UseText = true;
     bool ShowText = true;
     bool ReplaceText = false;
+};
+
+// Every setting a trace window reads, as they are now.
+struct TPortWindowSettings : TPortWindowLineSettings {
+    bool DisplayTimestamps = true;
     std::string HighlightRules; // "pattern=colour; ..." (ParseHighlightRules)
     std::string ReasonNames;    // "code=meaning; ..." (TCallCodeNames::Parse)
     std::string OriginNames;
@@ -50,6 +54,9 @@ public:
     TPortWindowHost& operator=(const TPortWindowHost&) = delete;
 
     virtual TPortWindowSettings PortWindowSettings() = 0;
+    // Those read for every event; a host that keeps its settings behind locks
+    // answers without copying the texts.
+    virtual TPortWindowLineSettings PortWindowLineSettings() { return PortWindowSettings(); }
     // The "Pause autoscroll" check mark.
     virtual bool AutoScrollPaused() = 0;
     // Starts Zolt Studio at the state (warns when it is not installed).
