@@ -70,7 +70,6 @@ void TPortMonitorShell::PortIdleChanged(TCustomPortMonitor* /*Sender*/, TCustomP
     TPort* Port = FindPort(Item);
     if (!Port)
         return;
-    Tell(&TShellObserver::AddUsageSample, nullptr, Now());
     Tell(&TShellObserver::SystemChanged, *Port->System);
 }
 

@@ -61,6 +61,10 @@ public:
 
     TLinkState LinkState = TLinkState::Up;
     std::string LinkReason;
+    // How far the windows are behind the server: the age of the oldest
+    // event not yet handed to the main thread, in milliseconds (0 when
+    // caught up), as of the last periodic check.
+    int64_t BehindMs = 0;
     // Remote systems only (set by the kind): the link's tries and backoff.
     // The kind frees it before the client, whose link its try uses.
     std::unique_ptr<TRemoteLink> Remote;
