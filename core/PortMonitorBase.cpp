@@ -467,6 +467,8 @@ bool TCustomPortMonitor::PopEvent(TPortMonitorEvent& Event) {
 }
 
 void TCustomPortMonitor::Post(TPortMonitorEvent&& Event) {
+    if (Event.Arrived == 0)
+        Event.Arrived = PortEventClockNs();
     // Cut before it is queued, so the queue's bytes count what is delivered.
     CutEventTexts(Event);
     const size_t Bytes = PortMonitorEventBytes(Event);

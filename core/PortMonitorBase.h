@@ -46,6 +46,8 @@ using TPortEventHandler =
     std::function<void(TCustomPortMonitor* Sender, const TPortMonitorEvent& Event)>;
 using TPortIdleChangedHandler =
     std::function<void(TCustomPortMonitor* Sender, TCustomPortItem* Port, bool Idle)>;
+using TPortGapHandler = std::function<void(TCustomPortMonitor* Sender, TCustomPortItem* Port,
+                                           uint64_t Count, TDateTime First, TDateTime Last)>;
 using TPortNameHandler = std::function<void(TCustomPortItem* Port, const std::string& Name)>;
 // Source commands of Count ports failed; Reason is the first one's message.
 using TSourceCommandsFailedHandler =
@@ -217,6 +219,16 @@ public:
     TPortEventHandler OnCallEnded;
     TPortEventHandler OnEvent;
     TPortIdleChangedHandler OnIdleChanged;
+    // Every event, on the thread that hands the events out (the generator
+    // thread), its texts read, before any listener of OnEvent gets it, and
+    // also one the windows will not get because it came too late (the
+    // windows' lag limit). Never under a lock of the monitor; bound before
+    // delivery starts.
+    TPortEventHandler OnRecord;
+    // A lagging port's events that its listeners were not handed (they came
+    // too late): how many, and the times of the first and the last of them.
+    // On the delivering thread, before the port's next event.
+    TPortGapHandler OnGap;
     TPortNameHandler OnPrompt;
     TPortNameHandler OnStream;
     // On the main thread; see RunSourceCommand.

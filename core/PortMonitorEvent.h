@@ -7,6 +7,7 @@
 #include "platform/TextCut.h"
 
 #include <array>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -96,8 +97,18 @@ struct TPortMonitorEvent {
     int32_t Reason = 0;              // new call only: forwarding reason, as the source says
     int32_t Origin = 0;              // new call only: call origin, as the source says
     bool CallEnded = false;          // kind 3: false for a new call, true for its end
-    TPortEventTexts Texts;           // kinds 0 to 2, once the generator thread read them
+    // When the monitor took the event in (PostEvent), on the steady clock in
+    // nanoseconds (PortEventClockNs); how far the windows lag is measured by it.
+    int64_t Arrived = 0;
+    TPortEventTexts Texts; // kinds 0 to 2, once the generator thread read them
 };
+
+// The steady clock of TPortMonitorEvent::Arrived, in nanoseconds.
+inline int64_t PortEventClockNs() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
 
 // The longest text of one event that reaches a window, a view or a log; a
 // longer one is cut there with a visible "… (N bytes cut)" (a window measures
