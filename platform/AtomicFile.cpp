@@ -72,7 +72,9 @@ void WriteFileAtomically(const std::string& FileName, const std::string& Data, m
         RaiseFileError(FileName, errno);
     TTemporaryFile Temporary(Name.data());
     Temporary.Descriptor = Descriptor;
-    if (::fchmod(Descriptor, Mode) != 0)
+    if (struct stat Old{}; ::stat(FileName.c_str(), &Old) == 0)
+        Mode &= Old.st_mode;
+    if (::fchmod(Descriptor, Mode & 07777) != 0)
         RaiseFileError(FileName, errno);
     WriteAll(Descriptor, Data, FileName);
     if (::fsync(Descriptor) != 0)

@@ -17,4 +17,11 @@ std::string DataFolder();
 // basis and a later write reports the real problem.
 bool ForceFolder(const std::string& Folder);
 
+// ForceFolder for the folders that hold callers' numbers (the data folder, the
+// trace logs, the history): each folder it creates is readable by its owner
+// only (0700 whatever the umask, as the XDG rules ask of folders made for a
+// user's data). A folder that already exists keeps its mode: the user may have
+// opened it on purpose, and the files inside are private on their own.
+bool ForcePrivateFolder(const std::string& Folder);
+
 } // namespace tessaline
