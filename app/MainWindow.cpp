@@ -6,6 +6,7 @@
 #include "app/PortWindow.h"
 #include "appcore/PortWindowInterface.h"
 #include "appcore/ShellTexts.h"
+#include "appcore/SystemListRules.h"
 #include "appcore/Translations.h"
 #include "core/PortItemBase.h"
 #include "platform/DataFolder.h"
@@ -554,16 +555,9 @@ void TfrmPortMonitor::LinkStatusChanged(TPortSystem& /*System*/) {
 }
 
 void TfrmPortMonitor::UpdateLinkPanel() {
-    // Every system whose link is not up, by name, in the order of the list.
-    std::string Text;
-    for (const TPortSystem* System : FShell->Systems()) {
-        const std::string Status = LinkStatusText(*System);
-        if (Status.empty())
-            continue;
-        if (!Text.empty())
-            Text += "; ";
-        Text += System->Name + ": " + Status;
-    }
+    // Every system whose link is not up, by name, in the order of the list,
+    // and the one furthest behind.
+    const std::string Text = SystemsPanelText(FShell->Systems());
     FLinkPanel->setText(DisplayText(Text));
     FLinkPanel->setVisible(!Text.empty());
 }
