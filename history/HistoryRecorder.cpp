@@ -81,6 +81,12 @@ bool THistoryRecorder::Flush(std::chrono::milliseconds Timeout) {
 
 void THistoryRecorder::Stop(std::chrono::milliseconds Timeout) {
     std::lock_guard StopGuard(FStopLock);
+    BeginStop(Timeout);
+    if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id())
+        FThread.join();
+}
+
+void THistoryRecorder::BeginStop(std::chrono::milliseconds Timeout) {
     {
         std::lock_guard Guard(FLock);
         if (!FStopping) {
@@ -89,8 +95,12 @@ void THistoryRecorder::Stop(std::chrono::milliseconds Timeout) {
         }
     }
     FWake.notify_all();
-    if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id())
-        FThread.join();
+}
+
+bool THistoryRecorder::AwaitStopped(std::chrono::steady_clock::time_point Deadline) {
+    std::unique_lock Guard(FLock);
+    return FProgress.wait_until(Guard, Deadline,
+                                [&] { return FState == THistoryRecorderState::Stopped; });
 }
 
 void THistoryRecorder::SetState(THistoryRecorderState State, const std::string& Error) {
@@ -289,6 +299,7 @@ void THistoryRecorder::Run() {
     }
     FStore.reset();
     SetState(THistoryRecorderState::Stopped);
+    FProgress.notify_all();
 }
 
 } // namespace tessaline

@@ -90,8 +90,18 @@ public:
 
     // Writes what is queued (for at most Timeout), ends the open calls as
     // interrupted, and ends the thread; what could not be written in time is
-    // dropped and counted. Later events are dropped.
+    // dropped and counted. Later events are dropped. Waits for the thread,
+    // also for a write the store does not finish in time.
     void Stop(std::chrono::milliseconds Timeout = std::chrono::seconds(5));
+
+    // Stop in two steps, for an end that must not wait past its time:
+    // BeginStop asks for it (Timeout as for Stop) and returns at once;
+    // AwaitStopped waits until the thread has ended, at most until Deadline,
+    // and tells whether it did. A recorder whose thread has not ended (a
+    // write its store holds up) must be kept until it has; Status().Queued
+    // then counts what is still unwritten.
+    void BeginStop(std::chrono::milliseconds Timeout);
+    bool AwaitStopped(std::chrono::steady_clock::time_point Deadline);
 
 private:
     using TClock = std::chrono::steady_clock;
@@ -114,7 +124,7 @@ private:
 
     mutable std::mutex FLock;
     std::condition_variable FWake;     // the thread: events, stop
-    std::condition_variable FProgress; // Flush: written or dropped
+    std::condition_variable FProgress; // Flush: written or dropped; AwaitStopped: ended
     std::deque<THistoryEvent> FQueue;
     size_t FQueueBytes = 0;
     size_t FInBatch = 0;

@@ -164,6 +164,42 @@ TEST(HistoryRecorderTest, StoppingWhileTheDatabaseIsAwayEndsAndCountsTheRest) {
     EXPECT_EQ(Recorder.Status().Dropped, 31u);
 }
 
+TEST(HistoryRecorderTest, ABoundedStopDoesNotWaitForAHeldWriteAndCountsWhatIsUnwritten) {
+    auto Shared = std::make_shared<TGateStore::TShared>();
+    Shared->Held = true;
+    auto Options = QuickOptions();
+    Options.MaxBatchEvents = 10;
+    THistoryRecorder Recorder([Shared] { return std::make_unique<TGateStore>(Shared); }, false,
+                              Options);
+    constexpr uint64_t Total = 30;
+    for (uint64_t I = 0; I < Total; ++I)
+        ASSERT_TRUE(Recorder.Record(Numbered(int(I))));
+    {
+        std::unique_lock Guard(Shared->Lock);
+        ASSERT_TRUE(Shared->Changed.wait_for(Guard, Deadline, [&] { return Shared->Writes > 0; }));
+    }
+    // Out of time at once, with a batch inside the store: the thread cannot end.
+    Recorder.BeginStop(0ms);
+    EXPECT_FALSE(Recorder.AwaitStopped(std::chrono::steady_clock::now()));
+    const auto Held = Recorder.Status();
+    EXPECT_EQ(Held.Written, 0u);
+    EXPECT_EQ(Held.Queued + Held.Dropped, Total);
+    EXPECT_FALSE(Recorder.Record(Numbered(99)));
+    {
+        std::lock_guard Guard(Shared->Lock);
+        Shared->Held = false;
+        Shared->Changed.notify_all();
+    }
+    // The held batch is written, the rest is dropped: every event is one or the other.
+    ASSERT_TRUE(Recorder.AwaitStopped(std::chrono::steady_clock::now() + Deadline));
+    const auto Ended = Recorder.Status();
+    EXPECT_EQ(Ended.State, THistoryRecorderState::Stopped);
+    EXPECT_GE(Ended.Written, 1u);
+    EXPECT_LE(Ended.Written, 10u);
+    EXPECT_EQ(Ended.Queued, 0u);
+    EXPECT_EQ(Ended.Written + Ended.Dropped, Total + 1);
+}
+
 class HistoryRecorderSqliteTest : public ::testing::Test {
 protected:
     TTempFolder FFolder;
