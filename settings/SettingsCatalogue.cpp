@@ -5,8 +5,10 @@
 namespace tessaline {
 
 void CreateDataFolders(const std::string& DataFolder) {
-    ForceFolder(DataFolder);
-    ForceFolder(LogFolder(DataFolder));
+    // Private to the user: the trace logs, the history and the settings hold
+    // callers' numbers and the passwords of remote systems.
+    ForcePrivateFolder(DataFolder);
+    ForcePrivateFolder(LogFolder(DataFolder));
 }
 
 std::string SettingsFileName(const std::string& DataFolder) {
@@ -25,7 +27,7 @@ TSettingsCatalogue::TSettingsCatalogue(const std::string& DataFolder) {
     MaxWindowsTraces = Settings.AddInteger("MaxWindowsTraces", "Logging", 2000)->Setting;
     MaxLogTraces = Settings.AddInteger("MaxLogTraces", "Logging", 500000)->Setting;
     LogFilePath = Settings.AddString("LogFilePath", "Logging", LogFolder(DataFolder))->Setting;
-    ForceFolder(LogFilePath->AsString());
+    ForcePrivateFolder(LogFilePath->AsString());
     Realtime = Settings.AddBoolean("Realtime", "Display", true)->Setting;
     SeparateCalls = Settings.AddBoolean("SeparateCalls", "Display", true)->Setting;
     DisplayTimestamps = Settings.AddBoolean("DisplayTimestamps", "Display", true)->Setting;

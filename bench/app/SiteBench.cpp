@@ -31,6 +31,7 @@
 //   behind_start_ms, behind_end_ms  the largest BehindMs of the systems (the
 //                     shell's periodic check) at the start and at the end
 //   rss_start_MB, rss_end_MB  VmRSS at the start and at the end of the run
+//   loadavg_1m        the machine's load average at the end
 //   sim_dropped, client_dropped  notifications the servers dropped for a
 //                     client that did not read in time; events the client's
 //                     monitors dropped (the shell's total)
@@ -104,6 +105,14 @@ double ResidentMB() {
         if (Line.rfind("VmRSS:", 0) == 0)
             return std::strtod(Line.c_str() + 6, nullptr) / 1024.0; // kB
     return 0;
+}
+
+// The machine's one-minute load average: the runs share it with other work.
+double LoadAverage() {
+    std::ifstream Load("/proc/loadavg");
+    double OneMinute = 0;
+    Load >> OneMinute;
+    return OneMinute;
 }
 
 int SiteSeconds() {
@@ -431,6 +440,7 @@ void RunSite(benchmark::State& State, bool Floor) {
             static_cast<double>(Site.Window->Shell().DroppedEventTotal() - ClientDroppedBefore);
         State.counters["trace_windows"] = Windows;
         State.counters["messages"] = Site.Messages;
+        State.counters["loadavg_1m"] = LoadAverage();
         Site.Observer.Measuring = false;
         // The site goes outside the timed part.
     }
