@@ -93,6 +93,104 @@ TEST_F(SystemTextsTest, MessageKindReachesEveryPortOfThatSystemOnly) {
     EXPECT_FALSE(SystemHasMessageKind(Alpha, pmkCall));
 }
 
+// What a port's Status and a system's "% Active" say, given the system's
+// link and server state: the port's own state only while the system is live.
+TEST_F(SystemTextsTest, PortStatusAndBusyShareFollowTheSystemsLiveness) {
+    TScriptedSystem System(Dispatcher, "North 1", 4);
+    System.Scripted().Port(0).SetIdle(true);
+    const std::string Dash = "\xE2\x80\x94";
+    const struct {
+        TLinkState Link;
+        TTolvaState State;
+        const char* Reason;
+        TSystemLiveness Liveness;
+        std::string PortStatus;
+        std::string Active;
+    } Cases[] = {
+        {TLinkState::Up, tsRunning, "", TSystemLiveness::Live, "Playing prompt", "75%"},
+        {TLinkState::Up, tsUnknown, "", TSystemLiveness::Live, "Playing prompt", "75%"},
+        {TLinkState::Up, tsStopping, "", TSystemLiveness::Live, "Playing prompt", "75%"},
+        {TLinkState::Up, tsStopped, "", TSystemLiveness::ServerStopped, "Server stopped", Dash},
+        {TLinkState::Up, tsStarting, "", TSystemLiveness::ServerStopped, "Server starting", Dash},
+        {TLinkState::Connecting, tsRunning, "", TSystemLiveness::Connecting, "Connecting…", Dash},
+        {TLinkState::Lost, tsRunning, "Connection refused", TSystemLiveness::Disconnected,
+         "Disconnected: Connection refused", Dash},
+        {TLinkState::Lost, tsStopped, "The link was lost", TSystemLiveness::Disconnected,
+         "Disconnected: The link was lost", Dash},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.PortStatus + " / " + TolvaStateName(Case.State));
+        System.LinkState = Case.Link;
+        System.LastServerState = Case.State;
+        System.LinkReason = Case.Reason;
+        EXPECT_EQ(SystemLiveness(System), Case.Liveness);
+        EXPECT_EQ(PortStatusText(System, "Playing prompt"), Case.PortStatus);
+        EXPECT_EQ(BusyShareText(System), Case.Active);
+        // What the port says of a system that is not live is what the
+        // system list says of its link.
+        if (Case.Link != TLinkState::Up) {
+            EXPECT_EQ(PortStatusText(System, "Playing prompt"), SystemStateText(System));
+        }
+    }
+}
+
+// "Behind" in the system list and the status bar: whole seconds from one
+// second on, only for a system that is live.
+TEST_F(SystemTextsTest, BehindShowsWholeSecondsOfLiveSystemsAndTheMostBehindInThePanel) {
+    const struct {
+        int64_t Ms;
+        std::string Text;
+    } Texts[] = {{0, ""},
+                 {999, ""},
+                 {1000, "Behind 1 s"},
+                 {12999, "Behind 12 s"},
+                 {-5, ""},
+                 {int64_t{3600} * 1000, "Behind 3600 s"}};
+    for (const auto& Case : Texts)
+        EXPECT_EQ(BehindText(Case.Ms), Case.Text) << Case.Ms;
+
+    TScriptedSystem North(Dispatcher, "North 1", 2);
+    TScriptedSystem South(Dispatcher, "South", 2);
+    TScriptedSystem East(Dispatcher, "East", 2);
+    for (TScriptedSystem* System : {&North, &South, &East})
+        System->LastServerState = tsRunning;
+    const std::vector<TPortSystem*> All{&North, &South, &East};
+    EXPECT_EQ(SystemStateText(North), "Running");
+    EXPECT_EQ(SystemsPanelText(All), "") << "all caught up: nothing to say";
+
+    North.BehindMs = 12400;
+    EXPECT_EQ(SystemStateText(North), "Behind 12 s") << "in place of Running";
+    EXPECT_EQ(BehindSummaryText(All), "North 1: Behind 12 s");
+
+    South.BehindMs = 30000;
+    East.BehindMs = 1500;
+    EXPECT_EQ(BehindSummaryText(All), "South: Behind 30 s and 2 more");
+    South.BehindMs = 800; // under a second: not behind
+    EXPECT_EQ(BehindSummaryText(All), "North 1: Behind 12 s and 1 more");
+
+    // A system that is not live says so, not its lag, in the list and the panel.
+    North.LinkState = TLinkState::Lost;
+    North.LinkReason = "The link was lost";
+    EXPECT_EQ(SystemStateText(North), "Disconnected: The link was lost");
+    EXPECT_EQ(SystemsPanelText(All), "North 1: Disconnected: The link was lost; East: Behind 1 s");
+    East.LastServerState = tsStopped;
+    EXPECT_EQ(SystemStateText(East), "Stopped");
+    EXPECT_EQ(SystemsPanelText(All), "North 1: Disconnected: The link was lost");
+
+    // Through the translation hook.
+    North.LinkState = TLinkState::Up;
+    SetTextTranslator([](const std::string& Text) {
+        if (Text == "Behind %s s")
+            return std::string("%s s im Verzug");
+        if (Text == "and %s more")
+            return std::string("und %s weitere");
+        return Text;
+    });
+    East.LastServerState = tsRunning;
+    EXPECT_EQ(BehindSummaryText(All), "North 1: 12 s im Verzug und 1 weitere");
+    SetTextTranslator({});
+}
+
 class UsageChartDataTest : public ShellTest {
 protected:
     static constexpr TDateTime Second = 1.0 / 86400;
