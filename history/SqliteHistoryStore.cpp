@@ -6,8 +6,12 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <fcntl.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <variant>
 
 namespace tessaline {
@@ -126,6 +130,21 @@ std::string PortList(TBindings& B, const std::vector<std::string>& Ports) {
     return List;
 }
 
+// The history holds callers' numbers: a new file is made readable by its
+// owner only, whatever the umask, before the library opens it; the library
+// gives its log, shared-memory and journal files the mode of the main file.
+// A file that exists keeps its mode (the user may share it on purpose), and
+// names the library reads itself (":memory:", "file:" names) are left to it.
+void CreatePrivateFile(const std::string& Path) {
+    if (Path.empty() || Path == ":memory:" || Path.starts_with("file:"))
+        return;
+    const int Descriptor = ::open(Path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (Descriptor < 0)
+        return; // there already, or the library's open says what is wrong
+    ::fchmod(Descriptor, 0600);
+    ::close(Descriptor);
+}
+
 bool Unavailable(int Code) {
     const int Primary = Code & 0xFF;
     return Primary == SQLITE_BUSY || Primary == SQLITE_LOCKED || Primary == SQLITE_CANTOPEN ||
@@ -142,7 +161,8 @@ TSqliteHistoryStore::TSqliteHistoryStore(const std::string& Path) : FPath(Path) 
     std::call_once(NoMemoryStatus, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
     const size_t Slash = Path.rfind('/');
     if (Slash != std::string::npos && Slash > 0)
-        ForceFolder(Path.substr(0, Slash));
+        ForcePrivateFolder(Path.substr(0, Slash));
+    CreatePrivateFile(Path);
     const int Code =
         sqlite3_open_v2(Path.c_str(), &FDb,
                         SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);

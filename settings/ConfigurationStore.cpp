@@ -38,7 +38,7 @@ void TConfigurationStore::Write() {
         return;
     const std::filesystem::path Path(FileName);
     if (Path.has_parent_path())
-        ForceFolder(Path.parent_path().string());
+        ForcePrivateFolder(Path.parent_path().string());
     if (FLoadFailed) {
         // Keep the file that could not be read for the user instead of
         // silently replacing it with defaults; when it cannot be moved aside

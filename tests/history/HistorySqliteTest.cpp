@@ -1,6 +1,7 @@
 #include "history/SqliteHistoryStore.h"
 
 #include "HistorySearchCases.h"
+#include "tests/platform/FileModes.h"
 #include "tests/platform/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -146,6 +147,30 @@ TEST_F(HistorySqliteTest, WrittenBatchesReachTheFileItselfWhileTheStoreStaysOpen
     THistoryCriteria Last;
     Last.SinceUtcMs = BaseUtcMs + 50000;
     EXPECT_EQ(Store.Search(Last).Events.size(), 100u);
+}
+
+TEST_F(HistorySqliteTest, TheHistoryItsFolderAndItsSideFilesArePrivateToTheUser) {
+    // Under the usual umask, which would leave new files readable by all.
+    const TUmask Umask(022);
+    {
+        TSqliteHistoryStore Store(FPath);
+        Store.Write({HistoryEvent("alpha", "Port 1", BaseUtcMs, pmkApplication, "a")}, {});
+        EXPECT_EQ(ModeOf(FFolder.Path() + "/Data"), 0700u);
+        for (const char* Side : {"", "-wal", "-shm"}) {
+            SCOPED_TRACE(Side);
+            EXPECT_EQ(ModeOf(FPath + Side), 0600u);
+        }
+    }
+    // A history the user shared on purpose stays shared, its side files too.
+    const std::string Shared = FFolder.Path() + "/Shared.sqlite";
+    { TSqliteHistoryStore Store(Shared); }
+    ASSERT_EQ(::chmod(Shared.c_str(), 0640), 0);
+    TSqliteHistoryStore Store(Shared);
+    Store.Write({HistoryEvent("alpha", "Port 1", BaseUtcMs, pmkApplication, "a")}, {});
+    for (const char* Side : {"", "-wal", "-shm"}) {
+        SCOPED_TRACE(Side);
+        EXPECT_EQ(ModeOf(Shared + Side), 0640u);
+    }
 }
 
 TEST_F(HistorySqliteTest, PruningByAgeKeepsNewerEventsAndOpenCalls) {

@@ -2,6 +2,7 @@
 #include "platform/DataFolder.h"
 #include "TempDataHome.h"
 #include "settings/SettingsCatalogue.h"
+#include "tests/platform/FileModes.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -36,8 +37,14 @@ TEST(DataFolderTest, FollowsXdgDataHomeOrFallsBackToTheHomeFolder) {
 TEST(DataFolderTest, CreateDataFoldersMakesTheFolderAndLogs) {
     TTempDataHome Home;
     const std::string Folder = DataFolder();
-    CreateDataFolders(Folder);
+    {
+        // Private to the user under the usual umask too: callers' numbers live there.
+        const test::TUmask Umask(022);
+        CreateDataFolders(Folder);
+    }
     EXPECT_TRUE(std::filesystem::is_directory(Folder + "/Logs"));
+    for (const std::string& Made : {Folder, Folder + "/Logs"})
+        EXPECT_EQ(test::ModeOf(Made), 0700u) << Made;
     EXPECT_EQ(SettingsFileName(Folder), Folder + "/Settings.xml");
     EXPECT_EQ(LocalPromptCacheFileName(Folder), Folder + "/LocalPromptCache.xml");
     EXPECT_FALSE(ForceFolder("")) << "no folder named";
