@@ -17,6 +17,8 @@ namespace {
 
 constexpr const char* TimeFormat = "yyyy-mm-dd'T'hh:nn:ss.zzz";
 
+constexpr std::array<std::string_view, 3> JsonEndings{".jsonl", ".ndjson", ".json"};
+
 void AppendUtf8(std::string& Out, std::string_view Bytes) {
     size_t I = 0;
     while (I < Bytes.size()) {
@@ -34,6 +36,39 @@ void AppendUtf8(std::string& Out, std::string_view Bytes) {
 
 std::string LocalTimeText(int64_t UtcMs, int32_t OffsetMinutes) {
     return FormatDateTime(TimeFormat, UtcMsToLocalDateTime(UtcMs, OffsetMinutes));
+}
+
+bool IsPlainNumber(std::string_view Text) {
+    if (!Text.empty() && (Text[0] == '+' || Text[0] == '-'))
+        Text.remove_prefix(1);
+    const size_t Point = Text.find('.');
+    const std::string_view Whole = Text.substr(0, Point);
+    const std::string_view Fraction =
+        Point == std::string_view::npos ? std::string_view("0") : Text.substr(Point + 1);
+    const auto Digits = [](std::string_view Part) {
+        return !Part.empty() &&
+               std::all_of(Part.begin(), Part.end(), [](char C) { return C >= '0' && C <= '9'; });
+    };
+    return Digits(Whole) && Digits(Fraction);
+}
+
+// What spreadsheet programs start a formula with when they open a CSV file;
+// a number's sign only reads as one when more than the number follows.
+bool RunsAsFormula(std::string_view Field) {
+    if (Field.empty())
+        return false;
+    switch (Field[0]) {
+    case '=':
+    case '@':
+    case '\t':
+    case '\r':
+        return true;
+    case '+':
+    case '-':
+        return !IsPlainNumber(Field);
+    default:
+        return false;
+    }
 }
 
 void AppendCsvLineEnd(std::string& Out) {
@@ -61,18 +96,18 @@ void AppendCsvHeader(std::string& Out, const std::array<const char*, N>& Names) 
 
 void AppendTraceCsvLine(std::string& Out, const TExportEvent& Line) {
     const TPortMonitorEvent& Event = Line.Event;
-    Out += FormatDateTime(TimeFormat, Event.Time);
+    AppendCsvField(Out, FormatDateTime(TimeFormat, Event.Time));
     Out += ',';
     AppendCsvField(Out, Line.Port);
     Out += ',';
-    Out += PortMessageKindShortName(Event.Kind);
+    AppendCsvField(Out, PortMessageKindShortName(Event.Kind));
     Out += ',';
     if (Event.Kind != pmkCall) {
         AppendCsvField(Out, Event.Text);
         Out += ",,,,,,,";
     } else {
         Out += ',';
-        Out += NumberToText(Event.Trunk);
+        AppendCsvField(Out, NumberToText(Event.Trunk));
         Out += ',';
         AppendCsvField(Out, Event.DialedNumber);
         Out += ',';
@@ -80,9 +115,9 @@ void AppendTraceCsvLine(std::string& Out, const TExportEvent& Line) {
         Out += ',';
         AppendCsvField(Out, Event.ForwardedNumber);
         Out += ',';
-        Out += NumberToText(Event.Reason);
+        AppendCsvField(Out, NumberToText(Event.Reason));
         Out += ',';
-        Out += NumberToText(Event.Origin);
+        AppendCsvField(Out, NumberToText(Event.Origin));
         Out += Event.CallEnded ? ",true" : ",false";
     }
     AppendCsvLineEnd(Out);
@@ -93,11 +128,11 @@ void AppendCallCsvLine(std::string& Out, const THistoryCall& Call, int64_t NowUt
     Out += ',';
     AppendCsvField(Out, Call.Port);
     Out += ',';
-    Out += LocalTimeText(Call.StartUtcMs, Call.OffsetMinutes);
+    AppendCsvField(Out, LocalTimeText(Call.StartUtcMs, Call.OffsetMinutes));
     Out += ',';
-    Out += LocalTimeText(Call.EndUtcMs, Call.OffsetMinutes);
+    AppendCsvField(Out, LocalTimeText(Call.EndUtcMs, Call.OffsetMinutes));
     Out += ',';
-    Out += NumberToText(CallDurationMs(Call, NowUtcMs));
+    AppendCsvField(Out, NumberToText(CallDurationMs(Call, NowUtcMs)));
     for (const std::string* Number :
          {&Call.CallingNumber, &Call.DialedNumber, &Call.ForwardedNumber}) {
         Out += ',';
@@ -105,12 +140,12 @@ void AppendCallCsvLine(std::string& Out, const THistoryCall& Call, int64_t NowUt
     }
     for (const int32_t Value : {Call.Trunk, Call.Reason, Call.Origin}) {
         Out += ',';
-        Out += NumberToText(Value);
+        AppendCsvField(Out, NumberToText(Value));
     }
     Out += ',';
     AppendCsvField(Out, Call.LastState);
     Out += ',';
-    Out += NumberToText(Call.PromptsPlayed);
+    AppendCsvField(Out, NumberToText(Call.PromptsPlayed));
     Out += ',';
     AppendCsvField(Out, HistoryCallEndName(Call.HowEnded));
     AppendCsvLineEnd(Out);
@@ -152,19 +187,29 @@ void AppendCallJsonLine(std::string& Out, const THistoryCall& Call, int64_t NowU
 
 TExportFormat ExportFormatOfFileName(std::string_view FileName) {
     const std::string Name = AsciiLowerText(FileName);
-    for (const std::string_view Ending : {".jsonl", ".ndjson", ".json"})
-        if (Name.size() >= Ending.size() && Name.ends_with(Ending))
+    for (const std::string_view Ending : JsonEndings)
+        if (Name.ends_with(Ending))
             return TExportFormat::JsonLines;
     return TExportFormat::Csv;
 }
 
+std::string ExportFileNameWithEnding(std::string_view Name, TExportFormat Chosen) {
+    if (ExportFormatOfFileName(Name) == TExportFormat::JsonLines ||
+        AsciiLowerText(Name).ends_with(".csv"))
+        return std::string(Name);
+    return std::string(Name) + (Chosen == TExportFormat::JsonLines ? ".jsonl" : ".csv");
+}
+
 void AppendCsvField(std::string& Out, std::string_view Bytes) {
-    const bool Quoted = Bytes.find_first_of(",\"\r\n") != std::string_view::npos;
+    const bool Formula = RunsAsFormula(Bytes);
+    const bool Quoted = Formula || Bytes.find_first_of(",\"\r\n") != std::string_view::npos;
     if (!Quoted) {
         AppendUtf8(Out, Bytes);
         return;
     }
     Out += '"';
+    if (Formula)
+        Out += '\'';
     size_t Start = 0;
     for (size_t Quote = Bytes.find('"'); Quote != std::string_view::npos;
          Quote = Bytes.find('"', Start)) {
@@ -192,13 +237,12 @@ std::string TraceExportText(TExportFormat Format, const std::vector<TExportEvent
 std::vector<TExportEvent> TraceLinesAsEvents(const std::string& System, const std::string& Port,
                                              const std::vector<const TDataLineObj*>& Lines,
                                              const TCallsTable& Calls) {
-    // The port's calls by their start.
+    // The port's calls by their start, as the table holds them at one
+    // moment (it changes on other threads meanwhile).
+    const std::vector<THistoryCall> PortCalls = Calls.PortCalls(System, Port);
     std::unordered_map<int64_t, const THistoryCall*> CallsByStart;
-    for (size_t I = 0; I < Calls.Count(); ++I) {
-        const THistoryCall& Call = Calls.Row(I);
-        if (Call.System == System && Call.Port == Port)
-            CallsByStart[Call.StartUtcMs] = &Call;
-    }
+    for (const THistoryCall& Call : PortCalls)
+        CallsByStart[Call.StartUtcMs] = &Call;
     std::vector<TExportEvent> Events;
     const TDataLineObj* Previous = nullptr;
     for (const TDataLineObj* Line : Lines) {
@@ -270,7 +314,7 @@ std::string CallsExportText(TExportFormat Format, const std::vector<THistoryCall
 }
 
 void WriteExportFile(const std::string& FileName, const std::string& Text) {
-    WriteFileAtomically(FileName, Text, 0644);
+    WriteFileAtomically(FileName, Text, 0600);
 }
 
 } // namespace tessaline

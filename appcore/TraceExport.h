@@ -58,12 +58,25 @@ int64_t CallDurationMs(const THistoryCall& Call, int64_t NowUtcMs);
 std::string CallsExportText(TExportFormat Format, const std::vector<THistoryCall>& Calls,
                             int64_t NowUtcMs);
 
-// One CSV field: quoted when it holds a comma, a quote or a line break
-// (quotes doubled), its bytes as UTF-8.
+// The name an export is written to: Name as it is when it ends in one of the
+// endings ExportFormatOfFileName knows, otherwise with the chosen format's
+// ending (".csv" or ".jsonl") added. The save dialog asks about replacing
+// this name, never the one typed before it was completed.
+std::string ExportFileNameWithEnding(std::string_view Name, TExportFormat Chosen);
+
+// One CSV field, the one writer of every field of every CSV export: quoted
+// when it holds a comma, a quote or a line break (quotes doubled), its bytes
+// as UTF-8. A field a spreadsheet would run as a formula (one beginning with
+// "=", "+", "-", "@", a tab or a carriage return) gets a leading "'" and is
+// quoted, as spreadsheet programs advise, so it shows as the text it is; a
+// plain number ("+4930123456", "-5", "-1.5": digits with an optional sign
+// and an optional "." fraction) is kept as it is.
 void AppendCsvField(std::string& Out, std::string_view Bytes);
 
 // Writes Text to FileName in one step (the old file stays whole when it
-// fails). Raises Exception naming the file and the reason.
+// fails). Exports hold callers' numbers: a new file is readable by its owner
+// only (0600); a replaced one keeps the narrower of its own mode and 0600.
+// Raises Exception naming the file and the reason.
 void WriteExportFile(const std::string& FileName, const std::string& Text);
 
 } // namespace tessaline

@@ -4,6 +4,7 @@
 #include "core/PortTraceLineJson.h"
 #include "platform/DateTime.h"
 #include "platform/Exception.h"
+#include "tests/platform/FileModes.h"
 #include "tests/platform/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,69 @@ TEST(TraceExportTest, CsvFieldsAreQuotedOnlyWhenTheyMustBeAndAlwaysUtf8) {
         AppendCsvField(Out, Case.Bytes);
         EXPECT_EQ(Out, Case.Expected);
     }
+}
+
+TEST(TraceExportTest, FieldsASpreadsheetWouldRunAsAFormulaAreShownAsText) {
+    const std::pair<std::string, std::string> Cases[] = {
+        // Plain numbers keep their form: a spreadsheet reads them as numbers.
+        {"+4930123456", "+4930123456"},
+        {"-5", "-5"},
+        {"-1.5", "-1.5"},
+        {"+0", "+0"},
+        {"4930123456", "4930123456"},
+        // Anything more after a sign is a formula to a spreadsheet.
+        {"+49 30 123", "\"'+49 30 123\""},
+        {"+49-30-123", "\"'+49-30-123\""},
+        {"-2+3", "\"'-2+3\""},
+        {"+", "\"'+\""},
+        {"-", "\"'-\""},
+        {"-.5", "\"'-.5\""},
+        {"+1.", "\"'+1.\""},
+        {"-1.2.3", "\"'-1.2.3\""},
+        {"=1+1", "\"'=1+1\""},
+        {"=", "\"'=\""},
+        {"+1+cmd|' /C calc'!A0", "\"'+1+cmd|' /C calc'!A0\""},
+        {"@SUM(A1)", "\"'@SUM(A1)\""},
+        {"\t=1", "\"'\t=1\""},
+        {"\r=1", "\"'\r=1\""},
+        // Still one field: its quotes doubled after the mark.
+        {"=HYPERLINK(\"x\",\"y\")", "\"'=HYPERLINK(\"\"x\"\",\"\"y\"\")\""},
+        // Only the first character counts.
+        {"1=1", "1=1"},
+        {" =1", " =1"},
+        {"a@b", "a@b"},
+    };
+    for (const auto& [Bytes, Expected] : Cases) {
+        SCOPED_TRACE(Bytes);
+        std::string Out;
+        AppendCsvField(Out, Bytes);
+        EXPECT_EQ(Out, Expected);
+    }
+}
+
+TEST(TraceExportTest, HostileNumbersAreTextInBothCsvExportsAndKeptAsTheyAreInJsonLines) {
+    TExportEvent Call = Line("=Port", pmkCall, "");
+    Call.Event.CallingNumber = "=1+1";
+    Call.Event.DialedNumber = "@SUM(A1)";
+    Call.Event.ForwardedNumber = "+4930123456";
+    const std::string Trace = TraceExportText(TExportFormat::Csv, {Call});
+    EXPECT_NE(Trace.find(",\"'=Port\",Call,,0,\"'@SUM(A1)\",\"'=1+1\",+4930123456,0,0,false\r\n"),
+              std::string::npos)
+        << Trace;
+    EXPECT_NE(TraceExportText(TExportFormat::JsonLines, {Call}).find("\"=1+1\""),
+              std::string::npos);
+
+    THistoryCall Row;
+    Row.System = "-sys-";
+    Row.Port = "Port 1";
+    Row.CallingNumber = "=1+1";
+    Row.LastState = "@menu";
+    const std::string Calls = CallsExportText(TExportFormat::Csv, {Row}, 0);
+    for (const char* Field : {"\"'-sys-\",Port 1,", ",\"'=1+1\",", ",\"'@menu\","})
+        EXPECT_NE(Calls.find(Field), std::string::npos) << Field << " in " << Calls;
+    const std::string Json = CallsExportText(TExportFormat::JsonLines, {Row}, 0);
+    EXPECT_NE(Json.find("\"CallingNumber\":\"=1+1\""), std::string::npos) << Json;
+    EXPECT_EQ(Json.find('\''), std::string::npos) << Json;
 }
 
 TEST(TraceExportTest, TraceLinesAsCsvHaveTheTraceCommandsFields) {
@@ -201,6 +265,58 @@ TEST(TraceExportTest, FormatFollowsTheFileNamesEnding) {
     for (const auto& [Name, Format] : Cases) {
         SCOPED_TRACE(Name);
         EXPECT_EQ(ExportFormatOfFileName(Name), Format);
+    }
+}
+
+TEST(TraceExportTest, TheChosenFormsEndingIsAddedUnlessTheNameHasAKnownOne) {
+    struct TCase {
+        const char* Typed;
+        TExportFormat Chosen;
+        const char* Name;
+    };
+    const TCase Cases[] = {
+        {"calls", TExportFormat::Csv, "calls.csv"},
+        {"calls", TExportFormat::JsonLines, "calls.jsonl"},
+        {"/home/u/calls.csv", TExportFormat::JsonLines, "/home/u/calls.csv"},
+        {"calls.CSV", TExportFormat::Csv, "calls.CSV"},
+        {"calls.jsonl", TExportFormat::Csv, "calls.jsonl"},
+        {"calls.NDJSON", TExportFormat::Csv, "calls.NDJSON"},
+        {"calls.json", TExportFormat::Csv, "calls.json"},
+        {"calls.txt", TExportFormat::Csv, "calls.txt.csv"},
+        {"calls.v2", TExportFormat::JsonLines, "calls.v2.jsonl"},
+        {"calls.", TExportFormat::Csv, "calls..csv"},
+        {"csv", TExportFormat::Csv, "csv.csv"},
+        {"/tmp/a.csv/calls", TExportFormat::Csv, "/tmp/a.csv/calls.csv"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Typed);
+        const std::string Name = ExportFileNameWithEnding(Case.Typed, Case.Chosen);
+        EXPECT_EQ(Name, Case.Name);
+        // The completed name is written in the form the user chose, unless
+        // they named another.
+        EXPECT_EQ(ExportFileNameWithEnding(Name, Case.Chosen), Name);
+    }
+}
+
+TEST(TraceExportTest, ExportsArePrivateAndAReplacementNeverOpensAFile) {
+    // Under the usual umask, which would leave a new file readable by all.
+    const test::TUmask Umask(022);
+    test::TTempFolder Folder;
+    const std::string Name = Folder.File("calls.csv");
+    WriteExportFile(Name, "new");
+    EXPECT_EQ(test::ModeOf(Name), 0600u);
+    const std::pair<mode_t, mode_t> Cases[] = {
+        {0644, 0600}, // an export of an older version closes
+        {0600, 0600},
+        {0640, 0600},
+        {0400, 0400}, // the user's narrower choice is kept
+    };
+    for (const auto& [Before, After] : Cases) {
+        SCOPED_TRACE(Before);
+        ASSERT_EQ(::chmod(Name.c_str(), Before), 0);
+        WriteExportFile(Name, "again");
+        EXPECT_EQ(test::ModeOf(Name), After);
+        EXPECT_EQ(test::ReadWholeFile(Name), "again");
     }
 }
 
