@@ -213,6 +213,11 @@ void TfrmPortList::Retranslate() {
     for (int Column = 0; Column < TPortListModel::ColumnCount; ++Column)
         FColumnActions[static_cast<size_t>(Column)]->setText(TPortListModel::ColumnCaption(Column));
     Q_EMIT FModel->headerDataChanged(Qt::Horizontal, 0, TPortListModel::ColumnCount - 1);
+    // A system that is not live is named in its ports' Status, in the language.
+    if (FModel->rowCount() > 0)
+        Q_EMIT FModel->dataChanged(FModel->index(0, TPortListModel::colStatus),
+                                   FModel->index(FModel->rowCount() - 1, TPortListModel::colStatus),
+                                   {Qt::DisplayRole});
 }
 
 void TfrmPortList::SaveLayout() {
@@ -295,6 +300,10 @@ void TfrmPortList::RemoveSystemPorts(TPortSystem& System) {
 
 void TfrmPortList::SystemStopped(TPortSystem& /*System*/) {
     FModel->Resort(true);
+}
+
+void TfrmPortList::SystemChanged(TPortSystem& System) {
+    FModel->SystemChanged(System);
 }
 
 void TfrmPortList::SelectPort(TPort& Port) {

@@ -58,6 +58,8 @@ public:
     void SystemForgotten(TPortSystem& System) override { RemoveSystemPorts(System); }
     // A stopped system's ports sort as idle.
     void SystemStopped(TPortSystem& System) override;
+    // While a system is not live its ports' Status says so (at the next flush).
+    void SystemChanged(TPortSystem& System) override;
     void ShowStatusColumn(bool On) override;
     // Selects and focuses the port's row, only while the list is shown.
     void SelectPort(TPort& Port) override;

@@ -2,6 +2,7 @@
 #include "views/PortListModel.h"
 
 #include "appcore/PortSystem.h"
+#include "appcore/SystemListRules.h"
 #include "appcore/UtlTextNaturalSort.h"
 #include "core/PortItemBase.h"
 #include "views/ViewTexts.h"
@@ -89,36 +90,44 @@ QString TPortListModel::CellText(int Row, int Column) const {
         return DisplayText(Entry.PortName);
     case colSystem:
         return DisplayText(Entry.SystemName);
-    case colStatus:
+    case colStatus: {
         // Read without the port's lock: the texts change on this thread only.
-        return DisplayText(Entry.Port->Item->LastDisplayText.Get());
+        std::string Text = Entry.Port->Item->LastDisplayText.Get();
+        // A port of a system that is not live says why, not its last state.
+        return DisplayText(Entry.Port->System ? PortStatusText(*Entry.Port->System, Text) : Text);
+    }
     default:
         return {};
     }
 }
 
-int TPortListModel::Compare(const TRow& A, const TRow& B, int Order) {
+int TPortListModel::CompareSystems(const TRow& A, const TRow& B) {
     // The local system first, then the systems by name, so that the ports of
     // two remote systems never interleave; names that compare equal
     // naturally ("Site 1 East", "Site 1 West") still keep their systems apart.
-    const auto SystemOrder = [&A, &B] {
-        if (A.Local != B.Local)
-            return A.Local ? -1 : 1;
-        if (const int Natural = NaturalCompareText(A.SystemName, B.SystemName, false))
-            return Natural;
-        return Sign(A.SystemName.compare(B.SystemName));
-    };
+    if (A.Local != B.Local)
+        return A.Local ? -1 : 1;
+    if (const int Natural = NaturalCompareText(A.SystemName, B.SystemName, false))
+        return Natural;
+    return Sign(A.SystemName.compare(B.SystemName));
+}
+
+int TPortListModel::CompareNames(const TRow& A, const TRow& B) {
+    if (const int Names = NaturalCompareText(A.PortName, B.PortName, false))
+        return Names;
+    return CompareSystems(A, B);
+}
+
+int TPortListModel::Compare(const TRow& A, const TRow& B, int Order) {
     switch (Order) {
     case SortBySystemPort:
-        if (const int Systems = SystemOrder())
+        if (const int Systems = CompareSystems(A, B))
             return Systems;
         return NaturalCompareText(A.PortName, B.PortName, false);
     case SortByActivity:
         if (A.Idle != B.Idle)
             return A.Idle ? 1 : -1;
-        if (const int Names = NaturalCompareText(A.PortName, B.PortName, false))
-            return Names;
-        return SystemOrder();
+        return CompareNames(A, B);
     default:
         return 0;
     }
@@ -131,7 +140,7 @@ void TPortListModel::AddPort(TPort& Port) {
              Port.Item->GetPortName(),
              Port.System ? Port.System->Name : std::string(),
              Port.System && Port.System->IsLocal,
-             Port.Item->GetIdle(),
+             SortsIdle(Port),
              false};
     // After the rows that compare equal, as appending and a stable sort would.
     const auto Position =
@@ -141,6 +150,7 @@ void TPortListModel::AddPort(TPort& Port) {
     const int At = static_cast<int>(Position - FRows.begin());
     beginInsertRows({}, At, At);
     FRows.insert(Position, std::move(Row));
+    FRanksStale = true;
     Reindex(At);
     endInsertRows();
 }
@@ -166,6 +176,7 @@ void TPortListModel::RemoveSystemPorts(const TPortSystem& System) {
         FRows.erase(FRows.begin() + First, FRows.begin() + Last + 1);
         endRemoveRows();
     }
+    FSystemShown.erase(&System);
     Reindex(0);
 }
 
@@ -175,18 +186,20 @@ void TPortListModel::Clear() {
     beginResetModel();
     FRows.clear();
     FRowOf.clear();
+    FSystemShown.clear();
     FDirtyCount = 0;
     endResetModel();
 }
 
-void TPortListModel::MarkChanged(TPort& Port) {
-    const auto Found = FRowOf.find(&Port);
-    if (Found == FRowOf.end())
-        return;
-    TRow& Row = FRows[static_cast<size_t>(Found->second)];
+bool TPortListModel::SortsIdle(const TPort& Port) {
+    return Port.Item->GetIdle() ||
+           (Port.System && SystemLiveness(*Port.System) != TSystemLiveness::Live);
+}
+
+void TPortListModel::MarkRow(TRow& Row) {
     if (RequestedSort == SortByActivity) {
         // A port that turned idle or busy moves at the next flush.
-        const bool Idle = Port.Item->GetIdle();
+        const bool Idle = SortsIdle(*Row.Port);
         if (Idle != Row.Idle) {
             Row.Idle = Idle;
             FActivityStale = true;
@@ -200,9 +213,54 @@ void TPortListModel::MarkChanged(TPort& Port) {
         FFlushTimer.start();
 }
 
+void TPortListModel::MarkChanged(TPort& Port) {
+    const auto Found = FRowOf.find(&Port);
+    if (Found != FRowOf.end())
+        MarkRow(FRows[static_cast<size_t>(Found->second)]);
+}
+
+void TPortListModel::SystemChanged(const TPortSystem& System) {
+    // Told with every port that turns idle or busy: costs a look-up unless
+    // what the system's state makes of its ports changed.
+    const TSystemLiveness Liveness = SystemLiveness(System);
+    TSystemShown Shown{static_cast<uint8_t>(Liveness),
+                       static_cast<uint8_t>(
+                           Liveness == TSystemLiveness::ServerStopped ? System.LastServerState : 0),
+                       Liveness == TSystemLiveness::Disconnected ? System.LinkReason
+                                                                 : std::string()};
+    const auto [Found, First] = FSystemShown.try_emplace(&System, Shown);
+    if (!First) {
+        if (Found->second == Shown)
+            return;
+        Found->second = std::move(Shown);
+    } else if (Liveness == TSystemLiveness::Live) {
+        return; // its rows show their ports' own states already
+    }
+    for (TRow& Row : FRows)
+        if (Row.Port->System == &System)
+            MarkRow(Row);
+}
+
 void TPortListModel::RefreshIdle() {
     for (TRow& Row : FRows)
-        Row.Idle = Row.Port->Item->GetIdle();
+        Row.Idle = SortsIdle(*Row.Port);
+}
+
+void TPortListModel::RankNames() {
+    // Once per added rows rather than in every sort "By Activity": the names
+    // never change, so the sort compares two flags and two numbers.
+    std::vector<int> Order(FRows.size());
+    std::iota(Order.begin(), Order.end(), 0);
+    const auto Row = [this](int I) -> const TRow& { return FRows[static_cast<size_t>(I)]; };
+    std::stable_sort(Order.begin(), Order.end(),
+                     [&Row](int A, int B) { return CompareNames(Row(A), Row(B)) < 0; });
+    int Rank = 0;
+    for (size_t I = 0; I < Order.size(); ++I) {
+        if (I > 0 && CompareNames(Row(Order[I - 1]), Row(Order[I])) < 0)
+            ++Rank;
+        FRows[static_cast<size_t>(Order[I])].NameRank = Rank;
+    }
+    FRanksStale = false;
 }
 
 bool TPortListModel::Resort(bool Force) {
@@ -210,16 +268,27 @@ bool TPortListModel::Resort(bool Force) {
         return false;
     FAppliedSort = RequestedSort;
     FActivityStale = false;
-    if (FAppliedSort == SortByActivity)
-        RefreshIdle();
     std::vector<int> Order(FRows.size());
     std::iota(Order.begin(), Order.end(), 0);
     // Stable: rows that compare equal keep their places, and a comparison that
     // is not a strict order can never lead the sort outside the rows.
-    std::stable_sort(Order.begin(), Order.end(), [this](int A, int B) {
-        return Compare(FRows[static_cast<size_t>(A)], FRows[static_cast<size_t>(B)], FAppliedSort) <
-               0;
-    });
+    if (FAppliedSort == SortByActivity) {
+        RefreshIdle();
+        if (FRanksStale)
+            RankNames();
+        std::stable_sort(Order.begin(), Order.end(), [this](int A, int B) {
+            const TRow& RowA = FRows[static_cast<size_t>(A)];
+            const TRow& RowB = FRows[static_cast<size_t>(B)];
+            if (RowA.Idle != RowB.Idle)
+                return RowB.Idle;
+            return RowA.NameRank < RowB.NameRank;
+        });
+    } else {
+        std::stable_sort(Order.begin(), Order.end(), [this](int A, int B) {
+            return Compare(FRows[static_cast<size_t>(A)], FRows[static_cast<size_t>(B)],
+                           FAppliedSort) < 0;
+        });
+    }
     bool Same = true;
     for (size_t I = 0; I < Order.size() && Same; ++I)
         Same = Order[I] == static_cast<int>(I);

@@ -4,10 +4,15 @@
 // keeps the port's and system's names, which never change, for sorting.
 //
 // Status changes are coalesced: MarkChanged only marks the row; a single-shot
-// timer flushes at most every FlushIntervalMs, re-sorting "By Activity" when a
-// port's idle flag changed and announcing the marked rows with dataChanged
-// (one signal per run of adjacent rows). Texts are made in data(), so only the
-// rows the view paints cost anything.
+// timer flushes at most every FlushIntervalMs, re-sorting "By Activity" (once)
+// when a port's idle flag changed and announcing the marked rows with
+// dataChanged (one signal per run of adjacent rows). Texts are made in data(),
+// so only the rows the view paints cost anything.
+//
+// While a port's system is not live (its link is not up or its server
+// stopped) the port's Status says so instead of its last state, and "By
+// Activity" sorts it as idle; SystemChanged marks the system's rows when
+// that turns.
 //
 // User-interface thread only. The shell removes rows (RemoveSystemPorts)
 // before it frees a port record.
@@ -16,6 +21,7 @@
 #include <QAbstractTableModel>
 #include <QTimer>
 
+#include <cstdint>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -35,7 +41,7 @@ public:
     static constexpr int SortBySystemPort = 0;
     static constexpr int SortByActivity = 1;
     // At most 1000 / FlushIntervalMs flushes a second.
-    static constexpr int FlushIntervalMs = 50;
+    static constexpr int FlushIntervalMs = 100;
 
     explicit TPortListModel(QObject* Parent = nullptr);
 
@@ -58,6 +64,9 @@ public:
     void Clear();
     // The port's row shows new texts: marked, announced at the next flush.
     void MarkChanged(TPort& Port);
+    // The system's link or server state changed: when that changes what its
+    // ports show, their rows are marked.
+    void SystemChanged(const TPortSystem& System);
     // Applies RequestedSort when Force, when it differs from AppliedSort or
     // when it is "By Activity"; persistent indexes (selection, focus) follow
     // their rows. Returns whether the order changed.
@@ -86,12 +95,23 @@ private:
         bool Local;
         bool Idle;  // as last sorted or seen by MarkChanged
         bool Dirty; // waiting for the next flush
+        // The place by port name then system (the order within the busy and
+        // the idle rows "By Activity"); equal for rows that compare equal.
+        int NameRank = 0;
     };
 
     // Negative when A lists above B in Order.
     static int Compare(const TRow& A, const TRow& B, int Order);
+    // The local system first, then the systems by name.
+    static int CompareSystems(const TRow& A, const TRow& B);
+    // By port name, then by system.
+    static int CompareNames(const TRow& A, const TRow& B);
     void Reindex(int From);
     void RefreshIdle();
+    void RankNames();
+    // Whether the port sorts as idle: it is, or its system is not live.
+    static bool SortsIdle(const TPort& Port);
+    void MarkRow(TRow& Row);
 
     std::vector<TRow> FRows;
     std::unordered_map<const TPort*, int> FRowOf;
@@ -99,6 +119,17 @@ private:
     int FDirtyCount = 0;
     // An idle flag changed since the last sort "By Activity".
     bool FActivityStale = false;
+    // Rows were added since NameRank was given.
+    bool FRanksStale = true;
+    // What each system's state last made of its ports' rows (liveness and,
+    // while disconnected, the reason), so a change of it repaints them.
+    struct TSystemShown {
+        uint8_t Liveness;
+        uint8_t ServerState;
+        std::string Reason;
+        bool operator==(const TSystemShown&) const = default;
+    };
+    std::unordered_map<const TPortSystem*, TSystemShown> FSystemShown;
     QTimer FFlushTimer;
 };
 

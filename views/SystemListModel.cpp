@@ -16,12 +16,17 @@ const char* TSystemListModel::ColumnCaption(int Column) {
     return Column >= 0 && Column < ColumnCount ? Captions[Column] : "";
 }
 
-TSystemListModel::TSystemListModel(QObject* Parent) : QAbstractTableModel(Parent) {}
+TSystemListModel::TSystemListModel(QObject* Parent) : QAbstractTableModel(Parent) {
+    FFlushTimer.setSingleShot(true);
+    FFlushTimer.setInterval(FlushIntervalMs);
+    connect(&FFlushTimer, &QTimer::timeout, this, [this] { Flush(); });
+}
 
 void TSystemListModel::AddSystem(TPortSystem& System) {
     const int Row = static_cast<int>(FSystems.size());
     beginInsertRows({}, Row, Row);
     FSystems.push_back(&System);
+    FDirty.push_back(false);
     endInsertRows();
 }
 
@@ -32,14 +37,37 @@ void TSystemListModel::RemoveSystem(const TPortSystem& System) {
             continue;
         beginRemoveRows({}, Row, Row);
         FSystems.erase(FSystems.begin() + Row);
+        FDirty.erase(FDirty.begin() + Row);
         endRemoveRows();
     }
 }
 
 void TSystemListModel::SystemChanged(const TPortSystem& System) {
-    for (int Row = 0; Row < static_cast<int>(FSystems.size()); ++Row)
-        if (FSystems[size_t(Row)] == &System)
-            Q_EMIT dataChanged(index(Row, 0), index(Row, ColumnCount - 1), {Qt::DisplayRole});
+    bool Marked = false;
+    for (size_t Row = 0; Row < FSystems.size(); ++Row)
+        if (FSystems[Row] == &System) {
+            FDirty[Row] = true;
+            Marked = true;
+        }
+    if (Marked && !FFlushTimer.isActive())
+        FFlushTimer.start();
+}
+
+void TSystemListModel::Flush() {
+    FFlushTimer.stop();
+    const int Count = rowCount();
+    int Row = 0;
+    while (Row < Count) {
+        if (!FDirty[size_t(Row)]) {
+            ++Row;
+            continue;
+        }
+        const int First = Row;
+        while (Row < Count && FDirty[size_t(Row)])
+            FDirty[size_t(Row++)] = false;
+        Q_EMIT dataChanged(index(First, 0), index(Row - 1, ColumnCount - 1),
+                           {Qt::DisplayRole, Qt::ToolTipRole});
+    }
 }
 
 void TSystemListModel::Retranslate() {

@@ -2,10 +2,16 @@
 // added, each referring to the shell's TPortSystem (not owned; the shell
 // removes the row before it frees the system). Four columns whose texts are
 // computed each time they are shown, so a repaint is all a change needs.
+//
+// Changes are coalesced: the shell tells of a system's change with every
+// port that turns idle or busy, so SystemChanged only marks the row, and a
+// single-shot timer announces the marked rows at most every FlushIntervalMs
+// (one dataChanged per run of adjacent rows).
 // User-interface thread only.
 #pragma once
 
 #include <QAbstractTableModel>
+#include <QTimer>
 
 #include <vector>
 
@@ -15,6 +21,8 @@ class TPortSystem;
 
 class TSystemListModel : public QAbstractTableModel {
 public:
+    // At most 1000 / FlushIntervalMs repaints a second.
+    static constexpr int FlushIntervalMs = 200;
     enum TColumn : int { colSystem = 0, colVersion = 1, colActive = 2, colStatus = 3 };
     static constexpr int ColumnCount = 4;
     // The header captions before translation, by column.
@@ -25,8 +33,11 @@ public:
     void AddSystem(TPortSystem& System);
     // Deletes every row of the system.
     void RemoveSystem(const TPortSystem& System);
-    // Repaints every row of the system.
+    // Marks the system's row; it is repainted at the next flush.
     void SystemChanged(const TPortSystem& System);
+    // Announces the marked rows now.
+    void Flush();
+    bool FlushPending() const { return FFlushTimer.isActive(); }
     // Repaints every cell and the header (a new language).
     void Retranslate();
 
@@ -42,6 +53,9 @@ public:
 
 private:
     std::vector<TPortSystem*> FSystems;
+    // By row: waiting for the next flush.
+    std::vector<bool> FDirty;
+    QTimer FFlushTimer;
 };
 
 } // namespace tessaline

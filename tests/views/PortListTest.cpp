@@ -92,6 +92,108 @@ TEST_F(PortListTest, StatusUpdatesRepaintOnlyTheirRowOncePerFlush) {
     EXPECT_EQ(Resets.count(), 0);
 }
 
+// A system whose link is not up or whose server stopped: its ports' last
+// states are old news, so their Status says why and "By Activity" sorts
+// them as idle; all comes back with the link. The rows are repainted once
+// when that turns, not with every word of the system.
+TEST_F(PortListTest, PortsOfASystemThatIsNotLiveSayWhyUntilItIsLiveAgain) {
+    TListSystem& Alpha = Add("Alpha", {"Port 1", "Port 2"});
+    TListSystem& Beta = Add("Beta", {"Port 1"});
+    Dispatch(Alpha, 0, pmkDisplay, "Playing prompt");
+    Dispatch(Alpha, 1, pmkDisplay, "Idle");
+    Dispatch(Beta, 0, pmkDisplay, "Recording");
+    TPortListModel& Model = List->Model();
+    List->FlushChanges();
+    const auto Statuses = [&Model] {
+        TLines Result;
+        for (int Row = 0; Row < Model.rowCount(); ++Row)
+            Result.push_back(Model.CellText(Row, TPortListModel::colStatus).toStdString());
+        return Result;
+    };
+    QSignalSpy Changed(&Model, &QAbstractItemModel::dataChanged);
+
+    const struct {
+        TLinkState Link;
+        TTolvaState State;
+        const char* Reason;
+        TLines Shown;
+    } Cases[] = {
+        {TLinkState::Up, tsRunning, "", {"Playing prompt", "Idle", "Recording"}},
+        {TLinkState::Lost,
+         tsUnknown,
+         "Connection refused",
+         {"Disconnected: Connection refused", "Disconnected: Connection refused", "Recording"}},
+        {TLinkState::Lost,
+         tsUnknown,
+         "The link was lost",
+         {"Disconnected: The link was lost", "Disconnected: The link was lost", "Recording"}},
+        {TLinkState::Connecting, tsUnknown, "", {"Connecting…", "Connecting…", "Recording"}},
+        {TLinkState::Up, tsStopped, "", {"Server stopped", "Server stopped", "Recording"}},
+        {TLinkState::Up, tsRunning, "", {"Playing prompt", "Idle", "Recording"}},
+    };
+    bool First = true;
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Shown.front());
+        Alpha.LinkState = Case.Link;
+        Alpha.LastServerState = Case.State;
+        Alpha.LinkReason = Case.Reason;
+        Changed.clear();
+        for (int I = 0; I < 3; ++I) {
+            List->SystemChanged(Alpha);
+            List->SystemChanged(Beta);
+        }
+        List->FlushChanges();
+        EXPECT_EQ(Statuses(), Case.Shown);
+        if (First) {
+            EXPECT_EQ(Changed.count(), 0) << "a live system's rows show their own states already";
+        } else {
+            ASSERT_EQ(Changed.count(), 1) << "Alpha's rows, once";
+            EXPECT_EQ(Changed.at(0).at(0).value<QModelIndex>().row(), 0);
+            EXPECT_EQ(Changed.at(0).at(1).value<QModelIndex>().row(), 1);
+        }
+        First = false;
+        // Nothing changed since: nothing repainted.
+        Changed.clear();
+        List->SystemChanged(Alpha);
+        List->FlushChanges();
+        EXPECT_EQ(Changed.count(), 0);
+    }
+
+    // "By Activity": the busy port of a lost system sorts with the idle ones.
+    List->SortBox().setCurrentIndex(TPortListModel::SortByActivity);
+    EXPECT_EQ(Rows(), (TLines{"Port 1/Alpha", "Port 1/Beta", "Port 2/Alpha"}));
+    Alpha.LinkState = TLinkState::Lost;
+    List->SystemChanged(Alpha);
+    List->FlushChanges();
+    EXPECT_EQ(Rows(), (TLines{"Port 1/Beta", "Port 1/Alpha", "Port 2/Alpha"}));
+    Alpha.LinkState = TLinkState::Up;
+    List->SystemChanged(Alpha);
+    List->FlushChanges();
+    EXPECT_EQ(Rows(), (TLines{"Port 1/Alpha", "Port 1/Beta", "Port 2/Alpha"}));
+}
+
+// Ports turning idle and busy between two flushes: "By Activity" sorts once
+// per flush, and each run of changed rows is told once.
+TEST_F(PortListTest, ManyIdleChangesBetweenFlushesSortOnce) {
+    TListSystem& Alpha = Add("Alpha", {"Port 1", "Port 2", "Port 3", "Port 4"});
+    List->SortBox().setCurrentIndex(TPortListModel::SortByActivity);
+    List->FlushChanges();
+    TPortListModel& Model = List->Model();
+    QSignalSpy Layouts(&Model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy Changed(&Model, &QAbstractItemModel::dataChanged);
+    for (int I = 0; I < 200; ++I)
+        Dispatch(Alpha, I % 4, pmkDisplay, I % 3 == 0 ? "Idle" : "Busy " + std::to_string(I));
+    EXPECT_EQ(Layouts.count(), 0) << "nothing moves before the flush";
+    EXPECT_EQ(Changed.count(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&Changed] { return Changed.count() > 0; }, 20000));
+    EXPECT_EQ(Layouts.count(), 1);
+    ASSERT_EQ(Changed.count(), 1) << "all four rows, one run";
+    EXPECT_EQ(Changed.at(0).at(0).value<QModelIndex>().row(), 0);
+    EXPECT_EQ(Changed.at(0).at(1).value<QModelIndex>().row(), 3);
+    // The last states: only "Port 3" idle (its last event, 198, said so).
+    EXPECT_EQ(Rows(), (TLines{"Port 1/Alpha", "Port 2/Alpha", "Port 4/Alpha", "Port 3/Alpha"}));
+}
+
 TEST_F(PortListTest, ReplayFeedsConversationDisplayApplicationStampedNowAndFiltered) {
     // The ports do not ask for application messages.
     Shell->ShowApplication = false;

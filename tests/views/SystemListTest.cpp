@@ -10,10 +10,13 @@
 
 #include <QAbstractItemModelTester>
 #include <QAction>
+#include <QDeadlineTimer>
 #include <QHeaderView>
 #include <QMenu>
 #include <QPixmap>
+#include <QSignalSpy>
 #include <QTableView>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -78,10 +81,16 @@ TEST_F(SystemListTest, RowsShowNameVersionBusyShareAndState) {
                      });
     for (int I = 0; I < 5; ++I)
         Alpha.Scripted().Port(I).SetIdle(true);
-    Alpha.LastServerState = tsStopped;
     List->SystemChanged(Alpha);
+    List->Model().Flush();
     EXPECT_EQ(Repaints, 1);
     EXPECT_EQ(Cell(0, 2), "38%");
+    // A stopped server's ports say nothing of now: no share is shown.
+    Alpha.LastServerState = tsStopped;
+    List->SystemChanged(Alpha);
+    List->Model().Flush();
+    EXPECT_EQ(Repaints, 2);
+    EXPECT_EQ(Cell(0, 2), "\xE2\x80\x94");
     EXPECT_EQ(Cell(0, 3), "Stopped");
     List->resize(400, 120);
     EXPECT_FALSE(List->grab().isNull()) << "the rows paint";
@@ -89,6 +98,49 @@ TEST_F(SystemListTest, RowsShowNameVersionBusyShareAndState) {
     Shell->RemoveSystem(Empty);
     EXPECT_EQ(Names(), (std::vector<std::string>{"Alpha", "Gamma"}));
     Shell->RemoveSystem(Alpha); // before its server object goes
+}
+
+// The shell tells of a change with every port that turns idle or busy: the
+// list marks rows and repaints once per flush, one signal per run of rows.
+TEST_F(SystemListTest, ManyChangesBetweenFlushesRepaintEachRunOfRowsOnce) {
+    TScriptedSystem& Alpha = Add("Alpha", 4);
+    TScriptedSystem& Beta = Add("Beta", 4);
+    Add("Gamma", 4);
+    TScriptedSystem& Delta = Add("Delta", 4);
+    QSignalSpy Spy(&List->Model(), &QAbstractItemModel::dataChanged);
+    const auto Rows = [&Spy] {
+        std::vector<std::pair<int, int>> Result;
+        for (const QList<QVariant>& Signal : Spy)
+            Result.emplace_back(Signal.at(0).toModelIndex().row(),
+                                Signal.at(1).toModelIndex().row());
+        return Result;
+    };
+    using TRuns = std::vector<std::pair<int, int>>;
+
+    // Through the shell, as a monitor tells it of its ports.
+    for (int I = 0; I < 500; ++I) {
+        TScriptedSystem& System = I % 2 ? Alpha : Beta;
+        Shell->PortIdleChanged(System.Monitor, System.Monitor->GetPort(I % 4), I % 3 == 0);
+    }
+    List->SystemChanged(Delta);
+    EXPECT_EQ(Spy.count(), 0) << "nothing before the flush";
+    EXPECT_TRUE(List->Model().FlushPending());
+    // The timer flushes by itself.
+    QDeadlineTimer Deadline(10000);
+    while (Spy.count() == 0 && !Deadline.hasExpired())
+        QTest::qWait(10);
+    EXPECT_EQ(Rows(), (TRuns{{0, 1}, {3, 3}}));
+    EXPECT_EQ(Spy.at(0).at(1).toModelIndex().column(), TSystemListModel::ColumnCount - 1);
+    EXPECT_FALSE(List->Model().FlushPending());
+
+    Spy.clear();
+    List->Model().Flush();
+    EXPECT_EQ(Spy.count(), 0) << "nothing marked, nothing told";
+    List->SystemChanged(Beta);
+    Shell->RemoveSystem(Alpha); // a marked row's neighbour goes before the flush
+    List->Model().Flush();
+    EXPECT_EQ(Rows(), (TRuns{{0, 0}}));
+    EXPECT_EQ(Cell(0, TSystemListModel::colSystem), "Beta");
 }
 
 TEST_F(SystemListTest, RemoveAsksFirstAndNoLeavesEverythingAsItWas) {
