@@ -3,6 +3,7 @@
 #include "app/MainTranslate.h"
 #include "app/MainWindow.h"
 #include "app/PortWindow.h"
+#include "appcore/PortSystem.h"
 #include "appcore/TraceExport.h"
 #include "core/PortMonitorBase.h"
 #include "history/HistoryRecord.h"
@@ -14,16 +15,27 @@
 #include <QTreeView>
 
 #include <algorithm>
-#include <chrono>
 
 namespace tessaline {
 
 namespace {
 
-int64_t NowUtcMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
+// The shell's events and stopped systems handed to the calls table, on the
+// main thread, while the shell has no record sinks of its own.
+class TCallsFeed final : public TShellObserver {
+public:
+    explicit TCallsFeed(TShellRecordSink& Sink) : FSink(Sink) {}
+
+    void PortEvent(TPort& Port, const TPortMonitorEvent& Event) override {
+        if (Port.System)
+            FSink.RecordEvent(Port.System->Name, Event, {});
+    }
+    void SystemStopped(TPortSystem& System) override { FSink.RecordSystemStopped(System.Name); }
+    void SystemForgotten(TPortSystem& System) override { FSink.RecordSystemStopped(System.Name); }
+
+private:
+    TShellRecordSink& FSink;
+};
 
 // The top-level line a node belongs to (the node itself at the top).
 const TTraceNode* CallNodeOf(const TTraceNode* Node) {
@@ -58,13 +70,14 @@ TMainCalls::TMainCalls(TfrmPortMonitor& Window) : QObject(&Window), FWindow(Wind
     AskFileName = [this](const QString& Caption, const QString& SuggestedName) {
         return AskExportFileName(&FWindow, Caption, FFolder, SuggestedName);
     };
-    Window.Shell().AddObserver(FTable);
+    FFeed = std::make_unique<TCallsFeed>(FTable);
+    Window.Shell().AddObserver(*FFeed);
     ApplySettings();
     Retranslate();
 }
 
 TMainCalls::~TMainCalls() {
-    FWindow.Shell().RemoveObserver(FTable);
+    FWindow.Shell().RemoveObserver(*FFeed);
     FDock->disconnect(this);
     delete FDock; // its view reads the table
 }
@@ -165,7 +178,9 @@ bool TMainCalls::ExportCalls() {
     const QString Name = AskFileName(Tr("Export Calls"), QStringLiteral("calls.csv"));
     if (Name.isEmpty())
         return false;
-    return Write(Name, CallsExportText(ExportFormatOfFileName(DataText(Name)), Calls, NowUtcMs()),
+    // An open call's end is where it has got to (ShownCalls), not this
+    // machine's clock: no later time is needed.
+    return Write(Name, CallsExportText(ExportFormatOfFileName(DataText(Name)), Calls, 0),
                  Calls.size());
 }
 

@@ -22,6 +22,7 @@ class QDockWidget;
 
 namespace tessaline {
 
+class TShellObserver;
 class TfrmCalls;
 class TfrmPort;
 class TfrmPortMonitor;
@@ -67,6 +68,7 @@ private:
 
     TfrmPortMonitor& FWindow;
     TCallsTable FTable;
+    std::unique_ptr<TShellObserver> FFeed; // the shell's events to the table
     QDockWidget* FDock;
     TfrmCalls* FView;
     QString FFolder; // where the last export went

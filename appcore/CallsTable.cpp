@@ -1,13 +1,12 @@
 #include "appcore/CallsTable.h"
 
-#include "appcore/PortSystem.h"
 #include "core/PortMonitorEvent.h"
 #include "platform/AsciiText.h"
 #include "platform/TextCut.h"
 
 #include <algorithm>
+#include <iterator>
 #include <string_view>
-#include <utility>
 
 namespace tessaline {
 
@@ -21,6 +20,8 @@ bool ContainsText(std::string_view Text, std::string_view Part) {
     return Found != Text.end();
 }
 
+constexpr int64_t NsPerMs = 1'000'000;
+
 } // namespace
 
 bool TCallsFilter::Matches(const THistoryCall& Call) const {
@@ -32,125 +33,261 @@ bool TCallsFilter::Matches(const THistoryCall& Call) const {
            ContainsText(Call.DialedNumber, Number) || ContainsText(Call.ForwardedNumber, Number);
 }
 
-TCallsTable::TCallsTable(size_t MaxCalls) : FMaxCalls(std::max<size_t>(MaxCalls, 1)) {}
+TCallsTable::TCallsTable(size_t MaxCalls, TClock Clock)
+    : FClock(Clock ? std::move(Clock) : TClock(PortEventClockNs)),
+      FMaxCalls(std::max<size_t>(MaxCalls, 1)) {}
 
-void TCallsTable::AddEvent(const std::string& System, const TPortMonitorEvent& Event) {
-    // Only call events and the texts that carry a state or a prompt change a
-    // summary, but every event moves an open call's last time.
-    AddEvent(HistoryEventFromPortEvent(System, Event));
+int64_t TCallsTable::NowNs() const {
+    return FClock();
 }
 
-void TCallsTable::AddEvent(THistoryEvent Event) {
+void TCallsTable::RecordEvent(const std::string& System, const TPortMonitorEvent& Event,
+                              const std::string& /*PromptText: not part of a call's row*/) {
+    AddEvent(System, Event);
+}
+
+void TCallsTable::AddEvent(const std::string& System, const TPortMonitorEvent& Event) {
+    // Made before the lock: only the tracking needs it.
+    THistoryEvent Record = HistoryEventFromPortEvent(System, Event);
+    const int64_t TakenNs = FClock();
+    const std::lock_guard Lock(FLock);
+    AddLocked(Record, Event.Arrived, TakenNs);
+}
+
+void TCallsTable::AddEvent(THistoryEvent Event, int64_t ArrivedNs) {
+    const int64_t TakenNs = FClock();
+    const std::lock_guard Lock(FLock);
+    AddLocked(Event, ArrivedNs, TakenNs);
+}
+
+void TCallsTable::AddLocked(THistoryEvent& Event, int64_t ArrivedNs, int64_t TakenNs) {
+    // Every event moves its system's time, and an open call's last time.
+    TSystemTime& Time = FTimes[Event.System];
+    Time.LatestUtcMs = Event.UtcMs;
+    Time.TakenNs = TakenNs;
+    Time.Lagging = ArrivedNs != 0 && TakenNs - ArrivedNs > MaxRecordLagMs * NsPerMs;
     FTracker.Track(Event);
     for (THistoryCall& Call : FTracker.TakeChanged())
         Apply(std::move(Call));
+}
+
+void TCallsTable::RecordSystemStopped(const std::string& System) {
+    const std::lock_guard Lock(FLock);
+    FTracker.InterruptSystem(System);
+    for (THistoryCall& Call : FTracker.TakeChanged())
+        Apply(std::move(Call));
+    FTimes.erase(System);
 }
 
 void TCallsTable::Apply(THistoryCall&& Call) {
     for (std::string* Text :
          {&Call.CallingNumber, &Call.DialedNumber, &Call.ForwardedNumber, &Call.LastState})
         CutText(*Text, MaxCallTextSize);
-    const auto It = FSeqById.find(Call.Id);
-    if (It == FSeqById.end()) {
+    const auto It = FKeyById.find(Call.Id);
+    if (It == FKeyById.end()) {
         // A call this table has not seen begins: the tracker reports it open.
         // A known call that left to keep the table bounded is not taken back.
         if (Call.HowEnded != THistoryCallEnd::Open)
             return;
-        FSeqById.emplace(Call.Id, FFirstSeq + FRows.size());
-        FRows.push_back(std::move(Call));
+        const uint64_t Key = FNextKey++;
+        FKeyById.emplace(Call.Id, Key);
+        FSystems[Call.System].Keys.push_back(Key);
+        FRows.emplace_hint(FRows.end(), Key, std::move(Call));
         Trim();
         return;
     }
-    THistoryCall& Row = FRows[It->second - FFirstSeq];
-    // A call interrupted here stays so: its system is gone or stopped.
-    if (Row.HowEnded != THistoryCallEnd::Open)
+    const auto Row = FRows.find(It->second);
+    // A call that ended stays so: the tracker ends a call once.
+    if (Row == FRows.end() || Row->second.HowEnded != THistoryCallEnd::Open)
         return;
-    Row = std::move(Call);
-    Changed(It->second);
-}
-
-void TCallsTable::InterruptSystem(const std::string& System) {
-    for (size_t I = 0; I < FRows.size(); ++I) {
-        THistoryCall& Row = FRows[I];
-        if (Row.HowEnded == THistoryCallEnd::Open && Row.System == System) {
-            Row.HowEnded = THistoryCallEnd::Interrupted;
-            Changed(FFirstSeq + I);
-        }
-    }
+    Row->second = std::move(Call);
+    Changed(Row->first);
 }
 
 void TCallsTable::SetMaxCalls(size_t MaxCalls) {
+    const std::lock_guard Lock(FLock);
     FMaxCalls = std::max<size_t>(MaxCalls, 1);
     Trim();
 }
 
+size_t TCallsTable::MaxCalls() const {
+    const std::lock_guard Lock(FLock);
+    return FMaxCalls;
+}
+
 void TCallsTable::Trim() {
     while (FRows.size() > FMaxCalls) {
-        FSeqById.erase(FRows.front().Id);
-        FRows.pop_front();
-        ++FFirstSeq;
+        // The system holding the most rows gives up its oldest; of systems
+        // holding as many, the one whose oldest call is the oldest. A few
+        // tens of systems: a look at each costs less than keeping them sorted.
+        auto Busiest = FSystems.begin();
+        for (auto It = FSystems.begin(); It != FSystems.end(); ++It) {
+            const size_t Held = It->second.Keys.size();
+            const size_t Most = Busiest->second.Keys.size();
+            if (Held > Most ||
+                (Held == Most && It->second.Keys.front() < Busiest->second.Keys.front()))
+                Busiest = It;
+        }
+        const uint64_t Key = Busiest->second.Keys.front();
+        Busiest->second.Keys.pop_front();
+        if (Busiest->second.Keys.empty())
+            FSystems.erase(Busiest);
+        const auto Row = FRows.find(Key);
+        FKeyById.erase(Row->second.Id);
+        FRows.erase(Row);
         ++FDropped;
+        if (Key < FShownEnd) {
+            FRemoved.push_back(Key);
+            FChanged.erase(Key);
+        }
     }
 }
 
-void TCallsTable::Changed(uint64_t Seq) {
-    if (Seq < FShownFirst || Seq >= FShownEnd)
-        return; // the view learns of it as an added row
-    if (!FAnyChanged) {
-        FAnyChanged = true;
-        FChangedFirst = FChangedLast = Seq;
-        return;
+void TCallsTable::Changed(uint64_t Key) {
+    if (Key < FShownEnd) // else the view learns of it as an added row
+        FChanged.insert(Key);
+}
+
+size_t TCallsTable::Count() const {
+    const std::lock_guard Lock(FLock);
+    return FRows.size();
+}
+
+THistoryCall TCallsTable::Row(size_t Index) const {
+    const std::lock_guard Lock(FLock);
+    if (Index >= FRows.size())
+        return {};
+    return std::next(FRows.begin(), static_cast<ptrdiff_t>(Index))->second;
+}
+
+std::vector<THistoryCall> TCallsTable::Rows() const {
+    const std::lock_guard Lock(FLock);
+    std::vector<THistoryCall> Calls;
+    Calls.reserve(FRows.size());
+    for (const auto& [Key, Call] : FRows)
+        Calls.push_back(Call);
+    return Calls;
+}
+
+std::vector<THistoryCall> TCallsTable::PortCalls(const std::string& System,
+                                                 const std::string& Port) const {
+    const std::lock_guard Lock(FLock);
+    std::vector<THistoryCall> Calls;
+    const auto Held = FSystems.find(System);
+    if (Held == FSystems.end())
+        return Calls;
+    for (const uint64_t Key : Held->second.Keys) {
+        const auto Row = FRows.find(Key);
+        if (Row != FRows.end() && Row->second.Port == Port)
+            Calls.push_back(Row->second);
     }
-    FChangedFirst = std::min(FChangedFirst, Seq);
-    FChangedLast = std::max(FChangedLast, Seq);
+    return Calls;
 }
 
 ptrdiff_t TCallsTable::IndexOf(int64_t CallId) const {
-    const auto It = FSeqById.find(CallId);
-    return It == FSeqById.end() ? -1 : static_cast<ptrdiff_t>(It->second - FFirstSeq);
+    const std::lock_guard Lock(FLock);
+    const auto It = FKeyById.find(CallId);
+    if (It == FKeyById.end())
+        return -1;
+    return std::distance(FRows.begin(), FRows.find(It->second));
 }
 
-const THistoryCall* TCallsTable::ShownRow(size_t Index) const {
-    const uint64_t Seq = FShownFirst + Index;
-    if (Seq < FFirstSeq || Seq >= FShownEnd || Seq - FFirstSeq >= FRows.size())
-        return nullptr;
-    return &FRows[Seq - FFirstSeq];
+uint64_t TCallsTable::DroppedCount() const {
+    const std::lock_guard Lock(FLock);
+    return FDropped;
 }
 
 bool TCallsTable::HasChanges() const {
-    return FAnyChanged || FShownFirst != FFirstSeq || FShownEnd != FFirstSeq + FRows.size();
+    const std::lock_guard Lock(FLock);
+    return !FRemoved.empty() || !FChanged.empty() ||
+           (!FRows.empty() && FRows.rbegin()->first >= FShownEnd);
 }
 
 TCallsTableChanges TCallsTable::TakeChanges() {
     TCallsTableChanges Changes;
-    const uint64_t End = FFirstSeq + FRows.size();
-    // Rows the view had that are gone now; what it had beyond them stays.
-    const uint64_t KeptFirst = std::min(std::max(FShownFirst, FFirstSeq), FShownEnd);
-    Changes.Removed = static_cast<size_t>(KeptFirst - FShownFirst);
-    const uint64_t AddedFirst = std::max(FShownEnd, FFirstSeq);
-    Changes.Added = static_cast<size_t>(End - AddedFirst);
-    if (FAnyChanged && FChangedLast >= KeptFirst) {
-        Changes.AnyChanged = true;
-        Changes.FirstChanged = static_cast<size_t>(std::max(FChangedFirst, KeptFirst) - KeptFirst);
-        Changes.LastChanged = static_cast<size_t>(FChangedLast - KeptFirst);
+    std::vector<uint64_t> ChangedKeys;
+    {
+        const std::lock_guard Lock(FLock);
+        Changes.Removed.swap(FRemoved);
+        ChangedKeys.assign(FChanged.begin(), FChanged.end());
+        FChanged.clear();
+        std::sort(ChangedKeys.begin(), ChangedKeys.end());
+        Changes.Changed.reserve(ChangedKeys.size());
+        for (const uint64_t Key : ChangedKeys)
+            if (const auto Row = FRows.find(Key); Row != FRows.end())
+                Changes.Changed.push_back({Key, Row->second});
+        for (auto Row = FRows.lower_bound(FShownEnd); Row != FRows.end(); ++Row)
+            Changes.Added.push_back({Row->first, Row->second});
+        FShownEnd = FNextKey;
     }
-    FShownFirst = FFirstSeq;
-    FShownEnd = End;
-    FAnyChanged = false;
+    std::sort(Changes.Removed.begin(), Changes.Removed.end());
     return Changes;
 }
 
-void TCallsTable::PortEvent(TPort& Port, const TPortMonitorEvent& Event) {
-    if (Port.System)
-        AddEvent(Port.System->Name, Event);
+std::unordered_map<std::string, int64_t> TCallsTable::SystemTimes() const {
+    const int64_t Now = FClock();
+    const std::lock_guard Lock(FLock);
+    std::unordered_map<std::string, int64_t> Times;
+    Times.reserve(FTimes.size());
+    for (const auto& [System, Time] : FTimes) {
+        const int64_t Idle = Time.Lagging ? 0 : std::max<int64_t>(Now - Time.TakenNs, 0);
+        Times.emplace(System, Time.LatestUtcMs + Idle / NsPerMs);
+    }
+    return Times;
 }
 
-void TCallsTable::SystemStopped(TPortSystem& System) {
-    InterruptSystem(System.Name);
+// --- TCallsShownRows ------------------------------------------------------
+
+size_t TCallsShownRows::Find(uint64_t Key) const {
+    const auto It = std::lower_bound(
+        FRows.begin(), FRows.end(), Key,
+        [](const TCallsTableRow& Row, uint64_t Wanted) { return Row.Key < Wanted; });
+    return It != FRows.end() && It->Key == Key ? static_cast<size_t>(It - FRows.begin())
+                                               : FRows.size();
 }
 
-void TCallsTable::SystemForgotten(TPortSystem& System) {
-    InterruptSystem(System.Name);
+std::vector<std::pair<size_t, size_t>>
+TCallsShownRows::RemovedRuns(const std::vector<uint64_t>& Keys) const {
+    std::vector<std::pair<size_t, size_t>> Runs;
+    for (const uint64_t Key : Keys) {
+        const size_t At = Find(Key);
+        if (At == FRows.size())
+            continue;
+        if (!Runs.empty() && Runs.back().second + 1 == At)
+            Runs.back().second = At;
+        else
+            Runs.emplace_back(At, At);
+    }
+    std::reverse(Runs.begin(), Runs.end());
+    return Runs;
+}
+
+void TCallsShownRows::Remove(size_t First, size_t Last) {
+    if (First > Last || Last >= FRows.size())
+        return;
+    FRows.erase(FRows.begin() + static_cast<ptrdiff_t>(First),
+                FRows.begin() + static_cast<ptrdiff_t>(Last) + 1);
+}
+
+std::optional<std::pair<size_t, size_t>>
+TCallsShownRows::Change(std::vector<TCallsTableRow>& Rows) {
+    std::optional<std::pair<size_t, size_t>> Range;
+    for (TCallsTableRow& Row : Rows) {
+        const size_t At = Find(Row.Key);
+        if (At == FRows.size())
+            continue;
+        FRows[At].Call = std::move(Row.Call);
+        if (!Range)
+            Range.emplace(At, At);
+        Range->first = std::min(Range->first, At);
+        Range->second = std::max(Range->second, At);
+    }
+    return Range;
+}
+
+void TCallsShownRows::Append(std::vector<TCallsTableRow>& Rows) {
+    for (TCallsTableRow& Row : Rows)
+        FRows.push_back(std::move(Row));
 }
 
 } // namespace tessaline

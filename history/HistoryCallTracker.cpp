@@ -100,6 +100,15 @@ void THistoryCallTracker::InterruptAll() {
     FOpen.clear();
 }
 
+void THistoryCallTracker::InterruptSystem(const std::string& System) {
+    auto It = FOpen.lower_bound(std::make_pair(System, std::string()));
+    while (It != FOpen.end() && It->first.first == System) {
+        It->second.HowEnded = THistoryCallEnd::Interrupted;
+        Closed(It->second);
+        It = FOpen.erase(It);
+    }
+}
+
 std::vector<THistoryCall> THistoryCallTracker::TakeChanged() {
     std::vector<THistoryCall> Calls;
     Calls.reserve(FChanged.size() + FTouched.size());

@@ -23,6 +23,9 @@ public:
     void Track(THistoryEvent& Event);
     // Every open call ends as interrupted at its last event (recording stops).
     void InterruptAll();
+    // The system's open calls end so (its server stopped, its link was lost
+    // or it went); its next events begin afresh.
+    void InterruptSystem(const std::string& System);
     // The summaries that changed since the last call, each once.
     std::vector<THistoryCall> TakeChanged();
 

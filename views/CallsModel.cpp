@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <array>
-#include <chrono>
 
 namespace tessaline {
 
@@ -19,11 +18,6 @@ constexpr std::array<const char*, TCallsModel::ColumnCount> Captions{
     Translatable("Duration"),    Translatable("Calling #"), Translatable("Dialled #"),
     Translatable("Forwarded #"), Translatable("Reason"),    Translatable("Origin"),
     Translatable("Last State"),  Translatable("Prompts"),   Translatable("End")};
-
-int64_t SystemNowUtcMs() {
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(system_clock::now().time_since_epoch()).count();
-}
 
 QString StartText(const THistoryCall& Call) {
     return QString::fromLatin1(FormatDateTime(
@@ -41,7 +35,8 @@ int CompareNumbers(int64_t A, int64_t B) {
     return A < B ? -1 : A > B ? 1 : 0;
 }
 
-int CompareCalls(const THistoryCall& A, const THistoryCall& B, int Column, int64_t Now) {
+int CompareCalls(const TCallsModel& Model, const THistoryCall& A, const THistoryCall& B,
+                 int Column) {
     switch (Column) {
     case TCallsModel::colSystem:
         return CompareTexts(A.System, B.System);
@@ -50,7 +45,7 @@ int CompareCalls(const THistoryCall& A, const THistoryCall& B, int Column, int64
     case TCallsModel::colStart:
         return CompareNumbers(A.StartUtcMs, B.StartUtcMs);
     case TCallsModel::colDuration:
-        return CompareNumbers(CallDurationMs(A, Now), CallDurationMs(B, Now));
+        return CompareNumbers(Model.DurationMs(A), Model.DurationMs(B));
     case TCallsModel::colCalling:
         return CompareTexts(A.CallingNumber, B.CallingNumber);
     case TCallsModel::colDialed:
@@ -72,7 +67,7 @@ int CompareCalls(const THistoryCall& A, const THistoryCall& B, int Column, int64
     }
 }
 
-QVariant SortValue(const THistoryCall& Call, int Column, int64_t Now) {
+QVariant SortValue(const TCallsModel& Model, const THistoryCall& Call, int Column) {
     switch (Column) {
     case TCallsModel::colSystem:
         return DisplayText(Call.System);
@@ -81,7 +76,7 @@ QVariant SortValue(const THistoryCall& Call, int Column, int64_t Now) {
     case TCallsModel::colStart:
         return qlonglong(Call.StartUtcMs);
     case TCallsModel::colDuration:
-        return qlonglong(CallDurationMs(Call, Now));
+        return qlonglong(Model.DurationMs(Call));
     case TCallsModel::colCalling:
         return DisplayText(Call.CallingNumber);
     case TCallsModel::colDialed:
@@ -105,8 +100,8 @@ QVariant SortValue(const THistoryCall& Call, int Column, int64_t Now) {
 
 } // namespace
 
-TCallsModel::TCallsModel(TCallsTable& Table, TClock Clock, QObject* Parent)
-    : QAbstractTableModel(Parent), FTable(Table), FClock(std::move(Clock)) {
+TCallsModel::TCallsModel(TCallsTable& Table, QObject* Parent)
+    : QAbstractTableModel(Parent), FTable(Table) {
     FFlushTimer.setInterval(FlushIntervalMs);
     connect(&FFlushTimer, &QTimer::timeout, this, [this] {
         if (FTable.HasChanges())
@@ -120,7 +115,7 @@ TCallsModel::TCallsModel(TCallsTable& Table, TClock Clock, QObject* Parent)
 }
 
 int TCallsModel::rowCount(const QModelIndex& Parent) const {
-    return Parent.isValid() ? 0 : FRowCount;
+    return Parent.isValid() ? 0 : int(FShown.Count());
 }
 
 int TCallsModel::columnCount(const QModelIndex& Parent) const {
@@ -164,7 +159,7 @@ QVariant TCallsModel::data(const QModelIndex& Index, int Role) const {
         return {};
     const int Column = Index.column();
     if (Role == SortRole)
-        return SortValue(*Call, Column, NowUtcMs());
+        return SortValue(*this, *Call, Column);
     if (Role == Qt::TextAlignmentRole) {
         const bool Number = Column == colDuration || Column == colReason || Column == colOrigin ||
                             Column == colPrompts;
@@ -176,17 +171,17 @@ QVariant TCallsModel::data(const QModelIndex& Index, int Role) const {
     case colStart:
         return StartText(*Call);
     case colDuration:
-        return DurationText(CallDurationMs(*Call, NowUtcMs()));
+        return DurationText(DurationMs(*Call));
     case colReason:
         return DisplayText(CallCodeText(Call->Reason, FReasonNames));
     case colOrigin:
         return DisplayText(CallCodeText(Call->Origin, FOriginNames));
     case colPrompts:
-        return QString::number(SortValue(*Call, Column, 0).toLongLong());
+        return QString::number(Call->PromptsPlayed);
     case colEnd:
         return EndText(Call->HowEnded);
     default:
-        return SortValue(*Call, Column, 0);
+        return SortValue(*this, *Call, Column);
     }
 }
 
@@ -199,43 +194,64 @@ QVariant TCallsModel::headerData(int Section, Qt::Orientation Orientation, int R
 void TCallsModel::SetCallCodeNames(TCallCodeNames Reasons, TCallCodeNames Origins) {
     FReasonNames = std::move(Reasons);
     FOriginNames = std::move(Origins);
-    if (FRowCount > 0)
-        Q_EMIT dataChanged(index(0, colReason), index(FRowCount - 1, colOrigin),
+    if (FShown.Count() > 0)
+        Q_EMIT dataChanged(index(0, colReason), index(rowCount() - 1, colOrigin),
                            {Qt::DisplayRole, Qt::ToolTipRole});
 }
 
 const THistoryCall* TCallsModel::CallAt(int Row) const {
-    return Row >= 0 && Row < FRowCount ? FTable.ShownRow(size_t(Row)) : nullptr;
+    return Row >= 0 ? FShown.Row(size_t(Row)) : nullptr;
 }
 
-int64_t TCallsModel::NowUtcMs() const {
-    return FClock ? FClock() : SystemNowUtcMs();
+int64_t TCallsModel::RunningEndUtcMs(const THistoryCall& Call) const {
+    if (Call.HowEnded != THistoryCallEnd::Open)
+        return Call.EndUtcMs;
+    const auto Time = FSystemTimes.find(Call.System);
+    return Time == FSystemTimes.end() ? Call.EndUtcMs : std::max(Call.EndUtcMs, Time->second);
+}
+
+int64_t TCallsModel::DurationMs(const THistoryCall& Call) const {
+    return CallDurationMs(Call, RunningEndUtcMs(Call));
 }
 
 void TCallsModel::Flush() {
-    const TCallsTableChanges Changes = FTable.TakeChanges();
-    if (Changes.Removed > 0) {
-        beginRemoveRows({}, 0, int(Changes.Removed) - 1);
-        FRowCount -= int(Changes.Removed);
+    TCallsTableChanges Changes = FTable.TakeChanges();
+    // Rows leave from anywhere (a busy system's oldest calls): run by run,
+    // the last first, so the positions told hold.
+    for (const auto& [First, Last] : FShown.RemovedRuns(Changes.Removed)) {
+        beginRemoveRows({}, int(First), int(Last));
+        FShown.Remove(First, Last);
         endRemoveRows();
     }
-    if (Changes.AnyChanged)
-        Q_EMIT dataChanged(index(int(Changes.FirstChanged), 0),
-                           index(int(Changes.LastChanged), ColumnCount - 1));
-    if (Changes.Added > 0) {
-        beginInsertRows({}, FRowCount, FRowCount + int(Changes.Added) - 1);
-        FRowCount += int(Changes.Added);
+    // A call's system, port, start and numbers never change: only the
+    // columns from Duration on, so sorting by those does not resort.
+    if (const auto Range = FShown.Change(Changes.Changed))
+        Q_EMIT dataChanged(index(int(Range->first), colDuration),
+                           index(int(Range->second), ColumnCount - 1));
+    if (!Changes.Added.empty()) {
+        const int First = rowCount();
+        beginInsertRows({}, First, First + int(Changes.Added.size()) - 1);
+        FShown.Append(Changes.Added);
         endInsertRows();
     }
+    TakeSystemTimes();
 }
 
 void TCallsModel::Tick() {
-    // Open calls are mostly the latest ones: one signal from the first to the last.
+    TakeSystemTimes();
+}
+
+void TCallsModel::TakeSystemTimes() {
+    auto Times = FTable.SystemTimes();
+    if (Times == FSystemTimes)
+        return;
+    FSystemTimes = std::move(Times);
+    // Open calls are mostly the latest ones: one signal from the first to
+    // the last, so a sorting view resorts them at once.
     int First = -1;
     int Last = -1;
-    for (int Row = 0; Row < FRowCount; ++Row) {
-        const THistoryCall* Call = CallAt(Row);
-        if (Call && Call->HowEnded == THistoryCallEnd::Open) {
+    for (int Row = 0; Row < rowCount(); ++Row) {
+        if (CallAt(Row)->HowEnded == THistoryCallEnd::Open) {
             if (First < 0)
                 First = Row;
             Last = Row;
@@ -271,7 +287,7 @@ bool TCallsFilterModel::lessThan(const QModelIndex& Left, const QModelIndex& Rig
     const THistoryCall* A = FSource.CallAt(Left.row());
     const THistoryCall* B = FSource.CallAt(Right.row());
     if (A && B) {
-        const int Order = CompareCalls(*A, *B, Left.column(), FSource.NowUtcMs());
+        const int Order = CompareCalls(FSource, *A, *B, Left.column());
         if (Order != 0)
             return Order < 0;
     }

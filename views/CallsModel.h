@@ -3,10 +3,14 @@
 // Calling #, Dialled #, Forwarded #, Reason, Origin, Last State, Prompts and
 // End. Reason and Origin show the operator's meaning beside the code when one
 // is known ("2 (No answer)") and sort by the code.
-// The table changes with every port event; the model takes its changes in
-// batches (Flush, at most 1000 / FlushIntervalMs times a second) and counts an
-// open call's duration on from the clock once a second (Tick). Texts are made
-// in data(), so only the rows a view paints cost anything.
+// The table changes with every port event, on other threads; the model takes
+// its changes in batches (Flush, at most 1000 / FlushIntervalMs times a
+// second) into its own copy of the rows, so painting and sorting take no
+// lock. An open call's duration counts on from its system's time as the
+// table tells it (TCallsTable::SystemTimes), taken at each flush and once a
+// second (Tick): never from this machine's clock, so a late delivery never
+// stretches a call. Texts are made in data(), so only the rows a view paints
+// cost anything.
 //
 // TCallsFilterModel sits between the model and the view: it shows the calls
 // its filter matches (again as the calls change) and sorts by any column,
@@ -23,7 +27,8 @@
 #include <QTimer>
 
 #include <cstdint>
-#include <functional>
+#include <string>
+#include <unordered_map>
 
 namespace tessaline {
 
@@ -51,10 +56,7 @@ public:
     static constexpr int FlushIntervalMs = 250;
     static constexpr int TickIntervalMs = 1000;
 
-    // Now, in milliseconds since 1970-01-01 UTC; empty: the system clock.
-    using TClock = std::function<int64_t()>;
-
-    explicit TCallsModel(TCallsTable& Table, TClock Clock = {}, QObject* Parent = nullptr);
+    explicit TCallsModel(TCallsTable& Table, QObject* Parent = nullptr);
 
     int rowCount(const QModelIndex& Parent = {}) const override;
     int columnCount(const QModelIndex& Parent = {}) const override;
@@ -70,23 +72,28 @@ public:
     // The meanings of the Reason and Origin codes; the rows show them at once.
     void SetCallCodeNames(TCallCodeNames Reasons, TCallCodeNames Origins);
 
-    // Announces what changed in the table since the last flush.
+    // Takes in and announces what changed in the table since the last flush.
     void Flush();
-    // Open calls show their duration up to now.
+    // Open calls show their duration up to their system's time now.
     void Tick();
-    int64_t NowUtcMs() const;
+    // Where the call is as of the last flush or tick: an ended call at its
+    // end, an open one at its system's time (at least its last event).
+    int64_t RunningEndUtcMs(const THistoryCall& Call) const;
+    int64_t DurationMs(const THistoryCall& Call) const;
 
-    // The call of a row; null for a row that left the table since the last
-    // flush (or one out of range).
+    // The call of a row; null out of range.
     const THistoryCall* CallAt(int Row) const;
     TCallsTable& Table() { return FTable; }
 
 private:
+    // The systems' times again; open calls' durations announced when they moved.
+    void TakeSystemTimes();
+
     TCallsTable& FTable;
-    TClock FClock;
+    TCallsShownRows FShown;
+    std::unordered_map<std::string, int64_t> FSystemTimes;
     TCallCodeNames FReasonNames;
     TCallCodeNames FOriginNames;
-    int FRowCount = 0;
     QTimer FFlushTimer;
     QTimer FTickTimer;
 };

@@ -24,10 +24,9 @@ std::string BoxText(const QLineEdit* Box) {
 
 } // namespace
 
-TfrmCalls::TfrmCalls(TCallsTable& Table, TCallsModel::TClock Clock, QWidget* Parent)
-    : QWidget(Parent) {
+TfrmCalls::TfrmCalls(TCallsTable& Table, QWidget* Parent) : QWidget(Parent) {
     setObjectName(QStringLiteral("frmCalls"));
-    FModel = new TCallsModel(Table, std::move(Clock), this);
+    FModel = new TCallsModel(Table, this);
     FShown = new TCallsFilterModel(*FModel, this);
     CreateControls();
     Retranslate();
@@ -139,9 +138,12 @@ std::vector<THistoryCall> TfrmCalls::ShownCalls() const {
     std::vector<THistoryCall> Calls;
     const int Count = FShown->rowCount();
     Calls.reserve(size_t(Count));
-    for (int Row = 0; Row < Count; ++Row)
-        if (const THistoryCall* Call = FShown->CallAt(Row))
+    for (int Row = 0; Row < Count; ++Row) {
+        if (const THistoryCall* Call = FShown->CallAt(Row)) {
             Calls.push_back(*Call);
+            Calls.back().EndUtcMs = FModel->RunningEndUtcMs(*Call);
+        }
+    }
     return Calls;
 }
 

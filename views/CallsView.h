@@ -25,14 +25,15 @@ class TfrmCalls final : public QWidget {
     Q_OBJECT
 
 public:
-    explicit TfrmCalls(TCallsTable& Table, TCallsModel::TClock Clock = {},
-                       QWidget* Parent = nullptr);
+    explicit TfrmCalls(TCallsTable& Table, QWidget* Parent = nullptr);
 
     // A copy of the call whose trace the user asked for.
     std::function<void(const THistoryCall& Call)> OnOpenCall;
     std::function<void()> OnExportCalls;
 
-    // The calls shown, in the order shown.
+    // The calls shown, in the order shown, as shown: an open call's end is
+    // where it has got to (TCallsModel::RunningEndUtcMs), so its end and
+    // duration read as in the view.
     std::vector<THistoryCall> ShownCalls() const;
     // The call of the focused row; null when none.
     const THistoryCall* FocusedCall() const;

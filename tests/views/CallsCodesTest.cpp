@@ -19,7 +19,7 @@ constexpr int64_t T0 = 1'765'000'000'000;
 
 TEST(CallsCodes, CellsShowTheKnownMeaningAndSortByTheCode) {
     TCallsTable Table(100);
-    TfrmCalls View(Table, [] { return T0; });
+    TfrmCalls View(Table);
     QAbstractItemModelTester Tester(&View.Shown(),
                                     QAbstractItemModelTester::FailureReportingMode::Fatal);
     for (const int32_t Reason : {10, 2, -1}) {

@@ -1,5 +1,5 @@
-// The calls view offscreen, fed through its table, with a clock the test
-// moves by hand.
+// The calls view offscreen, fed through its table, whose steady clock the
+// test moves by hand.
 #include "views/CallsView.h"
 
 #include "support/HistoryEvents.h"
@@ -12,8 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tessaline {
@@ -22,14 +26,20 @@ namespace {
 constexpr int64_t T0 = 1'765'000'000'000;
 
 class CallsViewTest : public ::testing::Test {
-protected:
+public: // the cases of a table reach them too
     void SetUp() override {
-        View = std::make_unique<TfrmCalls>(Table, [this] { return Clock; });
+        View = std::make_unique<TfrmCalls>(Table);
         Tester = std::make_unique<QAbstractItemModelTester>(
             &View->Shown(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+        SourceTester = std::make_unique<QAbstractItemModelTester>(
+            &View->Model(), QAbstractItemModelTester::FailureReportingMode::Fatal);
     }
 
-    void Event(THistoryEvent Event) { Table.AddEvent(std::move(Event)); }
+    // An event that the monitor took in at Arrived (0: now).
+    void Event(THistoryEvent Event, int64_t Arrived = 0) {
+        Table.AddEvent(std::move(Event), Arrived ? Arrived : Steady.load());
+    }
+    void Wait(int64_t Ms) { Steady += Ms * 1'000'000; }
     void NewCall(const std::string& System, const std::string& Port, int64_t At,
                  const std::string& Calling, const std::string& Dialed = "200") {
         Event(test::NewCallEvent(System, Port, At, Calling, Dialed));
@@ -48,10 +58,11 @@ protected:
     }
     void SortBy(int Column, Qt::SortOrder Order) { View->Grid().sortByColumn(Column, Order); }
 
-    TCallsTable Table{100};
-    int64_t Clock = T0;
+    std::atomic<int64_t> Steady{5'000'000'000'000}; // nanoseconds
+    TCallsTable Table{100, [this] { return Steady.load(); }};
     std::unique_ptr<TfrmCalls> View;
     std::unique_ptr<QAbstractItemModelTester> Tester;
+    std::unique_ptr<QAbstractItemModelTester> SourceTester;
 };
 
 using TTexts = std::vector<std::string>;
@@ -89,18 +100,117 @@ TEST_F(CallsViewTest, RowsAppearAtTheFlushNewestFirstWithEveryColumn) {
     EXPECT_EQ(View->CountLabel().text().toStdString(), "2 of 2 calls");
 }
 
-TEST_F(CallsViewTest, DurationOfAnOpenCallFollowsTheClockAndSortsLive) {
+TEST_F(CallsViewTest, DurationOfAnOpenCallCountsOnFromItsSystemsLatestEventAndSortsLive) {
     NewCall("Local", "Port 1", T0, "1");
     NewCall("Local", "Port 2", T0 + 10'000, "2");
     EndCall("Local", "Port 2", T0 + 70'000); // 60 s
     SortBy(TCallsModel::colDuration, Qt::DescendingOrder);
-    Clock = T0 + 30'000;
-    EXPECT_EQ(Column(TCallsModel::colDuration), (TTexts{"1:00", "0:30"}));
-    Clock = T0 + 3'725'000; // 1 h 2 min 5 s
+    // The system's latest event says the open call has gone on 70 s so far.
+    EXPECT_EQ(Column(TCallsModel::colDuration), (TTexts{"1:10", "1:00"}));
+    Wait(3'655'000); // idle since: the open call counts on, the ended one does not
     View->Model().Tick();
     EXPECT_EQ(Column(TCallsModel::colDuration), (TTexts{"1:02:05", "1:00"}));
     EXPECT_EQ(Column(TCallsModel::colCalling), (TTexts{"1", "2"}));
     EXPECT_EQ(TCallsModel::DurationText(-5).toStdString(), "0:00");
+}
+
+TEST_F(CallsViewTest, ALateDeliveredShortCallShowsItsRealDuration) {
+    const int64_t Took = Steady;
+    Wait(300'000); // the system's events reach the table five minutes late
+    Event(test::NewCallEvent("Late", "Port 1", T0, "1"), Took);
+    EXPECT_EQ(Column(TCallsModel::colDuration), (TTexts{"0:00"}));
+    Wait(60'000);
+    View->Model().Tick();
+    EXPECT_EQ(Column(TCallsModel::colDuration), (TTexts{"0:00"})); // not stretched by the wait
+    EXPECT_EQ(Column(TCallsModel::colEnd), (TTexts{"Active"}));
+    Event(test::CallEndEvent("Late", "Port 1", T0 + 2'500), Took + 2'500'000'000);
+    EXPECT_EQ(Column(TCallsModel::colDuration), (TTexts{"0:02"}));
+    EXPECT_EQ(Column(TCallsModel::colEnd), (TTexts{"Ended"}));
+    const std::vector<THistoryCall> Shown = View->ShownCalls();
+    ASSERT_EQ(Shown.size(), 1u);
+    EXPECT_EQ(Shown[0].DurationMs(), 2'500);
+}
+
+TEST_F(CallsViewTest, ACallThatEndedIsNeverActiveHoweverItEnded) {
+    using TEnd = std::function<void(CallsViewTest&, const std::string& System)>;
+    struct TCase {
+        const char* System;
+        TEnd End; // ends the system's call on Port 1 at T0 + 5 s
+        const char* EndText;
+        TTexts ActiveAfter; // the calling numbers of its active calls then
+    };
+    const TCase Cases[] = {
+        {"By end",
+         [](CallsViewTest& T, const std::string& S) { T.EndCall(S, "Port 1", T0 + 5'000); },
+         "Ended",
+         {}},
+        {"By next call",
+         [](CallsViewTest& T, const std::string& S) { T.NewCall(S, "Port 1", T0 + 5'000, "2"); },
+         "Next call",
+         {"2"}},
+        {"By stop",
+         [](CallsViewTest& T, const std::string& S) {
+             T.Event(test::HistoryEvent(S, "Port 1", T0 + 5'000, pmkConversation, "Bye"));
+             T.Table.RecordSystemStopped(S);
+         },
+         "Interrupted",
+         {}},
+    };
+    SortBy(TCallsModel::colStart, Qt::AscendingOrder);
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.System);
+        View->SystemBox().setText(QString::fromLatin1(Case.System));
+        View->ActiveBox().setChecked(true);
+        NewCall(Case.System, "Port 1", T0, "1");
+        EXPECT_EQ(Column(TCallsModel::colCalling), (TTexts{"1"}));
+        Case.End(*this, Case.System);
+        Wait(600'000); // the system idle ten minutes since
+        View->Model().Tick();
+        EXPECT_EQ(Column(TCallsModel::colCalling), Case.ActiveAfter);
+        View->ActiveBox().setChecked(false);
+        EXPECT_EQ(Column(TCallsModel::colEnd).at(0), Case.EndText);
+        EXPECT_EQ(Column(TCallsModel::colDuration).at(0), "0:05");
+        EXPECT_NE(View->ShownCalls().at(0).HowEnded, THistoryCallEnd::Open);
+    }
+}
+
+TEST_F(CallsViewTest, RowsLeavingFromTheMiddleKeepTheModelAndItsViewsConsistent) {
+    Table.SetMaxCalls(6);
+    // A quiet system's calls stay while a busy one's oldest leave from
+    // between them, under each sorting and with a filter.
+    const std::pair<int, Qt::SortOrder> Sorts[] = {{TCallsModel::colStart, Qt::AscendingOrder},
+                                                   {TCallsModel::colDuration, Qt::DescendingOrder},
+                                                   {TCallsModel::colSystem, Qt::AscendingOrder}};
+    int Made = 0;
+    for (const auto& [SortColumn, Order] : Sorts) {
+        SortBy(SortColumn, Order);
+        for (int Round = 0; Round < 4; ++Round) {
+            NewCall("Quiet", "Port " + std::to_string(Made % 2), T0 + Made * 1000,
+                    "q" + std::to_string(Made));
+            for (int I = 0; I < 5; ++I, ++Made) {
+                NewCall("Busy", "Port " + std::to_string(I % 3), T0 + Made * 1000 + 1,
+                        "b" + std::to_string(Made));
+                if (I == 2)
+                    View->Model().Flush(); // some leave, some join, some change
+            }
+            View->Model().Flush();
+            View->NumberBox().setText(Round % 2 ? QStringLiteral("q") : QString());
+            View->Model().Tick();
+            // The model's rows are the table's, in order.
+            const std::vector<THistoryCall> Rows = Table.Rows();
+            ASSERT_EQ(View->Model().rowCount(), int(Rows.size()));
+            for (int Row = 0; Row < View->Model().rowCount(); ++Row) {
+                EXPECT_EQ(View->Model().CallAt(Row)->Id, Rows[size_t(Row)].Id);
+                EXPECT_EQ(View->Model().CallAt(Row)->HowEnded, Rows[size_t(Row)].HowEnded);
+            }
+        }
+    }
+    // The quiet system keeps its share: the busy one cannot push its calls out.
+    std::vector<std::string> Systems;
+    for (const THistoryCall& Call : Table.Rows())
+        Systems.push_back(Call.System);
+    EXPECT_GE(std::count(Systems.begin(), Systems.end(), "Quiet"), 2);
+    EXPECT_EQ(View->Model().rowCount(), 6);
 }
 
 TEST_F(CallsViewTest, SortsEveryKindOfColumnBothWays) {
@@ -159,8 +269,10 @@ TEST_F(CallsViewTest, BoundedTableDropsRowsFromTheViewToo) {
     Column(0);
     NewCall("Local", "Port 3", T0 + 2, "3");
     NewCall("Local", "Port 4", T0 + 3, "4");
-    // Between two flushes the rows that left show nothing rather than another call.
-    EXPECT_EQ(View->Model().CallAt(0), nullptr);
+    // Between two flushes the view keeps the rows it had, as they were.
+    ASSERT_NE(View->Model().CallAt(0), nullptr);
+    EXPECT_EQ(View->Model().CallAt(0)->CallingNumber, "1");
+    EXPECT_EQ(View->Model().CallAt(2), nullptr);
     SortBy(TCallsModel::colStart, Qt::AscendingOrder);
     EXPECT_EQ(Column(TCallsModel::colCalling), (TTexts{"3", "4"}));
 }
