@@ -379,8 +379,10 @@ void RunSite(benchmark::State& State, bool Floor) {
     const int Seconds = SiteSeconds();
     for (auto _ : State) {
         State.PauseTiming();
-        TSite Site(Systems, Rate);
+        auto Made = std::make_unique<TSite>(Systems, Rate);
+        TSite& Site = *Made;
         if (!Site.WaitUntilUp()) {
+            Made.reset();
             State.SkipWithError("The systems did not all come up");
             State.ResumeTiming();
             break;
@@ -443,6 +445,8 @@ void RunSite(benchmark::State& State, bool Floor) {
         State.counters["loadavg_1m"] = LoadAverage();
         Site.Observer.Measuring = false;
         // The site goes outside the timed part.
+        Made.reset();
+        State.ResumeTiming();
     }
 }
 
