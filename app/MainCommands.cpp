@@ -5,6 +5,7 @@
 #include "app/HelpWindow.h"
 #include "app/MainTranslate.h"
 #include "app/MainWindow.h"
+#include "appcore/PortMonitorShell.h"
 #include "appcore/PortWindowInterface.h"
 #include "views/AboutBox.h"
 #include "views/AddSystemDialog.h"
@@ -133,8 +134,18 @@ void TfrmPortMonitor::SystemCheck() {
 }
 
 void TfrmPortMonitor::UpdateDroppedPanel() {
-    FDroppedPanel->setText(
-        TrFormat("Dropped events: %s", std::to_string(FCommands->DroppedEventTotal())));
+    QString Text = TrFormat("Dropped events: %s", std::to_string(FCommands->DroppedEventTotal()));
+    // Events the windows skipped because they came too late: the record has
+    // them, the windows do not.
+    const uint64_t Skipped = FShell->LagSkippedTotal();
+    if (Skipped > 0)
+        Text += QStringLiteral("  ") +
+                TrFormat("Not shown (window behind): %s", std::to_string(Skipped));
+    FDroppedPanel->setText(Text);
+    FDroppedPanel->setToolTip(
+        Skipped > 0 ? Tr("Events not shown in trace windows that were behind are kept in the "
+                         "history and the log file.")
+                    : QString());
 }
 
 } // namespace tessaline

@@ -476,4 +476,35 @@ TEST_F(MainCommandsTest, ClosingKeepsThePositionsOfOpenWindowsButNeverTheLocalSy
     EXPECT_TRUE(Placed);
 }
 
+// The status bar names a system that is behind, and a link that is down,
+// with what the system list says of them; the dropped-events panel counts.
+TEST_F(MainCommandsTest, StatusBarNamesTheSystemFurthestBehindAndLinksThatAreDown) {
+    Window->StartupStep();
+    TPortSystem& Local = *Window->Shell().LocalSystem();
+    Local.LinkState = TLinkState::Up;
+    Local.LastServerState = tsRunning;
+    const struct {
+        int64_t BehindMs;
+        TLinkState Link;
+        const char* Panel;
+    } Cases[] = {
+        {0, TLinkState::Up, ""},
+        {900, TLinkState::Up, ""},
+        {4200, TLinkState::Up, "Local System: Behind 4 s"},
+        {4200, TLinkState::Lost, "Local System: Disconnected: gone"},
+        {0, TLinkState::Up, ""},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Panel);
+        Local.BehindMs = Case.BehindMs;
+        Local.LinkState = Case.Link;
+        Local.LinkReason = "gone";
+        Window->LinkStatusChanged(Local);
+        EXPECT_EQ(Window->LinkPanel()->text().toStdString(), Case.Panel);
+        EXPECT_EQ(Window->LinkPanel()->isVisibleTo(Window.get()), *Case.Panel != 0);
+    }
+    EXPECT_EQ(Window->DroppedPanel()->text().toStdString(), "Dropped events: 0")
+        << "nothing skipped: nothing more said";
+}
+
 } // namespace
