@@ -349,6 +349,125 @@ bool TShellHistory::Flush(std::chrono::milliseconds Timeout) {
     return !FRecorder || FRecorder->Flush(Timeout);
 }
 
+namespace {
+
+// What the program's end left to end on its own, kept for the rest of the
+// process (never freed, so never joined): a thread still in a write or a
+// search touches nothing freed, and the process ends without waiting for it.
+struct TLeftRunning {
+    std::mutex Lock;
+    std::vector<std::shared_ptr<THistoryRecorder>> Recorders;
+    std::vector<std::thread> Stoppers;
+    std::vector<std::function<bool()>> Searches; // true while one runs
+};
+
+TLeftRunning& LeftRunning() {
+    static auto* const Left = new TLeftRunning;
+    return *Left;
+}
+
+} // namespace
+
+void TShellHistory::BeginStop(std::chrono::steady_clock::time_point Deadline) {
+    if (FStopDeadline)
+        return;
+    FStopDeadline = Deadline;
+    FDroppedBeforeStop = Status().Dropped;
+    if (FRecorder)
+        FRecorder->BeginStop(std::max(std::chrono::milliseconds(0),
+                                      std::chrono::duration_cast<std::chrono::milliseconds>(
+                                          Deadline - std::chrono::steady_clock::now())));
+    if (FSearch) {
+        {
+            std::lock_guard Guard(FSearch->Lock);
+            FSearch->Stop = true;
+        }
+        FSearch->Wake.notify_all();
+        // As in the destructor: a result on its way is given up.
+        FDispatcher.Close(FSearch->Gate);
+        std::lock_guard Deliver(FSearch->DeliverLock);
+        FSearch->Alive = false;
+    }
+}
+
+THistoryStopReport TShellHistory::FinishStop() {
+    if (!FStopDeadline)
+        BeginStop(std::chrono::steady_clock::now());
+    const auto Deadline = *FStopDeadline;
+    THistoryStopReport Report;
+    std::vector<std::shared_ptr<THistoryRecorder>> LeftRecorders;
+    std::vector<std::thread> LeftStoppers;
+    std::function<bool()> LeftSearch;
+    if (FSearch) {
+        std::unique_lock Guard(FSearch->Lock);
+        const bool Ended =
+            FSearch->Ended.wait_until(Guard, Deadline, [this] { return FSearch->Exited; });
+        Guard.unlock();
+        if (Ended) {
+            FSearchThread.join();
+        } else {
+            FSearchThread.detach();
+            LeftSearch = [Work = FSearch] {
+                std::lock_guard WorkGuard(Work->Lock);
+                return !Work->Exited;
+            };
+        }
+        FSearch.reset();
+    }
+    // A recorder that ended has written or dropped (and counted) everything;
+    // one still held up has its queue and its batch unwritten besides.
+    const auto Account = [&Report](const THistoryRecorder& Recorder, bool Ended) {
+        const THistoryRecorderStatus Now = Recorder.Status();
+        Report.NotRecorded += Now.Dropped + (Ended ? 0 : Now.Queued);
+        if (!Now.LastError.empty())
+            Report.LastError = Now.LastError;
+    };
+    if (FRecorder) {
+        const std::shared_ptr<THistoryRecorder> Current = std::move(FRecorder);
+        const bool Ended = Current->AwaitStopped(Deadline);
+        Account(*Current, Ended);
+        if (Ended)
+            Current->Stop(std::chrono::milliseconds(0)); // joins a thread that has ended
+        else
+            LeftRecorders.push_back(Current);
+    }
+    for (TRetired& Retired : FRetired) {
+        const bool Ended = Retired.Recorder->AwaitStopped(Deadline);
+        Account(*Retired.Recorder, Ended);
+        if (Ended) {
+            Retired.Stopper.join();
+        } else {
+            LeftRecorders.push_back(std::move(Retired.Recorder));
+            LeftStoppers.push_back(std::move(Retired.Stopper));
+        }
+    }
+    FRetired.clear();
+    FLocation.clear();
+    Report.LeftAtEnd = Report.NotRecorded - std::min(Report.NotRecorded, FDroppedBeforeStop);
+    Report.AllEnded = LeftRecorders.empty() && !LeftSearch;
+    if (!Report.AllEnded) {
+        TLeftRunning& Left = LeftRunning();
+        std::lock_guard Guard(Left.Lock);
+        for (auto& Recorder : LeftRecorders)
+            Left.Recorders.push_back(std::move(Recorder));
+        for (std::thread& Stopper : LeftStoppers)
+            Left.Stoppers.push_back(std::move(Stopper));
+        if (LeftSearch)
+            Left.Searches.push_back(std::move(LeftSearch));
+    }
+    return Report;
+}
+
+bool TShellHistory::AnyLeftRunning() {
+    TLeftRunning& Left = LeftRunning();
+    std::lock_guard Guard(Left.Lock);
+    for (const auto& Recorder : Left.Recorders)
+        if (Recorder->Status().State != THistoryRecorderState::Stopped)
+            return true;
+    return std::any_of(Left.Searches.begin(), Left.Searches.end(),
+                       [](const std::function<bool()>& Running) { return Running(); });
+}
+
 void TShellHistory::Post(std::function<THistoryFindings(THistoryStore&)> Query, TFound Done) {
     if (!FSearch) {
         FSearch = std::make_shared<TSearchWork>();

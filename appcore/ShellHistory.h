@@ -70,6 +70,17 @@ struct THistoryFindings {
     std::string Error;
 };
 
+// What the program's end left out of the history.
+struct THistoryStopReport {
+    // Every event this history was given that will never be stored.
+    uint64_t NotRecorded = 0;
+    // Of those, the ones still unwritten when the end's time ran out.
+    uint64_t LeftAtEnd = 0;
+    // False: a recorder or search was left to end on its own.
+    bool AllEnded = true;
+    std::string LastError;
+};
+
 class TShellHistory final : public TShellObserver {
 public:
     using TFound = std::function<void(THistoryFindings Found)>;
@@ -114,6 +125,19 @@ public:
     // Waits (at most Timeout) until what was recorded before is written.
     bool Flush(std::chrono::milliseconds Timeout);
 
+    // The program's end, in two steps so that the recorder writes while the
+    // shell switches its links off. BeginStop: the recorder writes what is
+    // queued until Deadline (events recorded later are dropped and counted),
+    // a search still running is given up; returns at once. FinishStop waits
+    // for them until Deadline at most and tells what will not be in the
+    // history. One still held up by its database is left to end on its own
+    // (AnyLeftRunning): neither this nor the destructor waits for it.
+    void BeginStop(std::chrono::steady_clock::time_point Deadline);
+    THistoryStopReport FinishStop();
+    // Whether a recorder or search left running by FinishStop still runs: the
+    // process then ends without waiting for it.
+    static bool AnyLeftRunning();
+
     // Searches the history at Location() (the default file while recording
     // is off by choice) on the search thread for the calls and the events
     // that match (Criteria.Calls is ignored); Done runs on the main thread,
@@ -149,6 +173,9 @@ private:
     // search does not end in time (it then touches nothing else).
     std::shared_ptr<TSearchWork> FSearch;
     std::thread FSearchThread;
+    // Set by BeginStop.
+    std::optional<std::chrono::steady_clock::time_point> FStopDeadline;
+    uint64_t FDroppedBeforeStop = 0;
 };
 
 } // namespace tessaline
