@@ -36,6 +36,7 @@
 #include <QToolBar>
 
 #include <cmath>
+#include <cstdio>
 
 namespace tessaline {
 
@@ -139,19 +140,37 @@ TfrmPortMonitor::TfrmPortMonitor(const TFactoryMaker& MakeFactory, QWidget* Pare
     UpdateActions();
 }
 
+namespace {
+
+// The user has no window left to be told in: standard error.
+void ReportSettingsWrite(const std::string& Error) {
+    if (!Error.empty())
+        std::fprintf(stderr, "tessaline: the settings were not saved (%s)\n", Error.c_str());
+}
+
+} // namespace
+
 TfrmPortMonitor::~TfrmPortMonitor() {
     TClientBase::SetResponseWaitHook({}); // it paints this window's wait window
     FSystemCheckTimer.stop();
     FStartupTimer.stop();
     FActionTimer.stop();
     FMdiArea->disconnect(this);
+    // The end's order is TMainCommands's (MainCommands.h). Closing wrote the
+    // settings; a window that goes without being closed writes them before
+    // anything here can wait.
+    if (!FClosing)
+        ReportSettingsWrite(TMainCommands::WriteSettings(FStore));
     // The trace windows go first, while the shell can still forget them; then
-    // the shell stops delivery, switches every monitor and link off and frees
-    // the systems.
+    // the history's time starts, the shell stops delivery, switches every
+    // monitor and link off and frees the systems, and the history is left
+    // with what it wrote in its time: the rest is counted and told.
     for (QMdiSubWindow* Window : FMdiArea->subWindowList())
         delete Window;
-    FShell->Shutdown();
-    // What the recorder still holds is written (for a bounded time).
+    const THistoryStopReport Unrecorded = FCommands->ShutDown(*FHistory);
+    if (const std::string Line = ClosingReportText(Unrecorded, TMainCommands::HistoryStopBudget);
+        !Line.empty())
+        std::fprintf(stderr, "%s\n", Line.c_str());
     FHistory.reset();
     FCalls.reset();
     // The views refer to the shell's records and callbacks: they go before it.
@@ -160,11 +179,9 @@ TfrmPortMonitor::~TfrmPortMonitor() {
     delete FUsageChart;
     FCommands.reset();
     FShell.reset();
-    try {
-        FStore.Write();
-    } catch (const std::exception&) {
-        // A settings file that cannot be written is not reported at exit.
-    }
+    // Whatever was stored after closing (nothing waits here but the disk).
+    if (FClosing)
+        ReportSettingsWrite(TMainCommands::WriteSettings(FStore));
 }
 
 void TfrmPortMonitor::CreateSideViews() {
@@ -450,7 +467,10 @@ void TfrmPortMonitor::closeEvent(QCloseEvent* Event) {
     FClosing = true;
     if (FConnectWait)
         FConnectWait->reject();
+    // The open systems, their windows' places and the layout are on disk
+    // before anything that can wait: the shutdown comes when the window goes.
     SaveState();
+    ReportSettingsWrite(TMainCommands::WriteSettings(FStore));
     Event->accept();
 }
 

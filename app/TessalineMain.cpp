@@ -1,9 +1,11 @@
 // The tessaline program: the application object, the main window, and the
 // message loop until the main window closes. An interrupt or termination
-// signal closes the main window as the user would, so the settings, open
-// systems and window positions are kept and every link is shut down; should
-// that not be over within a second (the main thread held up by something),
-// the process ends anyway.
+// signal closes the main window as the user would: the settings, open
+// systems and window positions are written at once, then every link is shut
+// down and the history gets its half second (the order and the shares are
+// TMainCommands's, MainCommands.h). Should that not be over 0.9 s after the
+// signal (the main thread held up by something), the process ends anyway,
+// its settings already on disk.
 //
 // One option, for demonstrations: --connect "name;host;port;user;password"
 // (repeatable) connects that remote system after the start-up step, besides
@@ -22,6 +24,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <thread>
@@ -59,6 +62,8 @@ void StartWatchdog() {
                 break;
             ::poll(nullptr, 0, static_cast<int>(Left.count()));
         }
+        static constexpr char Told[] = "tessaline: the orderly end took too long; ended now\n";
+        [[maybe_unused]] const ssize_t Written = ::write(STDERR_FILENO, Told, sizeof Told - 1);
         ::_exit(0);
     }).detach();
 }
@@ -108,6 +113,9 @@ int RunApplication(int argc, char** argv) {
             while (::read(SignalPipe[0], Bytes, sizeof Bytes) > 0) {
             }
             Window.close();
+            // A modal box or dialog of a command gives way too, so the
+            // message loop ends and the window's shutdown runs.
+            QCoreApplication::quit();
         });
     }
     Window.show();
@@ -118,10 +126,16 @@ int RunApplication(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     const int Status = RunApplication(argc, argv);
-    // A local monitor's switch-off that outlived the shutdown's wait still
-    // runs on its thread, on objects that were kept for it: the process ends
-    // without the exit-time destructors it might otherwise meet.
-    if (tessaline::TLocalMonitorSwitch::AnyAbandoned())
+    // A local monitor's switch-off, or a history write or search, that
+    // outlived the shutdown's wait still runs on its thread, on objects that
+    // were kept for it: the process ends without waiting for it and without
+    // the exit-time destructors it might otherwise meet. The end was asked
+    // for, so the status stays 0 even when events went unrecorded (that was
+    // told on standard error).
+    if (tessaline::TLocalMonitorSwitch::AnyAbandoned() ||
+        tessaline::TShellHistory::AnyLeftRunning()) {
+        std::fflush(nullptr);
         ::_exit(Status);
+    }
     return Status;
 }

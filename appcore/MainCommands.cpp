@@ -4,6 +4,7 @@
 #include "appcore/PortMonitorShell.h"
 #include "appcore/ShellTexts.h"
 #include "appcore/Translations.h"
+#include "settings/ConfigurationStore.h"
 #include "settings/FormStorages.h"
 #include "settings/SettingsCatalogue.h"
 
@@ -117,6 +118,40 @@ void TMainCommands::SaveSettings(TWindowStorage& Storage) {
     WriteGlobalSettings(Storage, FSettings.Settings);
     Storage.SetStoredValue("PortPos", FShell.PortWindowPositionsText());
     Storage.SetStoredValue("OpenSystems", FShell.OpenSystemsText());
+}
+
+std::string TMainCommands::WriteSettings(TConfigurationStore& Store) {
+    try {
+        Store.Write();
+        return {};
+    } catch (const std::exception& Error) {
+        return Error.what();
+    }
+}
+
+THistoryStopReport TMainCommands::ShutDown(TShellHistory& History) {
+    History.BeginStop(std::chrono::steady_clock::now() + HistoryStopBudget);
+    FShell.Shutdown();
+    return History.FinishStop();
+}
+
+std::string ClosingReportText(const THistoryStopReport& History, std::chrono::milliseconds Budget) {
+    if (History.NotRecorded == 0)
+        return {};
+    // Tenths of a second, as the budget is spoken of.
+    const auto Tenths = (Budget.count() + 50) / 100;
+    const std::string Seconds = std::to_string(Tenths / 10) + "." + std::to_string(Tenths % 10);
+    std::string Why;
+    const auto Add = [&Why](const std::string& Part) { Why += (Why.empty() ? "" : "; ") + Part; };
+    if (History.LeftAtEnd > 0)
+        Add(std::to_string(History.LeftAtEnd) + " still unwritten when the history's " + Seconds +
+            " s at the end ran out");
+    if (const uint64_t Earlier = History.NotRecorded - History.LeftAtEnd; Earlier > 0)
+        Add(std::to_string(Earlier) + " dropped while running");
+    if (!History.LastError.empty())
+        Add("last error: " + History.LastError);
+    return "tessaline: " + std::to_string(History.NotRecorded) + " events were not recorded (" +
+           Why + ")";
 }
 
 void TMainCommands::NormaliseLanguageSetting() {

@@ -9,15 +9,18 @@
 #pragma once
 
 #include "appcore/MainActionRules.h"
+#include "appcore/ShellHistory.h"
 #include "core/PortMonitorEvent.h"
 #include "settings/OpenSystemsText.h"
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace tessaline {
 
+class TConfigurationStore;
 class TPortMonitorShell;
 class TSettingsCatalogue;
 class TShellHost;
@@ -75,6 +78,10 @@ struct TWindowActionFacts {
     bool ActiveTraceCanSelectAll = false;
 };
 
+// The line on standard error about the events the history will not have
+// (Budget: the time it was given at the end); empty when none were lost.
+std::string ClosingReportText(const THistoryStopReport& History, std::chrono::milliseconds Budget);
+
 class TMainCommands {
 public:
     TMainCommands(TPortMonitorShell& Shell, TSettingsCatalogue& Settings, TShellHost& Host);
@@ -118,6 +125,24 @@ public:
     // The settings, port positions and open systems into the storage, once
     // the start-up step has read them.
     void SaveSettings(TWindowStorage& Storage);
+
+    // The program's end, in this order, within the second it is promised (a
+    // signal's watchdog ends the process 0.9 s after the signal, whatever
+    // still runs):
+    //  1. closing the window: SaveSettings and the window's own state into
+    //     the storage, then WriteSettings: what the next start needs is on
+    //     disk before anything that can wait;
+    //  2. the window going: ShutDown. The history's time (HistoryStopBudget)
+    //     starts first and runs while the shell stops delivery and switches
+    //     monitors and links off (RemoteFarewellLimit for the servers); then
+    //     what the history could not write by its deadline is counted, and a
+    //     recorder held up by its database is left to the process's end;
+    //  3. ClosingReportText on standard error: no event is lost without a word.
+    // Writes the settings file at once (atomically: a temporary file renamed
+    // over it; nothing else is waited for); the reason when it could not be.
+    static std::string WriteSettings(TConfigurationStore& Store);
+    THistoryStopReport ShutDown(TShellHistory& History);
+    static constexpr std::chrono::milliseconds HistoryStopBudget{500};
     // The language list shows the system's language as its "(System
     // Default)" entry; the setting keeps it as an empty language.
     void NormaliseLanguageSetting();

@@ -32,8 +32,8 @@ TEST(MainPersistence, AFirstRunCreatesTheFoldersAndWritesTheSettingsFileAtTheEnd
         EXPECT_TRUE(std::filesystem::is_directory(LogFolder(Folder)));
         Window.StartupStep();
         Window.close();
-        // Written when the window goes, not when it closes.
-        EXPECT_FALSE(std::filesystem::exists(SettingsFileName(Folder)));
+        // Written as the window closes, before the shutdown that can wait.
+        EXPECT_TRUE(std::filesystem::exists(SettingsFileName(Folder)));
     }
     const std::string Text = ReadWholeFile(SettingsFileName(Folder));
     for (const char* Element :
