@@ -31,7 +31,8 @@
 //   behind_start_ms, behind_end_ms  the largest BehindMs of the systems (the
 //                     shell's periodic check) at the start and at the end
 //   rss_start_MB, rss_end_MB  VmRSS at the start and at the end of the run
-//   loadavg_1m        the machine's load average at the end
+//   loadavg_1m        the machine's load average at the end; setup_s: how
+//                     long the site took to come up with its windows
 //   sim_dropped, client_dropped  notifications the servers dropped for a
 //                     client that did not read in time; events the client's
 //                     monitors dropped (the shell's total)
@@ -379,6 +380,8 @@ void RunSite(benchmark::State& State, bool Floor) {
     const int Seconds = SiteSeconds();
     for (auto _ : State) {
         State.PauseTiming();
+        QElapsedTimer Setup;
+        Setup.start();
         auto Made = std::make_unique<TSite>(Systems, Rate);
         TSite& Site = *Made;
         if (!Site.WaitUntilUp()) {
@@ -390,6 +393,7 @@ void RunSite(benchmark::State& State, bool Floor) {
         Site.OpenTraceWindows(Windows);
         if (Floor)
             Site.HideSideViews();
+        const double SetupSeconds = static_cast<double>(Setup.elapsed()) / 1000.0;
         std::vector<double> Lateness;
         std::vector<double> SecondAges;
         RunLoop(Site, SettleMs, Lateness, SecondAges);
@@ -443,6 +447,7 @@ void RunSite(benchmark::State& State, bool Floor) {
         State.counters["trace_windows"] = Windows;
         State.counters["messages"] = Site.Messages;
         State.counters["loadavg_1m"] = LoadAverage();
+        State.counters["setup_s"] = SetupSeconds;
         Site.Observer.Measuring = false;
         // The site goes outside the timed part.
         Made.reset();
