@@ -1,6 +1,7 @@
 #include "app/TraceFindBar.h"
 
 #include "app/PortTraceModel.h"
+#include "appcore/TextMatcherCompiler.h"
 #include "views/ViewTexts.h"
 
 #include <QAction>
@@ -13,6 +14,7 @@
 #include <QPainter>
 #include <QPointer>
 #include <QStyledItemDelegate>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -25,6 +27,17 @@ namespace {
 // The background of a found line; its text is drawn in a colour that reads
 // on it, whatever the skin.
 const QColor FoundColour(255, 226, 80);
+// The count's colour when the pattern is refused.
+const QColor RefusedColour(210, 30, 30);
+// As much of the engine's reason as the count shows; the tooltip has it all.
+constexpr qsizetype ShownReason = 60;
+constexpr qsizetype TooltipReason = 1000;
+// How often the view shows new matches while a pattern's work goes on.
+constexpr qint64 ViewIntervalMs = 50;
+
+QString Shortened(const QString& Text, qsizetype Length) {
+    return Text.size() <= Length ? Text : Text.left(Length) + QStringLiteral("\u2026");
+}
 
 QColor ReadableOn(const QColor& Background) {
     return Background.lightnessF() > 0.55 ? QColor(Qt::black) : QColor(Qt::white);
@@ -138,6 +151,7 @@ std::vector<TTraceHighlightRule> ParseHighlightRules(const QString& Text) {
             continue;
         TTraceFindOptions Options;
         Options.Pattern = Pattern;
+        // Plain text: compiled here, in time linear in the pattern.
         Rules.push_back({TTraceTextMatcher(Options), Colour});
     }
     return Rules;
@@ -147,6 +161,19 @@ TTraceFindBar::TTraceFindBar(QTreeView& View, TPortTraceModel& Model, QWidget* P
     : QWidget(Parent), FView(View), FModel(Model) {
     setObjectName(QStringLiteral("TraceFindBar"));
     FKindShown.fill(true);
+    FCompiler = std::make_unique<TTextMatcherCompiler>(
+        [this](uint64_t Ticket, std::shared_ptr<const TTextMatcher> Matcher) {
+            QMetaObject::invokeMethod(
+                this,
+                [this, Ticket, Matcher = std::move(Matcher)]() mutable {
+                    Compiled(Ticket, std::move(Matcher));
+                },
+                Qt::QueuedConnection);
+        });
+    FSlicer = new QTimer(this);
+    FSlicer->setSingleShot(true);
+    FSlicer->setInterval(0);
+    connect(FSlicer, &QTimer::timeout, this, [this] { RunSlice(); });
     auto* Layout = new QHBoxLayout(this);
     Layout->setContentsMargins(2, 2, 2, 2);
     Layout->setSpacing(4);
@@ -199,9 +226,7 @@ TTraceFindBar::TTraceFindBar(QTreeView& View, TPortTraceModel& Model, QWidget* P
                 LinesShown(ParentIndex, First, Last);
             });
     connect(&FModel, &QAbstractItemModel::modelReset, this, [this] {
-        FMatches.clear();
-        FFound.clear();
-        FCurrent = -1;
+        ForgetMatches();
         UpdateCount();
     });
     FView.setItemDelegate(
@@ -211,7 +236,10 @@ TTraceFindBar::TTraceFindBar(QTreeView& View, TPortTraceModel& Model, QWidget* P
     hide();
 }
 
-TTraceFindBar::~TTraceFindBar() = default;
+TTraceFindBar::~TTraceFindBar() {
+    // Its worker delivers to this bar: ended while the bar is whole.
+    FCompiler.reset();
+}
 
 void TTraceFindBar::Retranslate() {
     FPattern->setPlaceholderText(Tr("Find"));
@@ -230,18 +258,19 @@ void TTraceFindBar::Retranslate() {
     FClose->setToolTip(Tr("Close (Escape)"));
     // Header lines read differently in the new language: matched again, the
     // view staying at the match it was at.
-    if (!FMatcher.Empty()) {
+    if (FOpen && FMatcher.Usable()) {
         const TTraceNode* At = FCurrent >= 0 ? FMatches[size_t(FCurrent)] : nullptr;
-        Rescan();
-        const auto Found = std::find(FMatches.begin(), FMatches.end(), At);
-        if (At && Found != FMatches.end())
-            FCurrent = int(Found - FMatches.begin());
+        Rescan(At);
     }
     UpdateCount();
 }
 
 void TTraceFindBar::Open() {
     show();
+    if (!FOpen) {
+        FOpen = true;
+        Rescan();
+    }
     FPattern->setFocus();
     FPattern->selectAll();
     FView.viewport()->update();
@@ -249,6 +278,9 @@ void TTraceFindBar::Open() {
 
 void TTraceFindBar::Close() {
     SetFiltering(false);
+    FOpen = false;
+    ForgetMatches();
+    UpdateCount();
     hide();
     FView.viewport()->update();
     FView.setFocus();
@@ -280,7 +312,7 @@ void TTraceFindBar::ReadOptions() {
 }
 
 void TTraceFindBar::SetOptions(const TTraceFindOptions& Options) {
-    if (Options == FMatcher.Options())
+    if (Options == FOptions)
         return;
     // The controls show what is looked for, also when set from outside.
     const QSignalBlocker B1(FPattern), B2(FCase), B3(FWord), B4(FRegex);
@@ -289,32 +321,49 @@ void TTraceFindBar::SetOptions(const TTraceFindOptions& Options) {
     FCase->setChecked(Options.CaseSensitive);
     FWord->setChecked(Options.WholeWord);
     FRegex->setChecked(Options.RegularExpression);
-    FMatcher.SetOptions(Options);
+    FOptions = Options;
+    ++FTicket;
+    FCompiling = !Options.Pattern.isEmpty();
+    if (FCompiling) {
+        FCompiler->Request(FTicket, Options.ToText());
+        UpdateCount();
+        return;
+    }
+    FMatcher = TTraceTextMatcher();
     Rescan();
 }
 
-bool TTraceFindBar::NodeMatches(const TTraceNode& Node) const {
-    return FMatcher.Matches(TPortTraceModel::MessageText(Node.Line));
+void TTraceFindBar::Compiled(uint64_t Ticket, std::shared_ptr<const TTextMatcher> Matcher) {
+    if (Ticket != FTicket)
+        return; // typed over meanwhile
+    FCompiling = false;
+    FMatcher = TTraceTextMatcher(FOptions, std::move(Matcher));
+    Rescan();
 }
 
 bool TTraceFindBar::Found(const TTraceNode& Node) const {
     return FFound.contains(&Node);
 }
 
-void TTraceFindBar::Rescan() {
+void TTraceFindBar::ForgetMatches() {
+    FViewStale = FViewStale || !FFound.empty();
+    FWaiting.Clear();
+    FSlicer->stop();
     FMatches.clear();
     FFound.clear();
     FCurrent = -1;
-    if (!FMatcher.Empty())
-        FModel.ForEachShown([this](const TTraceNode& Node, const QModelIndex&) {
-            if (NodeMatches(Node)) {
-                FMatches.push_back(&Node);
-                FFound.insert(&Node);
-            }
-        });
+    FKeepAt = nullptr;
+}
+
+void TTraceFindBar::Rescan(const TTraceNode* KeepAt) {
+    ForgetMatches();
+    if (FOpen && FMatcher.Usable()) {
+        FKeepAt = KeepAt;
+        FModel.ForEachShown(
+            [this](const TTraceNode& Node, const QModelIndex&) { FWaiting.Push(&Node); });
+    }
     ApplyAllVisibility();
-    UpdateCount();
-    FView.viewport()->update();
+    RunSlice();
 }
 
 void TTraceFindBar::LinesShown(const QModelIndex& ParentIndex, int First, int Last) {
@@ -322,39 +371,79 @@ void TTraceFindBar::LinesShown(const QModelIndex& ParentIndex, int First, int La
         const TTraceNode* Node = FModel.NodeOf(FModel.index(Row, 0, ParentIndex));
         if (!Node)
             continue;
-        Judge(*Node);
+        Arrived(*Node);
         // A call announced now brings its announced lines along.
         for (int Child = 0; Child < Node->Shown; ++Child)
-            Judge(*Node->Children[size_t(Child)]);
+            Arrived(*Node->Children[size_t(Child)]);
     }
-    if (!FMatcher.Empty())
-        UpdateCount();
+    // Behind the lines already waiting, else matched at once, a slice's worth.
+    if (!FWaiting.Empty() && !FSlicer->isActive())
+        RunSlice();
+}
+
+void TTraceFindBar::Arrived(const TTraceNode& Node) {
+    // Hidden by the filter until it is found.
+    if (Restricted())
+        ApplyVisibility(Node);
+    if (FOpen && FMatcher.Usable())
+        FWaiting.Push(&Node);
+}
+
+void TTraceFindBar::RunSlice() {
+    const size_t FoundBefore = FFound.size();
+    FWaiting.RunSlice([this](const TTraceNode* Node) { Judge(*Node); });
+    if (!FWaiting.Empty())
+        FSlicer->start();
+    UpdateCount();
+    // New matches show at most every ViewInterval while the work goes on: a
+    // paint of the view costs more than a slice.
+    FViewStale = FViewStale || FFound.size() != FoundBefore;
+    if (FViewStale &&
+        (FWaiting.Empty() || !FViewShown.isValid() || FViewShown.elapsed() >= ViewIntervalMs)) {
+        FView.viewport()->update();
+        FViewShown.start();
+        FViewStale = false;
+    }
 }
 
 void TTraceFindBar::Judge(const TTraceNode& Node) {
-    if (!FMatcher.Empty() && NodeMatches(Node)) {
-        FFound.insert(&Node);
-        // Kept in window order: a line of an older call lands among its call's.
-        const auto Place = TreePlace(Node);
-        const auto At =
-            std::upper_bound(FMatches.begin(), FMatches.end(), Place,
-                             [](const std::pair<int, int>& Key, const TTraceNode* Other) {
-                                 return Key < TreePlace(*Other);
-                             });
-        if (FCurrent >= int(At - FMatches.begin()))
-            ++FCurrent;
-        FMatches.insert(At, &Node);
+    const QByteArray Text = TPortTraceModel::MessageText(Node.Line).toUtf8();
+    if (!FMatcher.MatchesUtf8(std::string_view(Text.constData(), size_t(Text.size()))))
+        return;
+    FFound.insert(&Node);
+    // Kept in window order: a line of an older call lands among its call's.
+    const auto Place = TreePlace(Node);
+    const auto At = std::upper_bound(FMatches.begin(), FMatches.end(), Place,
+                                     [](const std::pair<int, int>& Key, const TTraceNode* Other) {
+                                         return Key < TreePlace(*Other);
+                                     });
+    const int Index = int(At - FMatches.begin());
+    if (FCurrent >= Index)
+        ++FCurrent;
+    FMatches.insert(At, &Node);
+    if (&Node == FKeepAt) {
+        FCurrent = Index;
+        FKeepAt = nullptr;
     }
-    const bool Restricted = FFiltering || std::any_of(FKindShown.begin(), FKindShown.end(),
-                                                      [](bool On) { return !On; });
-    if (Restricted)
+    if (FFiltering)
         ApplyVisibility(Node);
+}
+
+bool TTraceFindBar::Restricted() const {
+    return FFiltering ||
+           std::any_of(FKindShown.begin(), FKindShown.end(), [](bool On) { return !On; });
 }
 
 bool TTraceFindBar::LineVisible(const TTraceNode& Node) const {
     if (!FKindShown[Node.Line.LineKind])
         return false;
-    return !FFiltering || FMatcher.Empty() || Found(Node);
+    return !FFiltering || !FMatcher.Usable() || Found(Node);
+}
+
+void TTraceFindBar::SetRowHidden(int Row, const QModelIndex& Parent, bool Hidden) {
+    // Most rows keep their state: asked first, the view lays out only for changes.
+    if (FView.isRowHidden(Row, Parent) != Hidden)
+        FView.setRowHidden(Row, Parent, Hidden);
 }
 
 void TTraceFindBar::ApplyVisibility(const TTraceNode& Node) {
@@ -363,14 +452,14 @@ void TTraceFindBar::ApplyVisibility(const TTraceNode& Node) {
         bool Visible = LineVisible(Node);
         for (int Child = 0; !Visible && Child < Node.Shown; ++Child)
             Visible = LineVisible(*Node.Children[size_t(Child)]);
-        FView.setRowHidden(Node.Row, QModelIndex(), !Visible);
+        SetRowHidden(Node.Row, QModelIndex(), !Visible);
         return;
     }
     const bool Visible = LineVisible(Node);
-    FView.setRowHidden(Node.Row, FModel.IndexOf(Node.Parent), !Visible);
+    SetRowHidden(Node.Row, FModel.IndexOf(Node.Parent), !Visible);
     // A call stays while one of its lines shows.
     if (Visible)
-        FView.setRowHidden(Node.Parent->Row, QModelIndex(), false);
+        SetRowHidden(Node.Parent->Row, QModelIndex(), false);
 }
 
 void TTraceFindBar::ApplyAllVisibility() {
@@ -383,10 +472,10 @@ void TTraceFindBar::ApplyAllVisibility() {
         bool Any = false;
         for (int Child = 0; Child < Top->Shown; ++Child) {
             const bool Visible = LineVisible(*Top->Children[size_t(Child)]);
-            FView.setRowHidden(Child, TopIndex, !Visible);
+            SetRowHidden(Child, TopIndex, !Visible);
             Any = Any || Visible;
         }
-        FView.setRowHidden(Row, QModelIndex(), !(Any || LineVisible(*Top)));
+        SetRowHidden(Row, QModelIndex(), !(Any || LineVisible(*Top)));
     }
 }
 
@@ -455,18 +544,28 @@ void TTraceFindBar::GoTo(int Match) {
 
 void TTraceFindBar::UpdateCount() {
     QString Text;
-    if (!FMatcher.Error().isEmpty())
-        Text = Tr("Invalid expression");
-    else if (FMatcher.Empty())
+    const bool Refused = !FCompiling && !FMatcher.Error().isEmpty();
+    if (FOptions.Pattern.isEmpty())
         Text.clear();
+    else if (FCompiling)
+        Text = Tr("Searching…");
+    else if (Refused)
+        Text = DisplayText(TranslateFill("Not accepted: %s",
+                                         Shortened(FMatcher.Error(), ShownReason).toStdString()));
+    else if (FCurrent >= 0)
+        Text = QString::fromUtf8(FormatTranslated("%d of %d", FCurrent + 1, MatchCount()));
+    else if (!FWaiting.Empty())
+        Text = QString::fromUtf8(FormatTranslated("%d matches so far", MatchCount()));
     else if (FMatches.empty())
         Text = Tr("No matches");
-    else if (FCurrent < 0)
-        Text = QString::fromUtf8(FormatTranslated("%d matches", MatchCount()));
     else
-        Text = QString::fromUtf8(FormatTranslated("%d of %d", FCurrent + 1, MatchCount()));
+        Text = QString::fromUtf8(FormatTranslated("%d matches", MatchCount()));
     FCount->setText(Text);
-    FCount->setToolTip(FMatcher.Error());
+    FCount->setToolTip(Refused ? Shortened(FMatcher.Error(), TooltipReason) : QString());
+    QPalette Colours;
+    if (Refused)
+        Colours.setColor(QPalette::WindowText, RefusedColour);
+    FCount->setPalette(Colours);
     FPrevious->setEnabled(!FMatches.empty());
     FNext->setEnabled(!FMatches.empty());
 }

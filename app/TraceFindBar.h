@@ -6,20 +6,29 @@
 // lines (a call stays while one of its lines matches), and the kinds menu
 // hides whole kinds of lines; lines that arrive meanwhile are stored as
 // always and judged as they are shown, so clearing the filter loses nothing.
+// A pattern the expression engine refuses says why in the count, in red.
 //
-// The bar follows the model's inserts: each new line is matched once when the
-// view learns of it, never a rescan of the window per arriving line; a new
-// pattern or option rescans once. Closing the bar (Escape) ends the filter and
-// the highlights. User-interface thread only; owned by its trace window.
+// No pattern holds the window: it is compiled on a worker, and the window's
+// lines are matched in slices of about 2 ms from a timer, the count growing
+// as they go; a new pattern ends the old one's work. Each new line joins the
+// work once, when the view learns of it. Closing the bar (Escape) ends the
+// filter, the highlights and all work of its pattern; the highlight rules of
+// the settings, cheap plain text, are matched as lines are painted.
+// User-interface thread only; owned by its trace window.
 #pragma once
 
 #include "app/TraceTextMatcher.h"
+#include "appcore/SlicedQueue.h"
 #include "appcore/TraceLine.h"
 
 #include <QColor>
+#include <QElapsedTimer>
 #include <QWidget>
 
 #include <array>
+#include <chrono>
+#include <cstdint>
+#include <memory>
 #include <unordered_set>
 #include <vector>
 
@@ -27,12 +36,14 @@ class QCheckBox;
 class QLabel;
 class QLineEdit;
 class QModelIndex;
+class QTimer;
 class QToolButton;
 class QTreeView;
 
 namespace tessaline {
 
 class TPortTraceModel;
+class TTextMatcherCompiler;
 struct TTraceNode;
 
 // A line of every trace window whose text matches Matcher gets Colour.
@@ -57,13 +68,22 @@ public:
     // Hides the bar; the filter and the find highlights end.
     void Close();
 
+    // Takes effect once the worker has compiled the pattern.
     void SetOptions(const TTraceFindOptions& Options);
-    const TTraceFindOptions& Options() const { return FMatcher.Options(); }
+    const TTraceFindOptions& Options() const { return FOptions; }
     void FindNext();
     void FindPrevious();
     int MatchCount() const { return int(FMatches.size()); }
     // The match the view is at (0-based); -1 before the first step.
     int CurrentMatch() const { return FCurrent; }
+    // Whether the pattern is still being compiled or lines wait to be matched.
+    bool Busy() const { return FCompiling || !FWaiting.Empty(); }
+    // How long one slice of matching may hold the thread.
+    void SetSliceBudget(std::chrono::steady_clock::duration Budget) { FWaiting.SetBudget(Budget); }
+    // Since the pattern last changed: the slices of matching, and the most
+    // lines one of them took.
+    size_t Slices() const { return FWaiting.Slices(); }
+    size_t LargestSlice() const { return FWaiting.LargestSlice(); }
 
     void SetFiltering(bool On);
     bool Filtering() const { return FFiltering; }
@@ -88,26 +108,45 @@ protected:
 
 private:
     void ReadOptions();
-    void Rescan();
+    void Compiled(uint64_t Ticket, std::shared_ptr<const TTextMatcher> Matcher);
+    // Every shown line waits to be matched again; the view goes to KeepAt
+    // when it is found again.
+    void Rescan(const TTraceNode* KeepAt = nullptr);
     void LinesShown(const QModelIndex& Parent, int First, int Last);
-    void Judge(const TTraceNode& Node);
+    void Arrived(const TTraceNode& Node);
+    // One slice of the waiting lines; the timer runs the next while some wait.
+    void RunSlice();
     // Runs the pattern over the line: once per line, when it is shown or
     // the pattern changes.
-    bool NodeMatches(const TTraceNode& Node) const;
+    void Judge(const TTraceNode& Node);
+    void ForgetMatches();
     // Whether that found the line (the filter and the painter ask this).
     bool Found(const TTraceNode& Node) const;
     // Whether the line stays visible under the filter and the kinds.
     bool LineVisible(const TTraceNode& Node) const;
+    // Whether the kinds or the filter hide some lines.
+    bool Restricted() const;
     void ApplyVisibility(const TTraceNode& Node);
     void ApplyAllVisibility();
+    void SetRowHidden(int Row, const QModelIndex& Parent, bool Hidden);
     void GoTo(int Match);
     void UpdateCount();
 
     QTreeView& FView;
     TPortTraceModel& FModel;
-    TTraceTextMatcher FMatcher;
+    TTraceFindOptions FOptions; // what is looked for
+    TTraceTextMatcher FMatcher; // compiled for FOptions, unless FCompiling
+    uint64_t FTicket = 0;       // the newest compile asked for
+    bool FCompiling = false;
+    bool FOpen = false; // opened and not closed since
+    std::unique_ptr<TTextMatcherCompiler> FCompiler;
+    TSlicedQueue<const TTraceNode*> FWaiting; // lines not yet matched
+    QTimer* FSlicer;
+    QElapsedTimer FViewShown; // since the view last showed new matches
+    bool FViewStale = false;  // matches found or forgotten since
+    const TTraceNode* FKeepAt = nullptr;
     std::vector<TTraceHighlightRule> FRules;
-    std::vector<const TTraceNode*> FMatches;      // in the order the lines were shown
+    std::vector<const TTraceNode*> FMatches;      // in window order
     std::unordered_set<const TTraceNode*> FFound; // the same lines, to look up
     int FCurrent = -1;
     bool FFiltering = false;

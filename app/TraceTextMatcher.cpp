@@ -2,58 +2,50 @@
 
 namespace tessaline {
 
-void TTraceTextMatcher::SetOptions(const TTraceFindOptions& Options) {
-    FOptions = Options;
-    FError.clear();
-    FPlain = !Options.RegularExpression && !Options.WholeWord;
-    if (Empty())
-        return;
-    if (FPlain) {
-        FSubstring.setPattern(Options.Pattern);
-        FSubstring.setCaseSensitivity(Options.CaseSensitive ? Qt::CaseSensitive
-                                                            : Qt::CaseInsensitive);
-        return;
-    }
-    QString Source =
-        Options.RegularExpression ? Options.Pattern : QRegularExpression::escape(Options.Pattern);
-    if (Options.WholeWord)
-        Source = QStringLiteral("\\b(?:") + Source + QStringLiteral(")\\b");
-    QRegularExpression::PatternOptions Flags = QRegularExpression::UseUnicodePropertiesOption;
-    if (!Options.CaseSensitive)
-        Flags |= QRegularExpression::CaseInsensitiveOption;
-    FExpression = QRegularExpression(Source, Flags);
-    if (!FExpression.isValid()) {
-        FError = FExpression.errorString();
-        return;
-    }
-    FExpression.optimize();
+TTextMatchOptions TTraceFindOptions::ToText() const {
+    const QByteArray Bytes = Pattern.toUtf8();
+    return {std::string(Bytes.constData(), size_t(Bytes.size())), CaseSensitive, WholeWord,
+            RegularExpression};
+}
+
+TTraceTextMatcher::TTraceTextMatcher(const TTraceFindOptions& Options)
+    : TTraceTextMatcher(Options, std::make_shared<const TTextMatcher>(Options.ToText())) {}
+
+TTraceTextMatcher::TTraceTextMatcher(const TTraceFindOptions& Options,
+                                     std::shared_ptr<const TTextMatcher> Compiled)
+    : FOptions(Options), FCompiled(std::move(Compiled)) {
+    if (FCompiled)
+        FError = QString::fromStdString(FCompiled->Error());
 }
 
 bool TTraceTextMatcher::Matches(const QString& Text) const {
-    if (Empty() || !FError.isEmpty())
+    if (!Usable())
         return false;
-    if (FPlain)
-        return FSubstring.indexIn(Text) >= 0;
-    return FExpression.match(Text).hasMatch();
+    const QByteArray Bytes = Text.toUtf8();
+    return FCompiled->Matches(std::string_view(Bytes.constData(), size_t(Bytes.size())));
 }
 
 QList<std::pair<int, int>> TTraceTextMatcher::Ranges(const QString& Text) const {
     QList<std::pair<int, int>> Result;
-    if (Empty() || !FError.isEmpty())
+    if (!Usable())
         return Result;
-    if (FPlain) {
-        const int Length = int(FOptions.Pattern.size());
-        for (qsizetype At = FSubstring.indexIn(Text); At >= 0;
-             At = FSubstring.indexIn(Text, At + Length))
-            Result.append({int(At), Length});
-        return Result;
-    }
-    QRegularExpressionMatchIterator Found = FExpression.globalMatch(Text);
-    while (Found.hasNext()) {
-        const QRegularExpressionMatch Match = Found.next();
-        // An expression that matches the empty text marks nothing.
-        if (Match.capturedLength() > 0)
-            Result.append({int(Match.capturedStart()), int(Match.capturedLength())});
+    const QByteArray Bytes = Text.toUtf8();
+    const std::string_view Utf8(Bytes.constData(), size_t(Bytes.size()));
+    // Byte offsets to the window's characters (UTF-16 units), the ranges
+    // being in order: one walk along the text.
+    size_t Byte = 0;
+    int Unit = 0;
+    const auto UnitAt = [&](size_t Offset) {
+        for (; Byte < Offset; ++Byte) {
+            const auto Lead = static_cast<unsigned char>(Utf8[Byte]);
+            if ((Lead & 0xC0) != 0x80)
+                Unit += Lead >= 0xF0 ? 2 : 1;
+        }
+        return Unit;
+    };
+    for (const auto& [Start, Length] : FCompiled->Ranges(Utf8)) {
+        const int First = UnitAt(Start);
+        Result.append({First, UnitAt(Start + Length) - First});
     }
     return Result;
 }

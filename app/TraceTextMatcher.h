@@ -1,16 +1,16 @@
-// TTraceTextMatcher: whether a trace line's text matches what the user looks
-// for, and where. A plain pattern is a substring; "whole word" keeps it from
-// matching inside a longer word; "regular expression" takes the pattern as
-// one (Perl syntax). Letter case is ignored unless asked for. An invalid
-// expression matches nothing and says why (Error). Cheap per line: a plain
-// substring is found without the expression engine.
+// TTraceTextMatcher: the trace windows' door onto the text matcher
+// (appcore/TextMatcher.h): the options and texts as the window holds them
+// (QString), matched as UTF-8, with match positions in the window's
+// characters. Copies share one compiled matcher.
 #pragma once
 
-#include <QList>
-#include <QRegularExpression>
-#include <QString>
-#include <QStringMatcher>
+#include "appcore/TextMatcher.h"
 
+#include <QList>
+#include <QString>
+
+#include <memory>
+#include <string_view>
 #include <utility>
 
 namespace tessaline {
@@ -22,30 +22,34 @@ struct TTraceFindOptions {
     bool RegularExpression = false;
 
     friend bool operator==(const TTraceFindOptions&, const TTraceFindOptions&) = default;
+    TTextMatchOptions ToText() const;
 };
 
 class TTraceTextMatcher {
 public:
     TTraceTextMatcher() = default;
-    explicit TTraceTextMatcher(const TTraceFindOptions& Options) { SetOptions(Options); }
+    // Compiles here; the find bar compiles on a worker and hands the result
+    // to the other constructor.
+    explicit TTraceTextMatcher(const TTraceFindOptions& Options);
+    TTraceTextMatcher(const TTraceFindOptions& Options,
+                      std::shared_ptr<const TTextMatcher> Compiled);
 
-    void SetOptions(const TTraceFindOptions& Options);
     const TTraceFindOptions& Options() const { return FOptions; }
     // No pattern: nothing is looked for (and nothing matches).
     bool Empty() const { return FOptions.Pattern.isEmpty(); }
-    // The expression's error, empty when the pattern is usable.
+    // Why the pattern was refused, empty when it is usable.
     const QString& Error() const { return FError; }
+    bool Usable() const { return FCompiled && FCompiled->Usable(); }
 
     bool Matches(const QString& Text) const;
+    bool MatchesUtf8(std::string_view Text) const { return FCompiled && FCompiled->Matches(Text); }
     // Start and length of every match, left to right, not overlapping.
     QList<std::pair<int, int>> Ranges(const QString& Text) const;
 
 private:
     TTraceFindOptions FOptions;
     QString FError;
-    bool FPlain = false; // a substring search without the expression engine
-    QStringMatcher FSubstring;
-    QRegularExpression FExpression;
+    std::shared_ptr<const TTextMatcher> FCompiled;
 };
 
 } // namespace tessaline

@@ -15,6 +15,7 @@ PACKAGES=(
     libpugixml-dev zlib1g-dev libssl-dev gettext
     libdeflate-dev  # restores received link payloads; zlib stays for compressing
     libgcrypt20-dev  # Blowfish for the link's payloads
+    libre2-dev  # find, filter and highlight patterns: matching linear in the text
     clang libclang-rt-14-dev valgrind
     libxml2-utils  # xmllint: the XML tests check that saved files are well-formed
     libsdbus-c++-dev dbus-daemon  # the server's components on D-Bus; tests start a private daemon

@@ -1,14 +1,18 @@
 // Find, filter and highlight in a trace window: the matcher's options, the
 // count and steps through the matches, the filter that keeps arriving lines,
-// the kinds menu, and the highlight colours.
+// the kinds menu, the highlight colours, and hostile patterns that are
+// refused with a reason or counted right in slices.
 #include "PortWindowTestSupport.h"
 
 #include "app/MainTranslate.h"
 #include "app/TraceFindBar.h"
+#include "tests/appcore/HostileLines.h"
 
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -17,6 +21,18 @@ using namespace tessaline;
 using namespace tessaline::test;
 
 namespace {
+
+// The bar's pattern compiled and every waiting line matched. Events are
+// taken as they come, without the pause between rounds of QTest::qWaitFor,
+// which would follow every slice of the bar's work.
+bool Settled(const TTraceFindBar& Bar) {
+    const QDeadlineTimer Deadline(30000);
+    QTimer Wake; // the wait below ends at least this often
+    Wake.start(50);
+    while (Bar.Busy() && !Deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    return !Bar.Busy();
+}
 
 TEST(TraceTextMatcher, OptionsDecideWhatMatchesAndWhere) {
     const struct {
@@ -67,6 +83,7 @@ TEST(TraceFindBar, CountsStepsFiltersAndKeepsWhatArrivesMeanwhile) {
     W.FlushPendingLines();
 
     QTest::keyClicks(&Bar.PatternBox(), QStringLiteral("menu"));
+    ASSERT_TRUE(Settled(Bar));
     EXPECT_EQ(Bar.MatchCount(), 1);
     EXPECT_EQ(Bar.CountLabel().text().toStdString(), "1 matches");
     QTest::keyClick(&Bar.PatternBox(), Qt::Key_Return);
@@ -76,6 +93,7 @@ TEST(TraceFindBar, CountsStepsFiltersAndKeepsWhatArrivesMeanwhile) {
     // A line that arrives is matched once, in window order.
     W.AddEvent(F.Message(pmkApplication, "Main menu again"));
     W.FlushPendingLines();
+    ASSERT_TRUE(Settled(Bar));
     EXPECT_EQ(Bar.MatchCount(), 2);
     Bar.FindNext();
     EXPECT_EQ(Bar.CountLabel().text().toStdString(), "2 of 2");
@@ -96,6 +114,7 @@ TEST(TraceFindBar, CountsStepsFiltersAndKeepsWhatArrivesMeanwhile) {
     W.FlushPendingLines();
     EXPECT_TRUE(Hidden(4));
     Bar.SetOptions({QStringLiteral("idle|transfer"), false, false, true});
+    ASSERT_TRUE(Settled(Bar));
     EXPECT_EQ((std::vector<bool>{Hidden(0), Hidden(2), Hidden(4)}),
               (std::vector<bool>{true, false, false}));
     // The kinds menu hides whole kinds, with or without a pattern.
@@ -103,8 +122,13 @@ TEST(TraceFindBar, CountsStepsFiltersAndKeepsWhatArrivesMeanwhile) {
     EXPECT_TRUE(Hidden(4));
     EXPECT_FALSE(Hidden(2));
     Bar.SetKindShown(dlkDisplay, true);
+    // A pattern the engine refuses says why, in red; the filter then hides nothing.
     Bar.SetOptions({QStringLiteral("("), false, false, true});
-    EXPECT_EQ(Bar.CountLabel().text().toStdString(), "Invalid expression");
+    ASSERT_TRUE(Settled(Bar));
+    EXPECT_EQ(Bar.CountLabel().text().toStdString(), "Not accepted: missing ): (");
+    EXPECT_EQ(Bar.CountLabel().toolTip().toStdString(), "missing ): (");
+    EXPECT_EQ(Bar.CountLabel().palette().color(QPalette::WindowText), QColor(210, 30, 30));
+    EXPECT_FALSE(Hidden(2));
     QTest::keyClick(&Bar.PatternBox(), Qt::Key_Escape);
     EXPECT_FALSE(Bar.isVisible());
     EXPECT_FALSE(Bar.Filtering());
@@ -148,6 +172,7 @@ TEST(TraceFindBar, FoundLinesAndHighlightRulesGetTheirColours) {
     // A find match wins over a rule while the bar is open.
     Bar.Open();
     Bar.SetOptions({QStringLiteral("transfer")});
+    ASSERT_TRUE(Settled(Bar));
     EXPECT_NE(Bar.LineColour(Transfer), QColor(Qt::green));
     Bar.Close();
     EXPECT_EQ(Bar.LineColour(Transfer), QColor(Qt::green));
@@ -168,6 +193,7 @@ TEST(TraceFindBar, FindsAndFiltersTheHeadersAsShownInTheLanguageNow) {
     TTraceFindBar& Bar = W.FindBar();
     Bar.Open();
     Bar.SetOptions({QStringLiteral("anruf")});
+    ASSERT_TRUE(Settled(Bar));
     Bar.SetFiltering(true);
     Bar.FindNext();
     EXPECT_EQ(Bar.CountLabel().text().toStdString(), "1 of 1");
@@ -177,9 +203,11 @@ TEST(TraceFindBar, FindsAndFiltersTheHeadersAsShownInTheLanguageNow) {
 
     SetTranslator({});
     W.Retranslate();
+    ASSERT_TRUE(Settled(Bar));
     EXPECT_EQ(Bar.MatchCount(), 0);
     EXPECT_TRUE(W.Tree().isRowHidden(0, {}));
     Bar.SetOptions({QStringLiteral("new call|menu"), false, false, true});
+    ASSERT_TRUE(Settled(Bar));
     EXPECT_EQ(Bar.MatchCount(), 2);
     Bar.FindNext();
     Bar.FindNext();
@@ -192,6 +220,7 @@ TEST(TraceFindBar, FindsAndFiltersTheHeadersAsShownInTheLanguageNow) {
                                                                     : Source;
     });
     W.Retranslate();
+    ASSERT_TRUE(Settled(Bar));
     EXPECT_EQ(Bar.MatchCount(), 1);
     EXPECT_EQ(Bar.CountLabel().text().toStdString(), "1 of 1");
     EXPECT_FALSE(W.Tree().isRowHidden(0, {})); // the call of a matching line stays
@@ -232,6 +261,113 @@ TEST(TraceFindBar, EveryCellOfAHighlightedRowTakesTheRulesColourOfThatPaint) {
         for (const QColor& Cell : Colours)
             EXPECT_EQ(Cell, Colour);
     }
+}
+
+// A call's header and Count of the hostile lines below it.
+void FillWithHostileLines(TTraceFixture& F, const std::vector<std::string>& Lines, size_t Count) {
+    F.Window->AddEvent(F.NewCall());
+    for (size_t I = 0; I < Count; ++I)
+        F.Window->AddEvent(F.Message(pmkApplication, Lines[I]));
+    F.Window->FlushPendingLines();
+}
+
+// The lines of the window Case matches, worked out without the engine.
+size_t ExpectedCount(TfrmPort& W, const THostileCase& Case) {
+    size_t Count = 0;
+    W.Model().ForEachShown([&](const TTraceNode& Node, const QModelIndex&) {
+        Count += Case.Reference(TPortTraceModel::MessageText(Node.Line).toStdString()) ? 1 : 0;
+    });
+    return Count;
+}
+
+// Over a full window of 2,000 long lines, every hostile pattern is refused
+// with the engine's reason (in red, never as "no matches") or gives the count
+// worked out without the engine; with a slice's budget spent by one line,
+// every slice takes one line and the count grows slice by slice.
+TEST(TraceFindBar, HostilePatternsAreRefusedWithAReasonOrCountedInSlices) {
+    TTraceFixture F;
+    TfrmPort& W = F.Open();
+    W.show();
+    const std::vector<std::string> Lines = HostileLines();
+    FillWithHostileLines(F, Lines, Lines.size());
+    ASSERT_EQ(W.Model().NodeCount(), 2001);
+    TTraceFindBar& Bar = W.FindBar();
+    Bar.Open();
+    Bar.SetSliceBudget(std::chrono::steady_clock::duration::zero());
+    for (const THostileCase& Case : HostileCases()) {
+        SCOPED_TRACE(Case.Name);
+        const TTextMatchOptions& Text = Case.Options;
+        Bar.SetOptions({QString::fromStdString(Text.Pattern), Text.CaseSensitive, Text.WholeWord,
+                        Text.RegularExpression});
+        ASSERT_TRUE(Settled(Bar));
+        const QLabel& Count = Bar.CountLabel();
+        if (Case.Reason) {
+            EXPECT_TRUE(Count.text().startsWith(QStringLiteral("Not accepted: ")))
+                << Count.text().toStdString();
+            EXPECT_TRUE(Count.toolTip().contains(QString::fromUtf8(Case.Reason)))
+                << Count.toolTip().toStdString();
+            EXPECT_EQ(Count.palette().color(QPalette::WindowText), QColor(210, 30, 30));
+            EXPECT_EQ(Bar.MatchCount(), 0);
+            EXPECT_EQ(Bar.Slices(), 0u);
+            continue;
+        }
+        const size_t Expected = ExpectedCount(W, Case);
+        EXPECT_GE(Expected, ReferenceCount(Case, Lines));
+        EXPECT_EQ(size_t(Bar.MatchCount()), Expected);
+        EXPECT_EQ(Count.text().toStdString(),
+                  Expected ? std::to_string(Expected) + " matches" : "No matches");
+        EXPECT_EQ(Bar.LargestSlice(), 1u);
+        EXPECT_EQ(Bar.Slices(), size_t(W.Model().NodeCount()));
+    }
+}
+
+// Typing a hostile pattern key by key: each key ends the work of the one
+// before; the count is the last pattern's, filtering what arrives meanwhile.
+// Escape ends the pattern's work: lines that arrive then are not matched,
+// while the highlight rules still colour them; opened again, the bar counts
+// them too.
+TEST(TraceFindBar, EachKeyEndsTheWorkBeforeAndEscapeEndsItAll) {
+    TTraceFixture F;
+    TfrmPort& W = F.Open();
+    W.show();
+    const std::vector<std::string> Lines = HostileLines();
+    FillWithHostileLines(F, Lines, 1000);
+    TTraceFindBar& Bar = W.FindBar();
+    Bar.Open();
+    Bar.SetSliceBudget(std::chrono::steady_clock::duration::zero());
+    Bar.SetOptions({QString(), false, false, true});
+    const THostileCase Nested = HostileCases().front();
+    QTest::keyClicks(&Bar.PatternBox(), QString::fromStdString(Nested.Options.Pattern));
+    Bar.SetFiltering(true);
+    // Lines arrive while the last key's work goes on.
+    for (size_t I = 1000; I < 1500; ++I)
+        W.AddEvent(F.Message(pmkApplication, Lines[I]));
+    W.FlushPendingLines();
+    ASSERT_TRUE(Settled(Bar));
+    EXPECT_EQ(size_t(Bar.MatchCount()), ExpectedCount(W, Nested));
+    EXPECT_EQ(Bar.LargestSlice(), 1u);
+    const QModelIndex Call = W.Model().index(0, 0);
+    for (int Row = 0; Row < 1500; ++Row)
+        ASSERT_EQ(W.Tree().isRowHidden(Row, Call), !Nested.Reference(Lines[size_t(Row)])) << Row;
+
+    std::vector<TTraceHighlightRule> Rules;
+    Rules.push_back({TTraceTextMatcher({QStringLiteral("needle")}), QColor(Qt::red)});
+    Bar.SetHighlightRules(std::move(Rules));
+    QTest::keyClick(&Bar.PatternBox(), Qt::Key_Escape);
+    EXPECT_FALSE(Bar.Busy());
+    for (size_t I = 1500; I < 2000; ++I)
+        W.AddEvent(F.Message(pmkApplication, Lines[I]));
+    W.FlushPendingLines();
+    EXPECT_FALSE(Bar.Busy());
+    EXPECT_EQ(Bar.Slices(), 0u);
+    EXPECT_EQ(Bar.MatchCount(), 0);
+    const TTraceNode& Needle = *W.Model().NodeOf(W.Model().index(1505, 0, Call)); // 1505 % 7 == 0
+    EXPECT_EQ(Bar.LineColour(Needle), QColor(Qt::red));
+
+    Bar.Open();
+    ASSERT_TRUE(Settled(Bar));
+    EXPECT_EQ(size_t(Bar.MatchCount()), ExpectedCount(W, Nested));
+    EXPECT_EQ(W.Model().NodeCount(), 2001);
 }
 
 } // namespace
