@@ -29,9 +29,53 @@ void TPortEventGeneratorThread::Execute() {
     }
 }
 
+void TPortEventDeliveryThread::Execute() {
+    while (!Terminated()) {
+        if (Monitor->GetDelivery() != pedSynchronized) {
+            Pause(10);
+            continue;
+        }
+        try {
+            Monitor->DeliveryStep();
+        } catch (const std::exception& E) {
+            OutputDebugLine(std::string("MonitorEventDelivery: ") + E.what());
+        } catch (...) {
+            OutputDebugLine("MonitorEventDelivery: unknown exception");
+        }
+    }
+}
+
+void TCustomPortMonitor::TLagGap::Add(TPortMonitorEvent& Event) {
+    if (Count++ == 0)
+        First = Event.Time;
+    Last = Event.Time;
+    if (Event.Kind == pmkCall)
+        return;
+    Texts[Event.Kind] = std::move(Event.Text);
+    if (Event.Texts.Parsed)
+        Idle = Event.Texts.Idle;
+}
+
+void TCustomPortMonitor::TLagGap::Prepend(TLagGap&& Older) {
+    if (Older.Count == 0)
+        return;
+    if (Count == 0) {
+        *this = std::move(Older);
+        return;
+    }
+    Count += Older.Count;
+    First = Older.First;
+    // What this gap says last stands; the older one fills in the rest.
+    for (size_t Kind = 0; Kind < std::size(Texts); ++Kind)
+        if (!Texts[Kind])
+            Texts[Kind] = std::move(Older.Texts[Kind]);
+    if (!Idle)
+        Idle = Older.Idle;
+}
+
 TCustomPortMonitor::TCustomPortMonitor(TMainThreadDispatcher* ADispatcher)
-    : FDispatcher(ADispatcher),
-      FGeneratorThread(std::make_unique<TPortEventGeneratorThread>(this)) {}
+    : FDispatcher(ADispatcher), FGeneratorThread(std::make_unique<TPortEventGeneratorThread>(this)),
+      FDeliveryThread(std::make_unique<TPortEventDeliveryThread>(this)) {}
 
 TCustomPortMonitor::~TCustomPortMonitor() {
     ShutdownGenerator();
@@ -41,14 +85,30 @@ void TCustomPortMonitor::ShutdownGenerator() {
     // The commands first: they call the descendant's part too.
     EndSourceCommands();
     FGeneratorThread->Terminate();
+    FDeliveryThread->Terminate();
     {
         std::lock_guard Guard(FQueueLock);
         FGeneratorStop = true;
         FQueueChanged.notify_all();
+        FReadyChanged.notify_all();
     }
     if (FDispatcher)
         FDispatcher->Close(FSyncGate);
     FGeneratorThread->WaitFor();
+    FDeliveryThread->WaitFor();
+    // Nothing is recorded any more: whoever waits for the record is told.
+    std::vector<std::function<void()>> Waits;
+    {
+        std::lock_guard Guard(FQueueLock);
+        Waits = TakeDueRecordWaits(true);
+    }
+    for (const auto& Done : Waits) {
+        try {
+            Done();
+        } catch (const std::exception&) {
+            // the monitor goes all the same
+        }
+    }
 }
 
 TCustomPortItem* TCustomPortMonitor::AddPort(std::unique_ptr<TCustomPortItem> Item) {
@@ -90,32 +150,46 @@ std::unique_ptr<TCustomPortItem> TCustomPortMonitor::RemovePort(TCustomPortItem*
 
 void TCustomPortMonitor::ForgetEventsOf(TCustomPortItem* Port) {
     std::unique_lock Guard(FQueueLock);
-    std::erase_if(FEventQueue, [this, Port](const auto& Event) {
-        if (Event.Port != Port)
-            return false;
-        FQueuedBytes -= PortMonitorEventBytes(Event);
-        return true;
+    const std::thread::id Self = std::this_thread::get_id();
+    // Events being recorded or handed out by another thread are waited for:
+    // a batch cut short comes back to the ready queue, so the port's events
+    // are taken out everywhere only once nobody else holds any.
+    FBatchEnded.wait(Guard, [&] {
+        const bool RecordingElsewhere = FRecordingOut && FRecordingReader != Self;
+        const bool ReadingElsewhere =
+            FBatchOut && FBatchReader != std::thread::id() && FBatchReader != Self;
+        return !RecordingElsewhere && !ReadingElsewhere;
     });
-    while (FBatchOut) {
-        if (FBatchReader == std::thread::id()) {
-            // Taken but not being read: nobody touches the batch but under
-            // this lock, so the port's events simply leave it.
-            const auto First = FBatch.begin() + static_cast<std::ptrdiff_t>(FBatchNext);
-            FBatch.erase(std::remove_if(First, FBatch.end(),
-                                        [Port](const auto& Event) { return Event.Port == Port; }),
-                         FBatch.end());
-            return;
-        }
-        if (FBatchReader == std::this_thread::get_id()) {
-            // A listener of the batch's reader removes the port: the reader
-            // skips its events and stops touching the one being handed out.
-            FRemovedDuringBatch.push_back(Port);
-            if (FCurrentPort == Port)
-                FCurrentAbandoned.store(true, std::memory_order_relaxed);
-            return;
-        }
-        FBatchEnded.wait(Guard); // another thread is handing the batch out
+    const auto Forget = [this, Port](std::deque<TPortMonitorEvent>& Queue, size_t& Bytes) {
+        std::erase_if(Queue, [Port, &Bytes](const auto& Event) {
+            if (Event.Port != Port)
+                return false;
+            Bytes -= PortMonitorEventBytes(Event);
+            return true;
+        });
+    };
+    Forget(FEventQueue, FQueuedBytes);
+    Forget(FReady, FReadyBytes);
+    FGaps.erase(Port);
+    if (FRecordingOut) // by this very thread: its own listener removes the port
+        FRemovedDuringRecording.push_back(Port);
+    if (!FBatchOut)
+        return;
+    if (FBatchReader == Self) {
+        // A listener of the batch's reader removes the port: the reader
+        // skips its events and stops touching the one being handed out.
+        FRemovedDuringBatch.push_back(Port);
+        if (FCurrentPort == Port)
+            FCurrentAbandoned.store(true, std::memory_order_relaxed);
+        return;
     }
+    // Taken but not being read: nobody touches the batch but under this
+    // lock, so the port's events simply leave it.
+    const auto First = FBatch.begin() + static_cast<std::ptrdiff_t>(FBatchNext);
+    FBatch.erase(std::remove_if(First, FBatch.end(),
+                                [Port](const auto& Event) { return Event.Port == Port; }),
+                 FBatch.end());
+    FBatchGaps.erase(Port);
 }
 
 std::vector<TCustomPortItem*> TCustomPortMonitor::PortSnapshot() {
@@ -141,33 +215,206 @@ void TCustomPortMonitor::StartPorts() {
 
 void TCustomPortMonitor::GenerateEvent() {
     try {
-        if (!WaitForEvent(10) || !TakeBatch())
-            return;
-        struct TBatchEnd {
-            TCustomPortMonitor& Monitor;
-            ~TBatchEnd() { Monitor.EndBatch(); }
-        } End{*this};
-        ParseBatch();
-        switch (GetDelivery()) {
-        case pedThread:
+        if (WaitForEvent(10) && TakePosted()) {
+            RecordPosted();
+        } else {
+            std::vector<std::function<void()>> Waits;
+            {
+                std::unique_lock Guard(FQueueLock);
+                Waits = TakeDueRecordWaits(false);
+                // A descendant's wait may not wait while events are ready to
+                // hand out (it looks at QueuedEventCount): a short pause
+                // instead of a busy loop while the main thread lags.
+                if (Waits.empty() && !FReady.empty() && GetDelivery() == pedSynchronized)
+                    FQueueChanged.wait_for(Guard, std::chrono::milliseconds(GatherDelayMs), [this] {
+                        return FGeneratorStop || !FEventQueue.empty();
+                    });
+            }
+            for (const auto& Done : Waits)
+                Done();
+        }
+        // On this thread, what is ready goes out at once.
+        while (GetDelivery() == pedThread && TakeBatch()) {
+            struct TBatchEnd {
+                TCustomPortMonitor& Monitor;
+                ~TBatchEnd() { Monitor.EndBatch(); }
+            } End{*this};
             DeliverBatch(pedThread);
-            break;
-        case pedSynchronized:
-            if (FDispatcher)
-                FDispatcher->Synchronize(FSyncGate, [this] { DeliverBatch(pedSynchronized); });
-            break;
-        case pedNone:
-            // Delivery was switched off after the batch was taken: it goes
-            // back in front, to be handed out first once delivery resumes.
-            break;
         }
     } catch (const Exception&) {
         // a listener's failure ends this step only; the event counts as delivered
     }
 }
 
+void TCustomPortMonitor::DeliveryStep() {
+    try {
+        if (!WaitForReady(10) || !TakeBatch())
+            return;
+        struct TBatchEnd {
+            TCustomPortMonitor& Monitor;
+            ~TBatchEnd() { Monitor.EndBatch(); }
+        } End{*this};
+        // Delivery switched again after the batch was taken: it goes back in
+        // front, to be handed out first once delivery resumes.
+        if (GetDelivery() == pedSynchronized && FDispatcher)
+            FDispatcher->Synchronize(FSyncGate, [this] { DeliverBatch(pedSynchronized); });
+    } catch (const Exception&) {
+        // a listener's failure ends this step only; the event counts as delivered
+    }
+}
+
+bool TCustomPortMonitor::WaitForReady(int TimeoutMs) {
+    std::unique_lock Guard(FQueueLock);
+    const auto Ready = [this] { return !FReady.empty() || !FGaps.empty(); };
+    if (!FGeneratorStop && !Ready()) {
+        FReadyWait = true;
+        FReadyChanged.wait_for(Guard, std::chrono::milliseconds(TimeoutMs),
+                               [&] { return FGeneratorStop || Ready(); });
+        FReadyWait = false;
+    }
+    return !FGeneratorStop && Ready();
+}
+
 void TCustomPortMonitor::DispatchCurrentEvent() {
     DispatchEvent(FCurrentEvent);
+}
+
+bool TCustomPortMonitor::TakePosted() {
+    std::lock_guard Guard(FQueueLock);
+    if (FEventQueue.empty() || GetDelivery() == pedNone || FRecordingOut)
+        return false;
+    FRecording.clear();
+    if (FEventQueue.size() <= BatchLimit) {
+        // The whole queue, the usual case: no event is moved under the lock.
+        FRecording.swap(FEventQueue);
+        FQueuedBytes = 0;
+    } else {
+        const auto End = FEventQueue.begin() + static_cast<std::ptrdiff_t>(BatchLimit);
+        for (auto It = FEventQueue.begin(); It != End; ++It)
+            FQueuedBytes -= PortMonitorEventBytes(*It);
+        FRecording.assign(std::make_move_iterator(FEventQueue.begin()),
+                          std::make_move_iterator(End));
+        FEventQueue.erase(FEventQueue.begin(), End);
+    }
+    FRecordingOut = true;
+    FRecordingReader = std::this_thread::get_id();
+    FRecordingThrough = FPostSequence - FEventQueue.size();
+    FGatherNext = true;
+    return true;
+}
+
+void TCustomPortMonitor::RecordPosted() {
+    struct TRecordingEnd {
+        TCustomPortMonitor& Monitor;
+        ~TRecordingEnd() { Monitor.EndRecording(); }
+    } RecordingEnd{*this};
+    // Only this thread touches the events now; a removal by another thread waits.
+    std::optional<std::string> StreamFolder; // asked once per batch, if at all
+    for (TPortMonitorEvent& Event : FRecording) {
+        if (!FRemovedDuringRecording.empty() &&
+            std::find(FRemovedDuringRecording.begin(), FRemovedDuringRecording.end(), Event.Port) !=
+                FRemovedDuringRecording.end())
+            continue;
+        try {
+            ParseEventTexts(*Event.Port, Event);
+            if (!Event.Texts.StreamName.empty()) {
+                if (!StreamFolder)
+                    StreamFolder = StreamFilesFolder();
+                Event.Texts.StreamPath = *StreamFolder + Event.Texts.StreamName;
+            }
+        } catch (const std::exception&) {
+            // A text that cannot be read is still recorded and shown, as read so far.
+            Event.Texts.Parsed = true;
+        }
+        if (!OnRecord)
+            continue;
+        try {
+            OnRecord(this, Event);
+        } catch (const std::exception&) {
+            // one record that fails costs neither the others nor the windows
+        }
+    }
+}
+
+void TCustomPortMonitor::EndRecording() {
+    std::vector<std::function<void()>> Waits;
+    {
+        std::lock_guard Guard(FQueueLock);
+        for (TPortMonitorEvent& Event : FRecording) {
+            if (std::find(FRemovedDuringRecording.begin(), FRemovedDuringRecording.end(),
+                          Event.Port) != FRemovedDuringRecording.end())
+                continue;
+            FReadyBytes += PortMonitorEventBytes(Event);
+            FReady.push_back(std::move(Event));
+        }
+        FRecording.clear();
+        FRecordingOut = false;
+        FRecordingReader = std::thread::id();
+        FRemovedDuringRecording.clear();
+        FRecordedSequence = FRecordingThrough;
+        SkipLaggingReady(PortEventClockNs());
+        Waits = TakeDueRecordWaits(false);
+        FBatchEnded.notify_all();
+        if (FReadyWait)
+            FReadyChanged.notify_one();
+    }
+    for (const auto& Done : Waits) {
+        try {
+            Done();
+        } catch (const std::exception&) {
+            // the others are still told
+        }
+    }
+}
+
+std::vector<std::function<void()>> TCustomPortMonitor::TakeDueRecordWaits(bool All) {
+    std::vector<std::function<void()>> Due;
+    if (FRecordWaits.empty())
+        return Due;
+    const bool NothingWaits = FEventQueue.empty() && !FRecordingOut;
+    std::erase_if(FRecordWaits, [&](auto& Wait) {
+        if (!All && !NothingWaits && Wait.first > FRecordedSequence)
+            return false;
+        Due.push_back(std::move(Wait.second));
+        return true;
+    });
+    return Due;
+}
+
+void TCustomPortMonitor::AfterRecorded(std::function<void()> Done) {
+    {
+        std::lock_guard Guard(FQueueLock);
+        if (!FEventQueue.empty() || FRecordingOut) {
+            FRecordWaits.emplace_back(FPostSequence, std::move(Done));
+            return;
+        }
+    }
+    Done();
+}
+
+bool TCustomPortMonitor::TooLate(const TPortMonitorEvent& Event, int64_t NowNs) const {
+    const int64_t Limit = GetLagLimitMs();
+    return Limit > 0 && NowNs - Event.Arrived > Limit * 1000000;
+}
+
+void TCustomPortMonitor::SkipLaggingReady(int64_t NowNs) {
+    if (GetLagLimitMs() <= 0)
+        return;
+    // Half the queue's bounds at most wait for the windows, so the posted
+    // events always find room and the record stays whole; the events that
+    // waited too long go anyway.
+    const size_t EventRoom = std::max<size_t>(FQueueLimit / 2, 1);
+    const size_t ByteRoom = FQueueByteLimit / 2;
+    while (!FReady.empty()) {
+        TPortMonitorEvent& Front = FReady.front();
+        const bool Crowded = FReady.size() > EventRoom || FReadyBytes > ByteRoom;
+        if (!Crowded && !TooLate(Front, NowNs))
+            break;
+        FReadyBytes -= PortMonitorEventBytes(Front);
+        FGaps[Front.Port].Add(Front);
+        FReady.pop_front();
+        FLagSkipped.fetch_add(1, std::memory_order_relaxed);
+    }
 }
 
 bool TCustomPortMonitor::TakeBatch() {
@@ -175,23 +422,26 @@ bool TCustomPortMonitor::TakeBatch() {
     // Delivery is switched under this lock: once it is off, no batch leaves
     // the queue, so a held-back queue stays at its limit and drops what is
     // beyond it instead of taking more for a while.
-    if (FEventQueue.empty() || GetDelivery() == pedNone)
+    if (FBatchOut || (FReady.empty() && FGaps.empty()) || GetDelivery() == pedNone)
         return false;
-    if (FEventQueue.size() <= BatchLimit) {
-        // The whole queue, the usual case: no event is moved under the lock.
+    // The gaps so far came before every ready event: they go out first.
+    FBatchGaps.clear();
+    FBatchGaps.swap(FGaps);
+    if (FReady.size() <= BatchLimit) {
         FBatch.clear();
-        FBatch.swap(FEventQueue);
-        FQueuedBytes = 0;
+        FBatch.swap(FReady);
+        FReadyBytes = 0;
     } else {
-        const auto End = FEventQueue.begin() + static_cast<std::ptrdiff_t>(BatchLimit);
-        for (auto It = FEventQueue.begin(); It != End; ++It)
-            FQueuedBytes -= PortMonitorEventBytes(*It);
-        FBatch.assign(std::make_move_iterator(FEventQueue.begin()), std::make_move_iterator(End));
-        FEventQueue.erase(FEventQueue.begin(), End);
+        const auto End = FReady.begin() + static_cast<std::ptrdiff_t>(BatchLimit);
+        for (auto It = FReady.begin(); It != End; ++It)
+            FReadyBytes -= PortMonitorEventBytes(*It);
+        FBatch.assign(std::make_move_iterator(FReady.begin()), std::make_move_iterator(End));
+        FReady.erase(FReady.begin(), End);
     }
     FBatchNext = 0;
     FBatchOut = true;
-    FGatherNext = true;
+    FBatchFrontArrived.store(FBatch.empty() ? 0 : FBatch.front().Arrived,
+                             std::memory_order_relaxed);
     return true;
 }
 
@@ -213,14 +463,62 @@ void TCustomPortMonitor::DeliverBatch(TPortEventDelivery Mode) {
     ReadBatch([this, Mode] { HandOutBatch(Mode); });
 }
 
+void TCustomPortMonitor::DeliverGap(TCustomPortItem* Port, TLagGap& Gap) {
+    FCurrentPort = Port;
+    FCurrentAbandoned.store(false, std::memory_order_relaxed);
+    try {
+        // The port ends as the skipped events left it.
+        if (Gap.Texts[pmkApplication])
+            Port->LastApplicationText = *Gap.Texts[pmkApplication];
+        if (Gap.Texts[pmkDisplay])
+            Port->LastDisplayText = *Gap.Texts[pmkDisplay];
+        if (Gap.Texts[pmkConversation])
+            Port->LastConversationText = *Gap.Texts[pmkConversation];
+        if (Gap.Idle && *Gap.Idle != Port->GetIdle()) {
+            Port->SetIdle(*Gap.Idle);
+            if (OnIdleChanged)
+                OnIdleChanged(this, Port, *Gap.Idle);
+        }
+        if (!DeliveryAbandoned() && OnGap)
+            OnGap(this, Port, Gap.Count, Gap.First, Gap.Last);
+    } catch (const Exception&) {
+        // a listener's failure: the gap counts as told, the rest follow
+    }
+    FCurrentPort = nullptr;
+}
+
 void TCustomPortMonitor::HandOutBatch(TPortEventDelivery Mode) {
     const auto Deadline =
         std::chrono::steady_clock::now() + std::chrono::milliseconds(BatchTimeLimitMs);
+    const int64_t Now = PortEventClockNs();
     // Only this thread touches the batch now; a removal by another thread waits.
+    if (GetDelivery() == Mode) {
+        for (auto& [Port, Gap] : FBatchGaps)
+            if (!RemovedDuringBatch(Port))
+                DeliverGap(Port, Gap);
+        FBatchGaps.clear();
+    }
+    // This step's skipped events, by port; each gap goes out before its
+    // port's next event, the rest when the step ends.
+    TLagGaps Skipped;
     while (FBatchNext < FBatch.size() && GetDelivery() == Mode) {
         TPortMonitorEvent& Event = FBatch[FBatchNext++];
+        FBatchFrontArrived.store(FBatchNext < FBatch.size() ? FBatch[FBatchNext].Arrived : 0,
+                                 std::memory_order_relaxed);
         if (RemovedDuringBatch(Event.Port))
             continue;
+        if (TooLate(Event, Now)) {
+            Skipped[Event.Port].Add(Event);
+            FLagSkipped.fetch_add(1, std::memory_order_relaxed);
+            continue;
+        }
+        if (const auto Gap = Skipped.find(Event.Port); Gap != Skipped.end()) {
+            TLagGap Earlier = std::move(Gap->second);
+            Skipped.erase(Gap);
+            DeliverGap(Event.Port, Earlier);
+            if (RemovedDuringBatch(Event.Port))
+                continue;
+        }
         FCurrentPort = Event.Port;
         FCurrentAbandoned.store(false, std::memory_order_relaxed);
         try {
@@ -238,23 +536,9 @@ void TCustomPortMonitor::HandOutBatch(TPortEventDelivery Mode) {
         if (Mode == pedSynchronized && std::chrono::steady_clock::now() > Deadline)
             break;
     }
-}
-
-void TCustomPortMonitor::ParseBatch() {
-    ReadBatch([this] {
-        std::optional<std::string> StreamFolder; // asked once per batch, if at all
-        for (size_t I = FBatchNext; I < FBatch.size(); ++I) {
-            TPortMonitorEvent& Event = FBatch[I];
-            if (Event.Texts.Parsed)
-                continue;
-            ParseEventTexts(*Event.Port, Event);
-            if (!Event.Texts.StreamName.empty()) {
-                if (!StreamFolder)
-                    StreamFolder = StreamFilesFolder();
-                Event.Texts.StreamPath = *StreamFolder + Event.Texts.StreamName;
-            }
-        }
-    });
+    for (auto& [Port, Gap] : Skipped)
+        if (!RemovedDuringBatch(Port))
+            DeliverGap(Port, Gap);
 }
 
 bool TCustomPortMonitor::RemovedDuringBatch(const TCustomPortItem* Port) const {
@@ -274,18 +558,36 @@ void TCustomPortMonitor::EndBatch() {
     std::deque<TPortMonitorEvent> Done;
     std::lock_guard Guard(FQueueLock);
     // What was not handed out goes back in front, in order, but for the
-    // events of ports removed meanwhile.
-    const auto First = FBatch.begin() + static_cast<std::ptrdiff_t>(FBatchNext);
-    const auto Last = std::remove_if(
-        First, FBatch.end(), [this](const auto& Event) { return RemovedDuringBatch(Event.Port); });
-    for (auto It = First; It != Last; ++It)
-        FQueuedBytes += PortMonitorEventBytes(*It);
-    FEventQueue.insert(FEventQueue.begin(), std::make_move_iterator(First),
-                       std::make_move_iterator(Last));
+    // events of ports removed meanwhile. A port whose later events became a
+    // gap meanwhile gets these in front of that gap: they are older still.
+    std::deque<TPortMonitorEvent> Back;
+    TLagGaps Older;
+    for (size_t I = FBatchNext; I < FBatch.size(); ++I) {
+        TPortMonitorEvent& Event = FBatch[I];
+        if (RemovedDuringBatch(Event.Port))
+            continue;
+        if (FGaps.count(Event.Port)) {
+            Older[Event.Port].Add(Event);
+            FLagSkipped.fetch_add(1, std::memory_order_relaxed);
+            continue;
+        }
+        FReadyBytes += PortMonitorEventBytes(Event);
+        Back.push_back(std::move(Event));
+    }
+    for (auto& [Port, Gap] : Older)
+        FGaps[Port].Prepend(std::move(Gap));
+    // Gaps the batch did not get to hand out came before all of it.
+    for (auto& [Port, Gap] : FBatchGaps)
+        if (!RemovedDuringBatch(Port))
+            FGaps[Port].Prepend(std::move(Gap));
+    FBatchGaps.clear();
+    FReady.insert(FReady.begin(), std::make_move_iterator(Back.begin()),
+                  std::make_move_iterator(Back.end()));
     Done.swap(FBatch);
     FBatchNext = 0;
     FBatchOut = false;
     FBatchReader = std::thread::id();
+    FBatchFrontArrived.store(0, std::memory_order_relaxed);
     FRemovedDuringBatch.clear();
     FBatchEnded.notify_all();
 }
@@ -347,6 +649,9 @@ void TCustomPortMonitor::SetDelivery(TPortEventDelivery Mode) {
         FGeneratorThread->Start();
         FGeneratorThread->Resume();
     }
+    if (Mode == pedSynchronized)
+        FDeliveryThread->Start();
+    FReadyChanged.notify_all();
 }
 
 void TCustomPortMonitor::SetServer(TTolva* AServer) {
@@ -458,35 +763,45 @@ void TCustomPortMonitor::ChangeIdleCount(int Delta) {
 
 bool TCustomPortMonitor::PopEvent(TPortMonitorEvent& Event) {
     std::lock_guard Guard(FQueueLock);
-    if (FEventQueue.empty())
+    // The ready events are the older ones.
+    auto& Queue = FReady.empty() ? FEventQueue : FReady;
+    auto& Bytes = FReady.empty() ? FQueuedBytes : FReadyBytes;
+    if (Queue.empty())
         return false;
-    FQueuedBytes -= PortMonitorEventBytes(FEventQueue.front());
-    Event = std::move(FEventQueue.front());
-    FEventQueue.pop_front();
+    Bytes -= PortMonitorEventBytes(Queue.front());
+    Event = std::move(Queue.front());
+    Queue.pop_front();
     return true;
 }
 
 void TCustomPortMonitor::Post(TPortMonitorEvent&& Event) {
     if (Event.Arrived == 0)
         Event.Arrived = PortEventClockNs();
+    // Read (and recorded) on the generator thread, whatever the source put there.
+    Event.Texts = TPortEventTexts();
     // Cut before it is queued, so the queue's bytes count what is delivered.
     CutEventTexts(Event);
     const size_t Bytes = PortMonitorEventBytes(Event);
     std::string FullLine;
     {
         std::lock_guard Guard(FQueueLock);
-        const bool FullInEvents = FEventQueue.size() >= FQueueLimit;
-        if (FullInEvents || (!FEventQueue.empty() && FQueuedBytes + Bytes > FQueueByteLimit)) {
+        // What waits for the windows counts too: a main thread that lags
+        // holds it (for as long as the lag limit lets it).
+        const size_t Held = FEventQueue.size() + FReady.size();
+        const size_t HeldBytes = FQueuedBytes + FReadyBytes;
+        const bool FullInEvents = Held >= FQueueLimit;
+        if (FullInEvents || (Held != 0 && HeldBytes + Bytes > FQueueByteLimit)) {
             ++FDroppedEvents;
             if (FDropping)
                 return;
             FDropping = true;
-            FullLine = FullInEvents ? Format("%zu events", FQueueLimit)
-                                    : Format("%zu bytes", FQueuedBytes);
+            FullLine =
+                FullInEvents ? Format("%zu events", FQueueLimit) : Format("%zu bytes", HeldBytes);
         } else {
             FDropping = false;
             FQueuedBytes += Bytes;
             FEventQueue.push_back(std::move(Event));
+            ++FPostSequence;
             // Only the event that ends the generator's wait wakes it: the
             // first one for an idle thread, the batch's last for a gathering
             // one. Under the lock, so no wake is lost between its look and its wait.
@@ -569,7 +884,32 @@ bool TCustomPortMonitor::WaitForEvent(int TimeoutMs) {
 
 size_t TCustomPortMonitor::QueuedEventCount() {
     std::lock_guard Guard(FQueueLock);
-    return FEventQueue.size();
+    return FEventQueue.size() + FReady.size();
+}
+
+void TCustomPortMonitor::SetLagLimitMs(int64_t Limit) {
+    FLagLimitMs.store(std::max<int64_t>(Limit, 0), std::memory_order_relaxed);
+}
+
+int64_t TCustomPortMonitor::DeliveryLagMs() {
+    int64_t Oldest = 0;
+    {
+        std::lock_guard Guard(FQueueLock);
+        // In posting order: the batch, the ready events, those being recorded,
+        // those posted. Only the Arrived of an event being recorded is read,
+        // which its reader never writes.
+        if (FBatchOut)
+            Oldest = FBatchFrontArrived.load(std::memory_order_relaxed);
+        if (Oldest == 0 && !FReady.empty())
+            Oldest = FReady.front().Arrived;
+        if (Oldest == 0 && !FRecording.empty())
+            Oldest = FRecording.front().Arrived;
+        if (Oldest == 0 && !FEventQueue.empty())
+            Oldest = FEventQueue.front().Arrived;
+    }
+    if (Oldest == 0)
+        return 0;
+    return std::max<int64_t>(PortEventClockNs() - Oldest, 0) / 1000000;
 }
 
 void TCustomPortMonitor::SetQueueLimit(size_t Limit) {
@@ -604,7 +944,7 @@ size_t TCustomPortMonitor::GetQueueByteLimit() {
 
 size_t TCustomPortMonitor::QueuedEventBytes() {
     std::lock_guard Guard(FQueueLock);
-    return FQueuedBytes;
+    return FQueuedBytes + FReadyBytes;
 }
 
 } // namespace tessaline

@@ -1,20 +1,30 @@
 // TCustomPortMonitor: accepts the port events of one server from any thread,
-// queues them and hands them one at a time, in posting order, to listeners on
-// the thread the owner chose; keeps the server's ports and their idle count.
-// Descendants supply how ports are found and how the source is switched.
+// queues them, has every one recorded (OnRecord) and hands them one at a time,
+// in posting order, to listeners on the thread the owner chose; keeps the
+// server's ports and their idle count. Descendants supply how ports are found
+// and how the source is switched.
+//
+// Two stages: the generator thread takes what was posted, reads the texts,
+// records each event and moves it on to the ready queue; the events are then
+// handed out from there (on the generator thread itself for pedThread, through
+// the delivery thread's blocking call to the main thread for pedSynchronized).
+// So a main thread that lags never holds up the record. Events that waited
+// longer than the lag limit are not handed to OnEvent: per port they become
+// one gap (OnGap) and the port's texts and idle flag still end as after them.
 //
 // Locks, in the only order they are ever nested: SwitchLock (re-entrant)
 // serialises switching the monitor on and off, walks over the ports and the
 // removal of a port, and is held while the port hooks run; a port's own lock;
 // StateLock (re-entrant) guards Enabled, IdleCount and Ports and is never held
-// while a port hook or a listener runs; QueueLock guards the queue, the
-// delivery switch and the record of the event being delivered, and is held for
-// one queue operation at a time. No listener runs under any of them.
+// while a port hook or a listener runs; QueueLock guards both queues, the
+// delivery switch, the gaps and the record of the events being recorded and
+// delivered, and is held for one queue operation at a time. No listener runs
+// under any of them.
 // A port hook must not wait for another thread that removes ports.
 //
-// Owner's order: create; SetServer (local kinds); bind OnEvent/OnIdleChanged;
-// SetDelivery(pedSynchronized); SetEnabled(true); per port SetMessageKinds,
-// SetEnabled(true), Refresh; ...; SetEnabled(false); destroy.
+// Owner's order: create; SetServer (local kinds); bind OnRecord/OnEvent/
+// OnIdleChanged/OnGap; SetDelivery(pedSynchronized); SetEnabled(true); per port
+// SetMessageKinds, SetEnabled(true), Refresh; ...; SetEnabled(false); destroy.
 #pragma once
 
 #include "core/PortItemBase.h"
@@ -30,6 +40,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <thread>
 #include <unordered_map>
@@ -53,9 +64,10 @@ using TPortNameHandler = std::function<void(TCustomPortItem* Port, const std::st
 using TSourceCommandsFailedHandler =
     std::function<void(TCustomPortMonitor* Sender, int Count, const std::string& Reason)>;
 
-// Hands the monitor's events out; created with the monitor, started by the
-// first SetDelivery that is not pedNone, and "suspended" (idle between steps)
-// while the delivery is pedNone.
+// Takes the posted events, reads and records them and moves them to the ready
+// queue (handing them out itself for pedThread); created with the monitor,
+// started by the first SetDelivery that is not pedNone, and "suspended" (idle
+// between steps) while the delivery is pedNone.
 class TPortEventGeneratorThread final : public TThread {
 public:
     explicit TPortEventGeneratorThread(TCustomPortMonitor* AMonitor)
@@ -70,13 +82,28 @@ protected:
     void Execute() override;
 };
 
+// Hands the ready events to the main thread for pedSynchronized, one blocking
+// call per batch; started by the first SetDelivery(pedSynchronized).
+class TPortEventDeliveryThread final : public TThread {
+public:
+    explicit TPortEventDeliveryThread(TCustomPortMonitor* AMonitor)
+        : TThread("MonitorEventDelivery"), Monitor(AMonitor) {}
+    ~TPortEventDeliveryThread() override { TerminateAndWait(); }
+
+    TCustomPortMonitor* const Monitor; // not owned
+
+protected:
+    void Execute() override;
+};
+
 class TCustomPortMonitor {
 public:
     // Dispatcher: where pedSynchronized delivery runs listeners; when empty,
     // the process-wide dispatcher at the time SetDelivery is called.
     explicit TCustomPortMonitor(TMainThreadDispatcher* Dispatcher = nullptr);
-    // Stops the generator thread (a pending synchronised delivery is
-    // abandoned), then frees queued events and the ports. Never destroy a
+    // Stops the generator and delivery threads (a pending synchronised
+    // delivery is abandoned), runs the AfterRecorded calls still waiting,
+    // then frees queued events and the ports. Never destroy a
     // monitor from inside one of its own listeners: the generator thread it
     // waits for is waiting for that very listener.
     virtual ~TCustomPortMonitor();
@@ -87,10 +114,11 @@ public:
     virtual TCustomPortItem* AddPort(std::unique_ptr<TCustomPortItem> Item);
     virtual void StopPorts();
     // One step of the generator thread: wait (WaitForEvent(10)), take what is
-    // queued (up to BatchLimit events) and hand it out one event at a time; in
-    // pedSynchronized mode the whole batch goes to the main thread in one
-    // blocking call, which stops after BatchTimeLimitMs and puts the rest
-    // back in front of the queue.
+    // posted, read and record it (OnRecord), and move it to the ready queue;
+    // for pedThread it then hands the ready events out one at a time. For
+    // pedSynchronized the delivery thread hands a batch (up to BatchLimit
+    // events) to the main thread in one blocking call, which stops after
+    // BatchTimeLimitMs and puts the rest back in front of the ready queue.
     virtual void GenerateEvent();
     virtual void DispatchCurrentEvent();
     virtual bool GetEnabled();
@@ -142,8 +170,8 @@ public:
     virtual void PostPortMessage(TCustomPortItem* Port, TPortMessageKind Kind,
                                  const std::string& Text, TDateTime Time);
     virtual void Unlock();
-    // The generator thread's wait for events to hand out, at most TimeoutMs;
-    // true when some are queued. Right after a step that took events it
+    // The generator thread's wait for posted events to record, at most
+    // TimeoutMs; true when some are queued. Right after a step that took events it
     // lets the next batch gather first: it waits until WakeBatchSize events
     // are queued or GatherDelayMs have passed, so a busy source wakes the
     // thread about once per batch instead of once per event. Otherwise the
@@ -153,7 +181,8 @@ public:
 
     TPortEventDelivery GetDelivery() const { return FDelivery.load(std::memory_order_acquire); }
     TTolva* GetServer() const { return FServer; }
-    // Events posted and not yet handed out.
+    // Events posted and not yet handed out, but for those being recorded or
+    // handed out at the moment.
     size_t QueuedEventCount();
     // The queue holds at most this many events (DefaultQueueLimit unless the
     // owner sets it; at least 1); a posting thread never waits, so beyond it
@@ -167,6 +196,23 @@ public:
     size_t GetQueueByteLimit();
     // The bytes of the events queued now.
     size_t QueuedEventBytes();
+    // The windows' lag limit: an event that waited longer than this (since
+    // Arrived) when its turn comes is not handed to OnEvent but becomes part
+    // of its port's gap (OnGap); 0 (the default): none. Any thread.
+    void SetLagLimitMs(int64_t Limit);
+    int64_t GetLagLimitMs() const { return FLagLimitMs.load(std::memory_order_relaxed); }
+    // How long the oldest event not yet handed to the listeners has waited,
+    // in milliseconds; 0 when none waits. Any thread.
+    int64_t DeliveryLagMs();
+    // Events not handed to the listeners because they waited too long (the
+    // lag limit), since creation; the queue's drops are counted apart.
+    uint64_t LagSkippedCount() const { return FLagSkipped.load(std::memory_order_relaxed); }
+    // Runs Done once every event posted before this call has been recorded
+    // (or forgotten with its port): on the generator thread, or at once on
+    // the calling thread when nothing waits to be recorded, or on the
+    // destroying thread when the monitor goes first. Done must not wait for
+    // the main thread.
+    void AfterRecorded(std::function<void()> Done);
     // Events dropped since creation: because the queue was full, and those a
     // descendant's source lost before they became events (CountDroppedEvents).
     uint64_t DroppedEventCount();
@@ -219,11 +265,11 @@ public:
     TPortEventHandler OnCallEnded;
     TPortEventHandler OnEvent;
     TPortIdleChangedHandler OnIdleChanged;
-    // Every event, on the thread that hands the events out (the generator
-    // thread), its texts read, before any listener of OnEvent gets it, and
-    // also one the windows will not get because it came too late (the
-    // windows' lag limit). Never under a lock of the monitor; bound before
-    // delivery starts.
+    // Every event once, on the generator thread, its texts read, before any
+    // listener of OnEvent gets it, and also one the windows will not get
+    // because it came too late (the windows' lag limit). Never under a lock
+    // of the monitor; bound before delivery starts. Not called while the
+    // delivery is pedNone.
     TPortEventHandler OnRecord;
     // A lagging port's events that its listeners were not handed (they came
     // too late): how many, and the times of the first and the last of them.
@@ -246,6 +292,22 @@ protected:
 private:
     friend class TCustomPortItem;           // adjusts IdleCount through SetIdle
     friend class TPortEventGeneratorThread; // reads GeneratorSuspended
+    friend class TPortEventDeliveryThread;  // runs DeliveryStep
+
+    // A port's run of events not handed out for lag: how many, the times of
+    // the first and the last, and the port's texts and idle flag as they
+    // leave them.
+    struct TLagGap {
+        uint64_t Count = 0;
+        TDateTime First = 0;
+        TDateTime Last = 0;
+        std::optional<std::string> Texts[3]; // by kind: application, display, conversation
+        std::optional<bool> Idle;
+        void Add(TPortMonitorEvent& Event);
+        // Older happened before this gap: this one absorbs it in front.
+        void Prepend(TLagGap&& Older);
+    };
+    using TLagGaps = std::unordered_map<TCustomPortItem*, TLagGap>;
 
     void ChangeIdleCount(int Delta);
     static bool PortNamed(TCustomPortItem& Port, const std::string& Name);
@@ -260,6 +322,21 @@ private:
     // reads the batch, only that thread touches it; otherwise only under
     // QueueLock.
     bool TakeBatch();
+    // The generator's recording: takes what was posted (under QueueLock),
+    // reads and records it as the recording's reader, then moves it on.
+    bool TakePosted();
+    void RecordPosted();
+    void EndRecording();
+    // Under QueueLock: the ready events that waited too long become gaps.
+    void SkipLaggingReady(int64_t NowNs);
+    bool TooLate(const TPortMonitorEvent& Event, int64_t NowNs) const;
+    // On the delivering thread: a gap's state onto its port, then OnGap.
+    void DeliverGap(TCustomPortItem* Port, TLagGap& Gap);
+    // One step of the delivery thread (pedSynchronized).
+    void DeliveryStep();
+    bool WaitForReady(int TimeoutMs);
+    // Done callbacks of AfterRecorded that are due, taken under QueueLock.
+    std::vector<std::function<void()>> TakeDueRecordWaits(bool All);
     // Runs Read as the batch's reader: marked under QueueLock, unmarked
     // however Read ends; nothing runs when no batch is out. A port removed
     // meanwhile by another thread waits for the reading to end, so every
@@ -269,9 +346,6 @@ private:
     // DeliverBatch's work, as the batch's reader.
     void HandOutBatch(TPortEventDelivery Mode);
     void EndBatchReading();
-    // Reads the texts of the batch's events on the generator thread, as the
-    // batch's reader, so the listeners get them read.
-    void ParseBatch();
     void EndBatch();
     bool RemovedDuringBatch(const TCustomPortItem* Port) const;
     // The event being handed out belongs to a port its own listener removed.
@@ -295,6 +369,31 @@ private:
     bool FGatherNext = false;    // the last step took events: the next wait gathers
     bool FGeneratorStop = false; // the thread is ending: no wait begins or lasts
     std::condition_variable FQueueChanged;
+    // The posted events being read and recorded by the generator, outside
+    // the lock; a removal waits for it (as for the batch's reader).
+    std::deque<TPortMonitorEvent> FRecording;
+    bool FRecordingOut = false;
+    std::thread::id FRecordingReader;
+    std::vector<const TCustomPortItem*> FRemovedDuringRecording; // by its own listener
+    uint64_t FRecordingThrough = 0; // FPostSequence once FRecording is recorded
+    uint64_t FPostSequence = 0;     // events let into the queue so far
+    uint64_t FRecordedSequence = 0; // of them, recorded (or forgotten) so far
+    std::vector<std::pair<uint64_t, std::function<void()>>> FRecordWaits;
+    // Recorded, waiting to be handed out; a batch cut short goes back here.
+    std::deque<TPortMonitorEvent> FReady;
+    size_t FReadyBytes = 0;
+    bool FReadyWait = false; // the delivery thread waits on FReadyChanged
+    std::condition_variable FReadyChanged;
+    // Gaps of events skipped from the ready queue while a batch was out:
+    // later than the batch's events, earlier than the ready ones. A batch
+    // takes them along (FBatchGaps) and hands them out first.
+    TLagGaps FGaps;
+    TLagGaps FBatchGaps;
+    std::atomic<int64_t> FLagLimitMs{0};
+    std::atomic<uint64_t> FLagSkipped{0};
+    // Arrived of the batch's next event to hand out; 0 when none (the reader
+    // keeps it as it goes, so DeliveryLagMs need not touch the batch).
+    std::atomic<int64_t> FBatchFrontArrived{0};
     // A deque like the queue, so a batch of the whole queue is taken by a
     // swap: the posting threads never wait on the lock while events are moved.
     std::deque<TPortMonitorEvent> FBatch;
@@ -325,6 +424,7 @@ private:
     // being freed may still reach its monitor's StateLock.
     std::vector<std::unique_ptr<TCustomPortItem>> FPorts;
     std::unique_ptr<TPortEventGeneratorThread> FGeneratorThread;
+    std::unique_ptr<TPortEventDeliveryThread> FDeliveryThread;
 };
 
 } // namespace tessaline
