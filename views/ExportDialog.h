@@ -9,8 +9,9 @@ class QWidget;
 
 namespace tessaline {
 
-// The file chosen, with the ending of the chosen form added when the name has
-// none of the known ones; empty when the user cancelled. Folder is where the
+// The file chosen, completed by ExportFileNameWithEnding for the chosen form;
+// empty when the user cancelled. When that file exists the user is asked
+// whether to replace it (no: the dialog comes back). Folder is where the
 // dialog starts (empty: the home folder).
 QString AskExportFileName(QWidget* Parent, const QString& Caption, const QString& Folder,
                           const QString& SuggestedName);
