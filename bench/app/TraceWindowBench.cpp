@@ -12,7 +12,8 @@
 // resident size after 1 and 5 million events (MaxWindowsTraces 2000).
 // Find and filter: the fifty windows filled, each with its find bar open and
 // filtering, while the source posts a steady 20,000 lines a second and a
-// timer steps to the next match in one window after another.
+// timer steps to the next match in one window after another; the same with
+// the worst pattern known to a backtracking engine, (\w+\s?)+$, in every bar.
 #include "app/PortWindow.h"
 #include "app/QtMainThreadDispatcher.h"
 #include "app/TraceFindBar.h"
@@ -74,7 +75,10 @@ void PostCall(TCustomPortMonitor& Monitor, TCustomPortItem* Port, int Call) {
     Monitor.PostPortMessage(Port, pmkConversation, "State - Greeting!Main Menu", Time);
     Monitor.PostPortMessage(Port, pmkConversation, "Prompt Name - /p/ENU/Greet01.wav", Time);
     Monitor.PostPortMessage(Port, pmkDisplay, "Line " + std::to_string(Call % 24) + " busy", Time);
-    Monitor.PostPortMessage(Port, pmkApplication, "Menu choice 1: account balance requested", Time);
+    // Ends in a non-word character: the case a backtracking engine takes
+    // longest over with the hostile pattern below.
+    Monitor.PostPortMessage(Port, pmkApplication, "Menu choice 1: account balance requested.",
+                            Time);
     Monitor.PostPortMessage(Port, pmkConversation, "Play $Stream - Intro", Time);
     Monitor.PostCallEnded(Port, Time);
     Monitor.PostPortMessage(Port, pmkDisplay, "Idle", Time);
@@ -205,16 +209,21 @@ public:
             Held += Window->Model().NodeCount();
         return Held;
     }
-    // Every window's find bar open, looking for Pattern and filtering.
-    void FindAndFilter(const QString& Pattern) {
+    // Every window's find bar open, looking for what Options say and filtering.
+    void FindAndFilter(const TTraceFindOptions& Options) {
         for (const auto& Window : FOwned) {
             TTraceFindBar& Bar = Window->FindBar();
             Bar.Open();
-            TTraceFindOptions Options;
-            Options.Pattern = Pattern;
             Bar.SetOptions(Options);
             Bar.SetFiltering(true);
         }
+    }
+    // Matches found in all windows together.
+    int64_t Matches() const {
+        int64_t Found = 0;
+        for (const auto& Window : FOwned)
+            Found += Window->FindBar().MatchCount();
+        return Found;
     }
     // The next window steps to its next match.
     void FindNextInTurn() {
@@ -342,8 +351,8 @@ BENCHMARK(BM_FiftyTraceWindowsFloor)->Unit(benchmark::kMillisecond)->UseRealTime
 
 // Find and filter over fifty full windows while 20,000 lines a second
 // arrive: a find-next every 20 ms, in one window after another. Its floor:
-// the same windows and lines without a find bar.
-void RunPacedWindows(benchmark::State& State, bool FindAndFilter) {
+// the same windows and lines without a find bar (Find null).
+void RunPacedWindows(benchmark::State& State, const TTraceFindOptions* Find) {
     TTraceBench Bench;
     std::vector<double> Lateness;
     std::vector<double> CpuGaps;
@@ -352,8 +361,8 @@ void RunPacedWindows(benchmark::State& State, bool FindAndFilter) {
         Bench.Run(200, Lateness, CpuGaps);
     Bench.Pace(20000);
     QTimer Finder;
-    if (FindAndFilter) {
-        Bench.FindAndFilter(QStringLiteral("balance"));
+    if (Find) {
+        Bench.FindAndFilter(*Find);
         QObject::connect(&Finder, &QTimer::timeout, [&Bench] { Bench.FindNextInTurn(); });
         Finder.start(20);
     }
@@ -374,17 +383,32 @@ void RunPacedWindows(benchmark::State& State, bool FindAndFilter) {
     State.counters["tick_late_p99_ms"] = Percentile(Lateness, 0.99);
     State.counters["tick_late_max_ms"] = Percentile(Lateness, 1.0);
     State.counters["held_lines"] = static_cast<double>(Bench.HeldLines());
+    State.counters["matches"] = static_cast<double>(Bench.Matches());
     State.counters["dropped"] = static_cast<double>(Bench.Dropped());
 }
 void BM_FiftyTraceWindowsFindFilter(benchmark::State& State) {
-    RunPacedWindows(State, true);
+    TTraceFindOptions Find;
+    Find.Pattern = QStringLiteral("balance");
+    RunPacedWindows(State, &Find);
 }
 BENCHMARK(BM_FiftyTraceWindowsFindFilter)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(5);
+// Nested quantifiers anchored at the end: exponential in a backtracking
+// engine on a line that ends in a non-word character.
+void BM_FiftyTraceWindowsHostileFind(benchmark::State& State) {
+    TTraceFindOptions Find;
+    Find.Pattern = QStringLiteral("(\\w+\\s?)+$");
+    Find.RegularExpression = true;
+    RunPacedWindows(State, &Find);
+}
+BENCHMARK(BM_FiftyTraceWindowsHostileFind)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(5);
 void BM_FiftyTraceWindowsPacedFloor(benchmark::State& State) {
-    RunPacedWindows(State, false);
+    RunPacedWindows(State, nullptr);
 }
 BENCHMARK(BM_FiftyTraceWindowsPacedFloor)
     ->Unit(benchmark::kMillisecond)
