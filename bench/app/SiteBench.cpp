@@ -44,8 +44,13 @@
 //   build/release/bench/app/bench_app_site --benchmark_repetitions=5
 //   TESSALINE_SITE_SECONDS=300 build/release/bench/app/bench_app_site
 //       --benchmark_filter='BM_SiteLoad/systems:10/'   (one command line)
-// One other case instead of the listed ones: TESSALINE_SITE_CASE=N,R,W
-// (e.g. "10,200,0" for a run under callgrind).
+// One other case instead of the listed ones: TESSALINE_SITE_CASE=N,R,W.
+// The main thread's instructions per event, the timed part only (its
+// delivered_per_s times the seconds is the events; two rates apart give the
+// cost of one more event without the fixed cost of the timers):
+//   TESSALINE_SITE_CASE=10,400,0 TESSALINE_SITE_SECONDS=10 valgrind
+//       --tool=callgrind --separate-threads=yes --toggle-collect='*MeasuredRun*'
+//       build/release/bench/app/bench_app_site --benchmark_filter='BM_SiteLoad/'
 // Nothing of the user's is read or written: XDG_DATA_HOME, XDG_CONFIG_HOME,
 // TOLVA_REGISTRY and TOLVA_BUS_ADDRESS point into a scratch folder removed at
 // the end, TESSALINE_HISTORY is unset, and every link is on 127.0.0.1.
@@ -364,6 +369,13 @@ void RunLoop(TSite& Site, int Ms, std::vector<double>& Lateness, std::vector<dou
     Loop.exec();
 }
 
+// The measured part alone, for a count of its instructions:
+// valgrind --tool=callgrind --toggle-collect='*MeasuredRun*'.
+[[gnu::noinline]] void MeasuredRun(TSite& Site, int Ms, std::vector<double>& Lateness,
+                                   std::vector<double>& SecondAges) {
+    RunLoop(Site, Ms, Lateness, SecondAges);
+}
+
 double MeanOf(std::vector<double>::const_iterator From, std::vector<double>::const_iterator To) {
     if (From >= To)
         return 0;
@@ -413,7 +425,7 @@ void RunSite(benchmark::State& State, bool Floor) {
         Clock.start();
         const double CpuBefore = MainThreadCpuSeconds();
         State.ResumeTiming();
-        RunLoop(Site, Seconds * 1000, Lateness, SecondAges);
+        MeasuredRun(Site, Seconds * 1000, Lateness, SecondAges);
         State.PauseTiming();
         const double Cpu = MainThreadCpuSeconds() - CpuBefore;
         const double Elapsed = static_cast<double>(Clock.nsecsElapsed()) / 1e9;
@@ -448,6 +460,7 @@ void RunSite(benchmark::State& State, bool Floor) {
         State.counters["messages"] = Site.Messages;
         State.counters["loadavg_1m"] = LoadAverage();
         State.counters["setup_s"] = SetupSeconds;
+        State.counters["delivered"] = Delivered;
         Site.Observer.Measuring = false;
         // The site goes outside the timed part.
         Made.reset();
