@@ -512,9 +512,10 @@ QColor TTraceFindBar::LineColour(const TTraceNode& Node) const {
         return FoundColour;
     if (FRules.empty())
         return {};
-    const QString Text = TPortTraceModel::MessageText(Node.Line);
+    const QByteArray Text = TPortTraceModel::MessageText(Node.Line).toUtf8();
+    const std::string_view Utf8(Text.constData(), size_t(Text.size()));
     for (const TTraceHighlightRule& Rule : FRules)
-        if (Rule.Matcher.Matches(Text))
+        if (Rule.Matcher.MatchesUtf8(Utf8))
             return Rule.Colour;
     return {};
 }
@@ -562,10 +563,13 @@ void TTraceFindBar::UpdateCount() {
         Text = QString::fromUtf8(FormatTranslated("%d matches", MatchCount()));
     FCount->setText(Text);
     FCount->setToolTip(Refused ? Shortened(FMatcher.Error(), TooltipReason) : QString());
-    QPalette Colours;
-    if (Refused)
-        Colours.setColor(QPalette::WindowText, RefusedColour);
-    FCount->setPalette(Colours);
+    if (Refused != FCountRefused) {
+        FCountRefused = Refused;
+        QPalette Colours;
+        if (Refused)
+            Colours.setColor(QPalette::WindowText, RefusedColour);
+        FCount->setPalette(Colours);
+    }
     FPrevious->setEnabled(!FMatches.empty());
     FNext->setEnabled(!FMatches.empty());
 }

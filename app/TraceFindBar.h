@@ -142,8 +142,9 @@ private:
     std::unique_ptr<TTextMatcherCompiler> FCompiler;
     TSlicedQueue<const TTraceNode*> FWaiting; // lines not yet matched
     QTimer* FSlicer;
-    QElapsedTimer FViewShown; // since the view last showed new matches
-    bool FViewStale = false;  // matches found or forgotten since
+    QElapsedTimer FViewShown;   // since the view last showed new matches
+    bool FViewStale = false;    // matches found or forgotten since
+    bool FCountRefused = false; // the count is in the colour of a refused pattern
     const TTraceNode* FKeepAt = nullptr;
     std::vector<TTraceHighlightRule> FRules;
     std::vector<const TTraceNode*> FMatches;      // in window order
