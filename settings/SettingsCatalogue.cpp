@@ -43,8 +43,10 @@ TSettingsCatalogue::TSettingsCatalogue(const std::string& DataFolder) {
             ->Setting;
     HistoryRecording = Settings.AddBoolean("Recording", "History", true)->Setting;
     HistoryLocation = Settings.AddString("Location", "History", "")->Setting;
-    HistoryMaxAgeDays = Settings.AddInteger("MaxAgeDays", "History", 0)->Setting;
-    HistoryMaxSizeMB = Settings.AddInteger("MaxSizeMB", "History", 0)->Setting;
+    // A history left to itself keeps three months, within 2 GiB; a saved 0
+    // (the earlier default, or the user's choice) still keeps everything.
+    HistoryMaxAgeDays = Settings.AddInteger("MaxAgeDays", "History", 90)->Setting;
+    HistoryMaxSizeMB = Settings.AddInteger("MaxSizeMB", "History", 2048)->Setting;
     MaxCalls = Settings.AddInteger("MaxCalls", "Calls", 10000)->Setting;
     HighlightRules = Settings.AddString("HighlightRules", "Display", "")->Setting;
     ReasonNames = Settings.AddString("ReasonNames", "Display", "")->Setting;

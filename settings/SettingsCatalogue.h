@@ -42,6 +42,7 @@ public:
     // The call history: recording on or off, where it goes (sqlite:PATH or a
     // PostgreSQL connection URI; empty: History.sqlite in the data folder),
     // and how long (days) and how much (megabytes) it keeps; 0: no limit.
+    // By default 90 days and 2048 MB.
     TGlobalSetting* HistoryRecording = nullptr;
     TGlobalSetting* HistoryLocation = nullptr;
     TGlobalSetting* HistoryMaxAgeDays = nullptr;

@@ -82,8 +82,8 @@ TEST_F(ConfigurationFileTest, FirstRunWritesTheFullDefaultDocument) {
         "    <Security_AcceptUnidentifiedFeed>FALSE</Security_AcceptUnidentifiedFeed>\n"
         "    <History_Recording>TRUE</History_Recording>\n"
         "    <History_Location/>\n"
-        "    <History_MaxAgeDays>0</History_MaxAgeDays>\n"
-        "    <History_MaxSizeMB>0</History_MaxSizeMB>\n"
+        "    <History_MaxAgeDays>90</History_MaxAgeDays>\n"
+        "    <History_MaxSizeMB>2048</History_MaxSizeMB>\n"
         "    <Calls_MaxCalls>10000</Calls_MaxCalls>\n"
         "    <Display_HighlightRules/>\n"
         "    <Display_ReasonNames/>\n"
@@ -204,6 +204,34 @@ TEST_F(ConfigurationFileTest, WithoutFormVersionOnlyTheCatalogueIsRead) {
     EXPECT_TRUE(Second.Main->PropertyBoolean("actSettingsDisplay_Checked"));
     EXPECT_EQ(Second.Catalogue.MaxLogTraces->AsInteger(), 1234);
     EXPECT_FALSE(Second.Catalogue.Realtime->AsBoolean());
+}
+
+// A file saved with the history's limits at 0 (the earlier defaults, or the
+// user's choice) keeps everything still; a file without them takes the
+// defaults.
+TEST_F(ConfigurationFileTest, SavedHistoryLimitsOfZeroStayUnlimited) {
+    {
+        TMainWindowSession First;
+        First.Catalogue.HistoryMaxAgeDays->SetInteger(0);
+        First.Catalogue.HistoryMaxSizeMB->SetInteger(0);
+        First.Close();
+    }
+    {
+        TMainWindowSession Second;
+        EXPECT_EQ(Second.Catalogue.HistoryMaxAgeDays->AsInteger(), 0);
+        EXPECT_EQ(Second.Catalogue.HistoryMaxSizeMB->AsInteger(), 0);
+    }
+    {
+        TConfigurationStore Edit;
+        Edit.FileName = SettingsFileName(DataFolder());
+        Edit.Load();
+        Edit.DeleteValue("frmPortMonitor\\History_MaxAgeDays");
+        Edit.DeleteValue("frmPortMonitor\\History_MaxSizeMB");
+        Edit.Write();
+    }
+    TMainWindowSession Third;
+    EXPECT_EQ(Third.Catalogue.HistoryMaxAgeDays->AsInteger(), 90);
+    EXPECT_EQ(Third.Catalogue.HistoryMaxSizeMB->AsInteger(), 2048);
 }
 
 TEST_F(ConfigurationFileTest, BooleanSettingsReadTheLooseWords) {
@@ -334,11 +362,11 @@ TEST_F(ConfigurationFileTest, TheLogFolderSettingIsCreatedWhenMissing) {
     ASSERT_EQ(Catalogue.Settings.Count(), int(std::size(Order)));
     for (int I = 0; I < Catalogue.Settings.Count(); ++I)
         EXPECT_EQ(Catalogue.Settings.Items(I)->GetName(), Order[I]);
-    // The call history records into the default file, keeping everything.
+    // The call history records into the default file, 90 days within 2 GiB.
     EXPECT_TRUE(Catalogue.HistoryRecording->AsBoolean());
     EXPECT_EQ(Catalogue.HistoryLocation->AsString(), "");
-    EXPECT_EQ(Catalogue.HistoryMaxAgeDays->AsInteger(), 0);
-    EXPECT_EQ(Catalogue.HistoryMaxSizeMB->AsInteger(), 0);
+    EXPECT_EQ(Catalogue.HistoryMaxAgeDays->AsInteger(), 90);
+    EXPECT_EQ(Catalogue.HistoryMaxSizeMB->AsInteger(), 2048);
     EXPECT_EQ(Catalogue.MaxCalls->AsInteger(), 10000);
     // Only the server's own feed unless the user says otherwise.
     EXPECT_FALSE(AcceptUnidentifiedFeedNow());
