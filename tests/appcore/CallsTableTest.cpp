@@ -242,7 +242,9 @@ TEST(CallsTableTest, TheBoundIsSharedFairlyABusySystemGivesUpItsOwnOldestCalls) 
     // Smaller: the busiest gives up calls until the systems hold as many;
     // of equals, the one whose oldest call is older.
     Table.SetMaxCalls(4);
-    Apply(Shown, Table.TakeChanges());
+    // Told as runs of neighbours, the last first, so each run's positions hold.
+    EXPECT_EQ(Apply(Shown, Table.TakeChanges()),
+              (std::vector<std::pair<size_t, size_t>>{{3, 7}, {0, 0}}));
     EXPECT_EQ(Callers(Shown), (std::vector<std::string>{"q1", "q2", "b18", "b19"}));
     // A new call takes the oldest call of whichever system holds the most,
     // its own system's included.
