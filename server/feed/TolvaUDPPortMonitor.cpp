@@ -78,7 +78,7 @@ void TTolvaUDPPortMonitor::StartPorts() {
         std::lock_guard Guard(FStartedLock);
         FFeedRestarted = true;
     }
-    FSenderCheck.Restart(FAcceptUnidentifiedSenders && FAcceptUnidentifiedSenders());
+    FSenderCheck.Restart(FAcceptUnidentifiedSenders && FAcceptUnidentifiedSenders(), FListenPort);
     try {
         Register();
         FListener = std::make_unique<TTraceFeedListener>(*FSocket, FJitterBuffer, FSenderCheck);
@@ -117,6 +117,9 @@ void TTolvaUDPPortMonitor::Register() {
     // The value and its trigger in one locked write: the server never sees
     // the trigger without the value it announces.
     const std::string Address = Format("127.0.0.1:%d", static_cast<int>(FListenPort.load()));
+    // The store's owner now may be the server's account; after this write it
+    // is ours (ServerAccount.h).
+    ObserveRegistryStoreOwner(*FRegistry);
     FRegistry->Update([&](TRegistryTree& Tree) {
         PurgeStaleFeedRegistrations(Tree);
         Tree.SetValue(TraceFeedKeys::ExternalMonitorsKey, FRegistryValueName,
@@ -132,6 +135,7 @@ void TTolvaUDPPortMonitor::Unregister() {
     // registered writes nothing (and makes no folder) on its way out.
     if (!FRegistry->ReadValue(TraceFeedKeys::ExternalMonitorsKey, FRegistryValueName))
         return;
+    ObserveRegistryStoreOwner(*FRegistry);
     FRegistry->Update([&](TRegistryTree& Tree) {
         if (!Tree.DeleteValue(TraceFeedKeys::ExternalMonitorsKey, FRegistryValueName))
             return false;

@@ -87,7 +87,10 @@ public:
     TJitterBuffer& JitterBuffer() { return FJitterBuffer; }
     // Datagrams dropped because their sender was not the server's account
     // (or could not be identified), since the monitor was made. Any thread.
-    uint64_t ForeignDatagramCount() const { return FSenderCheck.DroppedCount(); }
+    uint64_t ForeignDatagramCount() const { return FSenderCheck.ForeignCount(); }
+    // The sender check, for its other counts (closed senders, senders beyond
+    // the checks allowed, questions asked). Any thread.
+    const TFeedSenderCheck& SenderCheck() const { return FSenderCheck; }
     // The port started again: its pending fragments are forgotten before the
     // event thread takes the next datagram. Any thread (a port's Started).
     void PortStarted(const std::string& PortName);
