@@ -1,9 +1,10 @@
 // TTextMatcher: whether a trace line's text (UTF-8, as the window shows it)
 // holds what the user looks for, and where. A plain pattern is taken
-// literally; "whole word" keeps it from matching inside a longer word (letters,
-// digits and "_" of any script); "regular expression" takes the pattern in the
-// expression engine's syntax, which has no back-references and no
-// look-around. Letter case is ignored unless asked for.
+// literally; "whole word" keeps it from matching inside a longer word: a match
+// is neither preceded nor followed directly by a letter, digit or "_" of any
+// script. "Regular expression" takes the pattern in the expression engine's
+// syntax, which has no back-references and no look-around. Letter case is
+// ignored unless asked for.
 //
 // Matching costs time linear in the text whatever the pattern: the engine
 // never backtracks and never gives up on a text, so "no match" always means

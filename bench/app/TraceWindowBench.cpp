@@ -25,6 +25,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
+#include <QLineEdit>
 #include <QTimer>
 #include <QTreeView>
 
@@ -463,6 +464,49 @@ void BM_TraceWindowFlush(benchmark::State& State) {
     }
 }
 BENCHMARK(BM_TraceWindowFlush)->Unit(benchmark::kMicrosecond);
+
+// Typing the hostile pattern key by key into the find bar of one window of
+// 2,000 lines of about 60 characters ending in ".", each key's work running
+// to its end: the lateness of a 1 ms timer on the same loop is the longest
+// the main thread was held (a backtracking engine takes about 100 s a key).
+void BM_TraceWindowHostileTyping(benchmark::State& State) {
+    TOneWindow One;
+    for (int I = 0; I < 1000; ++I)
+        One.Add("Menu choice 1: account balance requested for caller 2005550.");
+    One.Window->FlushPendingLines();
+    TTraceFindBar& Bar = One.Window->FindBar();
+    Bar.Open();
+    std::vector<double> Lateness;
+    QElapsedTimer Clock;
+    qint64 Last = 0;
+    QTimer Tick;
+    Tick.setTimerType(Qt::PreciseTimer);
+    Tick.setInterval(1);
+    QObject::connect(&Tick, &QTimer::timeout, [&] {
+        const qint64 Now = Clock.nsecsElapsed();
+        Lateness.push_back(std::max(0.0, static_cast<double>(Now - Last) / 1e6 - 1.0));
+        Last = Now;
+    });
+    const QString Pattern = QStringLiteral("(\\w+\\s?)+$");
+    for (auto _ : State) {
+        Bar.SetOptions({QString(), false, false, true});
+        Clock.start();
+        Last = 0;
+        Tick.start();
+        for (const QChar Key : Pattern) {
+            Bar.PatternBox().insert(QString(Key));
+            while (Bar.Busy())
+                QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        }
+        Tick.stop();
+    }
+    State.counters["tick_late_p50_ms"] = Percentile(Lateness, 0.50);
+    State.counters["tick_late_p99_ms"] = Percentile(Lateness, 0.99);
+    State.counters["tick_late_max_ms"] = Percentile(Lateness, 1.0);
+    State.counters["lines"] = static_cast<double>(One.Window->Model().NodeCount());
+    State.counters["matches"] = static_cast<double>(Bar.MatchCount());
+}
+BENCHMARK(BM_TraceWindowHostileTyping)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 // Peak resident size after 1 and 5 million events through the same windows.
 void BM_FiftyTraceWindowsMemory(benchmark::State& State) {

@@ -108,7 +108,8 @@ TEST(TextMatcher, HostilePatternsGiveTheRightCountOrAReason) {
 }
 
 // The worker compiles what was asked for last; what it compiles comes back
-// with its ticket, and a destructor with a compile under way waits for it.
+// with its ticket, never an older one after a newer; a worker that ended is
+// started again, and the compiler ends cleanly right after a slow request.
 TEST(TextMatcherCompiler, TheNewestRequestWins) {
     std::mutex Lock;
     std::condition_variable Changed;
