@@ -372,11 +372,25 @@ void TShellHistory::BeginStop(std::chrono::steady_clock::time_point Deadline) {
     if (FStopDeadline)
         return;
     FStopDeadline = Deadline;
-    FDroppedBeforeStop = Status().Dropped;
-    if (FRecorder)
-        FRecorder->BeginStop(std::max(std::chrono::milliseconds(0),
-                                      std::chrono::duration_cast<std::chrono::milliseconds>(
-                                          Deadline - std::chrono::steady_clock::now())));
+    const std::shared_ptr<THistoryRecorder> Current = FRecorder;
+    std::vector<THistoryRecorder*> All;
+    if (Current)
+        All.push_back(Current.get());
+    for (const TRetired& Retired : FRetired)
+        All.push_back(Retired.Recorder.get());
+    // Dropped before the recorder is told, written and held after: an event
+    // refused from here on came at the end, one written meanwhile is not held.
+    for (const THistoryRecorder* One : All)
+        FDroppedBeforeStop += One->Status().Dropped;
+    if (Current)
+        Current->BeginStop(std::max(std::chrono::milliseconds(0),
+                                    std::chrono::duration_cast<std::chrono::milliseconds>(
+                                        Deadline - std::chrono::steady_clock::now())));
+    for (const THistoryRecorder* One : All) {
+        const THistoryRecorderStatus Now = One->Status();
+        FWrittenBeforeStop += Now.Written;
+        FHeldAtStop += Now.Queued;
+    }
     if (FSearch) {
         {
             std::lock_guard Guard(FSearch->Lock);
@@ -416,9 +430,11 @@ THistoryStopReport TShellHistory::FinishStop() {
     }
     // A recorder that ended has written or dropped (and counted) everything;
     // one still held up has its queue and its batch unwritten besides.
-    const auto Account = [&Report](const THistoryRecorder& Recorder, bool Ended) {
+    uint64_t Written = 0;
+    const auto Account = [&Report, &Written](const THistoryRecorder& Recorder, bool Ended) {
         const THistoryRecorderStatus Now = Recorder.Status();
         Report.NotRecorded += Now.Dropped + (Ended ? 0 : Now.Queued);
+        Written += Now.Written;
         if (!Now.LastError.empty())
             Report.LastError = Now.LastError;
     };
@@ -443,7 +459,12 @@ THistoryStopReport TShellHistory::FinishStop() {
     }
     FRetired.clear();
     FLocation.clear();
-    Report.LeftAtEnd = Report.NotRecorded - std::min(Report.NotRecorded, FDroppedBeforeStop);
+    // Of what the end lost, the events held at its start less those written
+    // since were left unwritten; the rest came after recording had stopped.
+    const uint64_t AtEnd = Report.NotRecorded - std::min(Report.NotRecorded, FDroppedBeforeStop);
+    const uint64_t WrittenAtEnd = Written - std::min(Written, FWrittenBeforeStop);
+    Report.LeftAtEnd = std::min(AtEnd, FHeldAtStop - std::min(FHeldAtStop, WrittenAtEnd));
+    Report.CameAtEnd = AtEnd - Report.LeftAtEnd;
     Report.AllEnded = LeftRecorders.empty() && !LeftSearch;
     if (!Report.AllEnded) {
         TLeftRunning& Left = LeftRunning();

@@ -74,8 +74,11 @@ struct THistoryFindings {
 struct THistoryStopReport {
     // Every event this history was given that will never be stored.
     uint64_t NotRecorded = 0;
-    // Of those, the ones still unwritten when the end's time ran out.
+    // Of those, the ones held when the end began and still unwritten when
+    // its time ran out,
     uint64_t LeftAtEnd = 0;
+    // and the ones that came after the history had stopped taking events.
+    uint64_t CameAtEnd = 0;
     // False: a recorder or search was left to end on its own.
     bool AllEnded = true;
     std::string LastError;
@@ -176,6 +179,8 @@ private:
     // Set by BeginStop.
     std::optional<std::chrono::steady_clock::time_point> FStopDeadline;
     uint64_t FDroppedBeforeStop = 0;
+    uint64_t FWrittenBeforeStop = 0;
+    uint64_t FHeldAtStop = 0;
 };
 
 } // namespace tessaline
