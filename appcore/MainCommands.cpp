@@ -146,7 +146,11 @@ std::string ClosingReportText(const THistoryStopReport& History, std::chrono::mi
     if (History.LeftAtEnd > 0)
         Add(std::to_string(History.LeftAtEnd) + " still unwritten when the history's " + Seconds +
             " s at the end ran out");
-    if (const uint64_t Earlier = History.NotRecorded - History.LeftAtEnd; Earlier > 0)
+    if (History.CameAtEnd > 0)
+        Add(std::to_string(History.CameAtEnd) +
+            " came after the history had stopped taking events");
+    if (const uint64_t Earlier = History.NotRecorded - History.LeftAtEnd - History.CameAtEnd;
+        Earlier > 0)
         Add(std::to_string(Earlier) + " dropped while running");
     if (!History.LastError.empty())
         Add("last error: " + History.LastError);

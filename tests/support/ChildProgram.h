@@ -66,14 +66,17 @@ public:
         if (FPid > 0 && !FStatus)
             kill(FPid, Number);
     }
-    // The exit status, once the program has ended by itself; -1 otherwise.
-    int AwaitExit() {
-        PollUntil([&] {
-            int Status = 0;
-            if (waitpid(FPid, &Status, WNOHANG) == FPid)
-                FStatus = Status;
-            return FStatus.has_value();
-        });
+    // The exit status, once the program has ended by itself (within Limit);
+    // -1 otherwise.
+    int AwaitExit(std::chrono::milliseconds Limit = Deadline) {
+        PollUntil(
+            [&] {
+                int Status = 0;
+                if (waitpid(FPid, &Status, WNOHANG) == FPid)
+                    FStatus = Status;
+                return FStatus.has_value();
+            },
+            Limit);
         return FStatus && WIFEXITED(*FStatus) ? WEXITSTATUS(*FStatus) : -1;
     }
 
