@@ -13,10 +13,12 @@
 #include <QLegend>
 #include <QLineSeries>
 #include <QPointer>
+#include <QShowEvent>
 #include <QVBoxLayout>
 #include <QValueAxis>
 
 #include <algorithm>
+#include <cmath>
 
 namespace tessaline {
 
@@ -29,6 +31,11 @@ QDateTime LocalDateTime(TDateTime Value) {
                      Qt::LocalTime);
 }
 
+// Milliseconds since the epoch of a local date-time.
+double LocalMs(TDateTime Value) {
+    return double(LocalDateTime(Value).toMSecsSinceEpoch());
+}
+
 } // namespace
 
 TfrmRealTimeMonitor::TfrmRealTimeMonitor(QWidget* Parent, std::function<TDateTime()> Clock)
@@ -37,8 +44,8 @@ TfrmRealTimeMonitor::TfrmRealTimeMonitor(QWidget* Parent, std::function<TDateTim
     setMinimumHeight(MinimumChartHeight);
 
     FChart = new QChart();
-    // The areas change with every busy or idle port and the window slides
-    // every few seconds; animating each change would only trail behind.
+    // The window slides every second; animating each change would only
+    // trail behind.
     FChart->setAnimationOptions(QChart::NoAnimation);
     FChart->setPlotAreaBackgroundVisible(false);
     FChart->legend()->setBackgroundVisible(true);
@@ -66,24 +73,26 @@ TfrmRealTimeMonitor::TfrmRealTimeMonitor(QWidget* Parent, std::function<TDateTim
     Retranslate();
     RecalcPortAxis();
 
-    FRedrawTimer.setSingleShot(true);
-    FRedrawTimer.setInterval(RedrawDelay);
-    connect(&FRedrawTimer, &QTimer::timeout, this, [this] { Redraw(); });
     FUpdateTimer.setObjectName(QStringLiteral("timUpdateChart"));
     FUpdateTimer.setInterval(UpdateInterval);
-    connect(&FUpdateTimer, &QTimer::timeout, this, [this] { AddUsageSample(nullptr, FClock()); });
+    connect(&FUpdateTimer, &QTimer::timeout, this, [this] { Tick(); });
     FUpdateTimer.start();
 }
 
 TfrmRealTimeMonitor::~TfrmRealTimeMonitor() {
     FUpdateTimer.stop();
-    FRedrawTimer.stop();
 }
 
 void TfrmRealTimeMonitor::changeEvent(QEvent* Event) {
     QWidget::changeEvent(Event);
     if (Event->type() == QEvent::PaletteChange)
         ApplyPalette();
+}
+
+void TfrmRealTimeMonitor::showEvent(QShowEvent* Event) {
+    QWidget::showEvent(Event);
+    // The ticks while hidden were not drawn: the whole window now.
+    Redraw();
 }
 
 void TfrmRealTimeMonitor::ApplyPalette() {
@@ -114,18 +123,14 @@ void TfrmRealTimeMonitor::Retranslate() {
 
 void TfrmRealTimeMonitor::ScrollTimeAxis() {
     FAxisEnd = FClock();
-    FAxisEndMs = double(LocalDateTime(FAxisEnd).toMSecsSinceEpoch());
-    const double WindowMs = TUsageChartData::WindowLength * MSecsPerDay;
-    FTimeAxis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(FAxisEndMs - WindowMs)),
-                        QDateTime::fromMSecsSinceEpoch(qint64(FAxisEndMs)));
-    // The points that left the window leave the drawing too.
-    ScheduleRedraw();
+    // The columns that left the window leave the data now, the drawing at
+    // the next tick.
+    FData.SlideWindow(FAxisEnd);
 }
 
 void TfrmRealTimeMonitor::AddUsageSample(const TPortSystem* System, TDateTime Time) {
     ScrollTimeAxis();
     FData.AddSample(System, Time);
-    ScheduleRedraw();
 }
 
 void TfrmRealTimeMonitor::RecalcPortAxis() {
@@ -140,14 +145,20 @@ void TfrmRealTimeMonitor::AddSystemSeries(TPortSystem& System) {
     Area->setName(DisplayText(System.Name));
     // The outline would cross the area below; only the fill is drawn.
     Area->setPen(QPen(Qt::NoPen));
+    // No lower outline: the area reaches down to the axis, behind the areas
+    // added after it, so the chart lays out and strokes one outline per
+    // system, not two.
     Area->setUpperSeries(new QLineSeries(Area));
-    Area->setLowerSeries(new QLineSeries(Area));
     FChart->addSeries(Area);
     Area->attachAxis(FTimeAxis);
     Area->attachAxis(FPortAxis);
     FAreas.push_back(Area);
     FPortAxis->setRange(0, std::max(FData.PortAxisMaximum(), 1));
-    ScheduleRedraw();
+    // Its band starts now, at the time its windows have reached.
+    FData.Sample(&System, FClock());
+    FInStep = false;
+    if (Shown())
+        Redraw();
 }
 
 void TfrmRealTimeMonitor::RemoveSystemSeries(const TPortSystem& System) {
@@ -161,49 +172,102 @@ void TfrmRealTimeMonitor::RemoveSystemSeries(const TPortSystem& System) {
     FAreas.erase(FAreas.begin() + Index);
     FChart->removeSeries(Area);
     delete Area;
-    ScheduleRedraw();
+    // The areas above it move down.
+    FInStep = false;
+    if (Shown())
+        Redraw();
+}
+
+void TfrmRealTimeMonitor::SystemStateChanged(const TPortSystem& System) {
+    FData.SampleIfAwayChanged(System, FClock());
+}
+
+void TfrmRealTimeMonitor::Tick() {
+    FData.Sample(nullptr, FClock());
+    ScrollTimeAxis();
+    if (Shown())
+        Redraw();
+    else
+        FInStep = false;
+}
+
+bool TfrmRealTimeMonitor::Shown() const {
+    // A minimized window stays "visible"; the first tick after it is
+    // restored draws the whole window.
+    return isVisible() && !window()->isMinimized();
 }
 
 QAreaSeries* TfrmRealTimeMonitor::Area(int Index) const {
     return Index >= 0 && Index < AreaCount() ? FAreas[size_t(Index)] : nullptr;
 }
 
-void TfrmRealTimeMonitor::ScheduleRedraw() {
-    if (!FRedrawTimer.isActive())
-        FRedrawTimer.start();
-}
-
 double TfrmRealTimeMonitor::ChartTime(TDateTime Time) const {
-    return FAxisEndMs + (Time - FAxisEnd) * MSecsPerDay;
+    return FOriginMs + (Time - FOriginTime) * MSecsPerDay;
 }
 
 void TfrmRealTimeMonitor::Redraw() {
-    FRedrawTimer.stop();
-    const TUsageChartData::TStack Stack =
-        FData.Stack(FAxisEnd - TUsageChartData::WindowLength, FAxisEnd);
-    // Every sample after the first is reached by a step: the count before it
-    // holds until its time, then the outline rises or falls at once.
-    const size_t Samples = Stack.Times.size();
-    QList<QPointF> Lower;
-    Lower.reserve(qsizetype(Samples * 2));
-    for (size_t Point = 0; Point < Samples; ++Point) {
-        const double X = ChartTime(Stack.Times[Point]);
-        if (Point > 0)
-            Lower.append(QPointF(X, 0));
-        Lower.append(QPointF(X, 0));
+    ++FDrawCount;
+    const double EndMs = LocalMs(FAxisEnd);
+    const double WindowMs = TUsageChartData::WindowLength * MSecsPerDay;
+    FTimeAxis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(EndMs - WindowMs)),
+                        QDateTime::fromMSecsSinceEpoch(qint64(EndMs)));
+    const TUsageChartData::TChanges Changes = FData.TakeChanges();
+    // The points keep their places unless the local clock moved against the
+    // one they were placed by (summer time, a clock set by hand).
+    const bool Keep = FInStep && !Changes.Rebuilt &&
+                      (Changes.Dropped == 0 || Changes.Dropped < FDrawnColumns) &&
+                      std::abs(ChartTime(FAxisEnd) - EndMs) < 1000;
+    if (Keep) {
+        for (size_t Index = 0; Index < FAreas.size(); ++Index)
+            DrawChanges(*FAreas[Index]->upperSeries(), Index, Changes);
+    } else {
+        DrawAll();
     }
-    for (size_t Index = 0; Index < FAreas.size(); ++Index) {
-        QList<QPointF> Upper = Lower;
-        qsizetype At = 0;
-        for (size_t Point = 0; Point < Samples; ++Point) {
-            if (Point > 0)
-                Upper[At++].setY(Stack.Tops[Index][Point - 1]);
-            Upper[At++].setY(Stack.Tops[Index][Point]);
-        }
-        FAreas[Index]->lowerSeries()->replace(Lower);
-        FAreas[Index]->upperSeries()->replace(Upper);
-        Lower = std::move(Upper);
+    FDrawnColumns = FData.Columns().size();
+    FInStep = true;
+}
+
+void TfrmRealTimeMonitor::DrawAll() {
+    FOriginTime = FAxisEnd;
+    FOriginMs = LocalMs(FAxisEnd);
+    for (size_t Index = 0; Index < FAreas.size(); ++Index)
+        FAreas[Index]->upperSeries()->replace(StepPoints(0, Index));
+}
+
+void TfrmRealTimeMonitor::DrawChanges(QLineSeries& Series, size_t Area,
+                                      const TUsageChartData::TChanges& Changes) {
+    // A column after the first has two points, the first column one: the
+    // dropped columns and the first point of the new first column go.
+    if (Changes.Dropped > 0)
+        Series.removePoints(0, std::min(int(2 * Changes.Dropped), int(Series.count())));
+    const size_t First = std::min(Changes.FirstChanged, FDrawnColumns - Changes.Dropped);
+    const int At = std::min(First == 0 ? 0 : int(2 * First - 1), int(Series.count()));
+    const QList<QPointF> Changed = StepPoints(First, Area);
+    if (Changed.size() > MaxStepsAppended) {
+        Series.replace(Series.points().mid(0, At) + Changed);
+        return;
     }
+    if (Series.count() > At)
+        Series.removePoints(At, int(Series.count()) - At);
+    Series.append(Changed);
+}
+
+QList<QPointF> TfrmRealTimeMonitor::StepPoints(size_t First, size_t Area) const {
+    const std::deque<TUsageChartData::TColumn>& Columns = FData.Columns();
+    // Area I is filled from the axis up to the sum of series I and those
+    // after it; the later areas lie in front and cover all but its own band.
+    const auto Value = [Area](const TUsageChartData::TColumn& Column) {
+        return double(Column.Tops.back() - (Area > 0 ? Column.Tops[Area - 1] : 0));
+    };
+    QList<QPointF> Result;
+    Result.reserve(qsizetype(Columns.size() - std::min(First, Columns.size())) * 2);
+    for (size_t Index = First; Index < Columns.size(); ++Index) {
+        const double X = ChartTime(Columns[Index].Time);
+        if (Index > 0)
+            Result.append(QPointF(X, Value(Columns[Index - 1])));
+        Result.append(QPointF(X, Value(Columns[Index])));
+    }
+    return Result;
 }
 
 namespace {
@@ -214,6 +278,11 @@ public:
     explicit TUsageChartObserver(TfrmRealTimeMonitor& Chart) : QObject(&Chart), FChart(Chart) {}
     void SystemAdded(TPortSystem& System) override { FChart.AddSystemSeries(System); }
     void SystemRemoved(TPortSystem& System) override { FChart.RemoveSystemSeries(System); }
+    // A system that went away or came back starts or ends its gap now
+    // (its state is recorded by the time SystemChanged follows a stop).
+    void SystemChanged(TPortSystem& System) override { FChart.SystemStateChanged(System); }
+    void SystemStopped(TPortSystem& System) override { FChart.SystemStateChanged(System); }
+    void SystemStarted(TPortSystem& System) override { FChart.SystemStateChanged(System); }
     void PortCountChanged() override { FChart.RecalcPortAxis(); }
     void AddUsageSample(TPortSystem* System, TDateTime Time) override {
         FChart.AddUsageSample(System, Time);

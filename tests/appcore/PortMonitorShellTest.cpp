@@ -367,7 +367,9 @@ TEST_F(ShellTest, EventsStillOnTheirWayAtShutdownTouchNothing) {
     EXPECT_TRUE(Host.Windows.empty());
 }
 
-TEST_F(ShellTest, IdleChangesRefreshTheSystemRowAndTheChart) {
+TEST_F(ShellTest, IdleChangesRefreshTheSystemRowButLeaveTheChartToItsTick) {
+    // The chart samples on its own clock: a port turning busy or idle only
+    // refreshes its system's row.
     TScriptedSystem& System = Add("Alpha");
     std::vector<std::string> Calls;
     Views.OnSystemChanged = [&](TPortSystem& S) { Calls.push_back("row " + S.Name); };
@@ -376,8 +378,13 @@ TEST_F(ShellTest, IdleChangesRefreshTheSystemRowAndTheChart) {
     };
     Post(System, 1, pmkDisplay, "Idle");
     Post(System, 1, pmkDisplay, "Busy");
-    ASSERT_TRUE(PumpUntil([&] { return Calls.size() == 4; }));
-    EXPECT_EQ(Calls, (Lines{"sample all", "row Alpha", "sample all", "row Alpha"}));
+    Post(System, 1, pmkDisplay, "Idle");
+    ASSERT_TRUE(PumpUntil([&] { return Calls.size() >= 3; }));
+    Post(System, 0, pmkDisplay, "Busy"); // no idle change: the last word
+    bool Last = false;
+    Views.OnPortChanged = [&](TPort& Port) { Last |= Port.Item == System.Monitor->GetPort(0); };
+    ASSERT_TRUE(PumpUntil([&] { return Last; }));
+    EXPECT_EQ(Calls, (Lines{"row Alpha", "row Alpha", "row Alpha"}));
 }
 
 TEST_F(ShellTest, AddingWithAutoLoadScansBehindAWaitDialog) {
