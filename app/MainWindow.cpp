@@ -91,7 +91,8 @@ TfrmPortMonitor::TfrmPortMonitor(const TFactoryMaker& MakeFactory, QWidget* Pare
         MakeFactory ? MakeFactory(FDispatcher) : DefaultFactory(FDataFolder, FDispatcher));
     FCommands = std::make_unique<TMainCommands>(*FShell, FCatalogue, *this);
     FHistory = std::make_unique<TShellHistory>(FDispatcher);
-    FShell->AddObserver(*FHistory);
+    // Fed on the monitors' generator threads, whatever the windows do.
+    FShell->AddRecordSink(*FHistory);
 
     FMdiArea = new QMdiArea(this);
     FMdiArea->setObjectName(QStringLiteral("MdiArea"));
@@ -171,6 +172,7 @@ TfrmPortMonitor::~TfrmPortMonitor() {
     if (const std::string Line = ClosingReportText(Unrecorded, TMainCommands::HistoryStopBudget);
         !Line.empty())
         std::fprintf(stderr, "%s\n", Line.c_str());
+    FShell->RemoveRecordSink(*FHistory);
     FHistory.reset();
     FCalls.reset();
     // The views refer to the shell's records and callbacks: they go before it.

@@ -164,6 +164,9 @@ QString TPortTraceModel::MessageText(const TDataLineObj& Line) {
     case dlkServerRestarted:
         return Tr("Tolva restarted; port reconnected");
     case dlkDroppedEvents:
+        // A window that fell behind says so in words of its own.
+        if (!Line.Message.empty())
+            return DisplayText(Line.Message);
         return QString::fromUtf8(
             FormatTranslated("%llu events lost: the monitor's queue was full",
                              static_cast<unsigned long long>(Line.DroppedCount)));

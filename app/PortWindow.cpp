@@ -4,6 +4,7 @@
 #include "app/TraceFindBar.h"
 #include "app/TraceFlushScheduler.h"
 #include "app/TraceTreeView.h"
+#include "appcore/ShellTexts.h"
 #include "core/PortItemBase.h"
 #include "views/ViewTexts.h"
 
@@ -216,6 +217,22 @@ void TfrmPort::AddServerRestartedLine() {
 void TfrmPort::AddDroppedEventsLine(uint64_t Count) {
     if (Count > 0)
         AddServerLine(dlkDroppedEvents, Count);
+}
+
+void TfrmPort::AddLaggedEventsLine(uint64_t Count, TDateTime First, TDateTime Last) {
+    if (Count == 0)
+        return;
+    // Marked like lost events, but saying what happened: these are in the
+    // record and the log, only this window did not show them.
+    TDataLineObj Line;
+    Line.LineKind = dlkDroppedEvents;
+    Line.Time = Now();
+    Line.DroppedCount = Count;
+    Line.Message = FormatTranslated("%llu events not shown (%s to %s): this window was behind",
+                                    static_cast<unsigned long long>(Count),
+                                    TPortTraceModel::TimeText(First).toStdString(),
+                                    TPortTraceModel::TimeText(Last).toStdString());
+    FScrollTarget = AddLine(FCurrentCallNode, std::move(Line));
 }
 
 void TfrmPort::AddServerLine(TDataLineKind Kind, uint64_t DroppedCount) {

@@ -59,6 +59,7 @@ public:
     // AddEvent once the lines are made. SeparateCalls: the setting now.
     void InsertLines(TTraceEventLines Lines, bool SeparateCalls);
     void AddDroppedEventsLine(uint64_t Count) override;
+    void AddLaggedEventsLine(uint64_t Count, TDateTime First, TDateTime Last) override;
     void ShowWindow() override;
     // Captions set again after a change of language; the lines are drawn
     // again in it (their texts are translated when shown), not rebuilt.

@@ -1,6 +1,7 @@
 // The shell's systems: adding, connecting, removing and starting them.
 #include "appcore/PortMonitorShell.h"
 
+#include "appcore/PortMonitorShellRecord.h"
 #include "appcore/PortWindowInterface.h"
 #include "appcore/ShellTexts.h"
 #include "core/PortMonitorBase.h"
@@ -19,7 +20,10 @@ namespace tessaline {
 TPortMonitorShell::TPortMonitorShell(TSettingsCatalogue& Settings, TShellHost& Host,
                                      std::unique_ptr<TPortSystemFactory> Factory,
                                      TTraceLogFile::TClock LogClock)
-    : FSettings(Settings), FHost(Host), FFactory(std::move(Factory)), FLog(std::move(LogClock)) {}
+    : FSettings(Settings), FHost(Host), FFactory(std::move(Factory)),
+      FRecord(std::make_shared<TShellRecordSide>(std::move(LogClock))) {
+    ShareRecordSettings();
+}
 
 TPortMonitorShell::~TPortMonitorShell() {
     Shutdown();
@@ -48,6 +52,19 @@ void TPortMonitorShell::RemoveObserver(TShellObserver& Observer) {
         *Found = nullptr; // the running Tell skips it and tidies up
     else
         FObservers.erase(Found);
+}
+
+void TPortMonitorShell::AddRecordSink(TShellRecordSink& Sink) {
+    FRecord->AddSink(Sink);
+}
+
+void TPortMonitorShell::RemoveRecordSink(TShellRecordSink& Sink) {
+    FRecord->RemoveSink(Sink);
+}
+
+TSystemRecordSide* TPortMonitorShell::RecordSideOf(const TPortSystem& System) const {
+    const auto Found = FRecordSides.find(&System);
+    return Found == FRecordSides.end() ? nullptr : Found->second.get();
 }
 
 TShellObserver::~TShellObserver() {
@@ -92,6 +109,26 @@ std::vector<TPort*> TPortMonitorShell::PortsOf(TPortSystem& System) const {
 }
 
 void TPortMonitorShell::BindSystem(TPortSystem& System) {
+    // The record side is the monitor's own: it outlives the shell's
+    // records of the system, and is closed before they go.
+    auto Side = std::make_shared<TSystemRecordSide>(FRecord, System.Name);
+    FRecordSides[&System] = Side;
+    FLagSkippedSeen[&System] = 0;
+    System.Monitor->OnRecord = [Side](TCustomPortMonitor*, const TPortMonitorEvent& Event) {
+        Side->Record(Event);
+    };
+    System.Monitor->OnGap = [this](TCustomPortMonitor* Sender, TCustomPortItem* Port,
+                                   uint64_t Count, TDateTime First,
+                                   TDateTime Last) { PortGap(Sender, Port, Count, First, Last); };
+    System.Monitor->SetLagLimitMs(int64_t(std::max(FSettings.WindowLagLimit->AsInteger(), 0)) *
+                                  1000);
+    if (System.PromptScanner) {
+        // A scan may end on a link's thread: the main thread takes it up.
+        System.PromptScanner->OnScanComplete = [Side](TPromptScannerBase&) {
+            Side->PromptsStale = true;
+        };
+        Side->SetPromptTexts(PromptTextsOf(*System.PromptScanner));
+    }
     System.Monitor->OnEvent = [this](TCustomPortMonitor* Sender, const TPortMonitorEvent& Event) {
         PortEvent(Sender, Event);
     };
@@ -136,6 +173,7 @@ TPortSystem& TPortMonitorShell::AddSystem(std::unique_ptr<TPortSystem> Owned) {
             System.Monitor->EnableTraces();
         if (FSettings.AutoLoad->AsInteger() == 1)
             UpdatePrompts(System);
+        RefreshPromptTexts(System);
     } catch (...) {
         // The system is in the list, may have port records and rows in the
         // views: all of them go before the system is freed.
@@ -173,6 +211,16 @@ TPortSystem& TPortMonitorShell::ConnectRemoteSystem(const std::string& Name,
                                                     const std::string& Password) {
     std::unique_ptr<TPortSystem> Owned = MakeRemote(Name, Host, Port, UserName, Password);
     TPortSystem& System = *Owned;
+    // A system that never gets listed leaves no record side behind.
+    struct TUnlisted {
+        TPortMonitorShell& Shell;
+        std::unique_ptr<TPortSystem>& Owned;
+        const TPortSystem* System;
+        ~TUnlisted() {
+            if (Owned)
+                Shell.ForgetRecordSide(*System);
+        }
+    } Unlisted{*this, Owned, &System};
     TRemoteLink& Link = *System.Remote;
     StartLinkTry(System, true);
     const auto Progress = [&Link, &Name] {
@@ -205,6 +253,7 @@ TPortSystem& TPortMonitorShell::ConnectRemoteSystem(const std::string& Name,
         Link.EverConnected = true;
         Link.Backoff.LinkUp();
         AdoptPorts(System);
+        RefreshPromptTexts(System);
         // Marked first: a view that fails half-way is still told to forget it.
         System.ShownInViews = true;
         Tell(&TShellObserver::SystemAdded, System);
@@ -299,6 +348,7 @@ void TPortMonitorShell::LinkTryEnded(TPortSystem& System) {
         Link.Backoff.LinkUp();
         AdoptPorts(System);
         BindPromptProgress(System);
+        RefreshPromptTexts(System);
         if (First && !FPortPositions.empty()) {
             RestorePortWindows(System, FPortPositions);
             RefreshPortWindows();
@@ -434,6 +484,15 @@ std::unique_ptr<TPortSystem> TPortMonitorShell::Detach(TPortSystem& System) {
         FHost.DestroyPortWindow(*Port);
         Port->Window = nullptr;
     }
+    // The record ends here: no later event of the system is recorded, and
+    // the sinks are told after its last one.
+    FollowLag(System);
+    if (const auto Side = FRecordSides.find(&System); Side != FRecordSides.end()) {
+        Side->second->Close();
+        FRecordSides.erase(Side);
+        FRecord->SystemStopped(System.Name);
+    }
+    FLagSkippedSeen.erase(&System);
     if (System.ShownInViews)
         Tell(&TShellObserver::SystemRemoved, System);
     Tell(&TShellObserver::SystemForgotten, System);

@@ -11,6 +11,7 @@
 //   Shell = TPortMonitorShell(Catalogue, *this, TDefaultPortSystemFactory(
 //               BusLocalSystemParts(DataFolder()), QtDispatcher));
 //   Shell.AddObserver(PortList);              // as the views are created
+//   Shell.AddRecordSink(History);              // those who keep the record
 //   Shell.Startup(OpenSystems, PortPos);       // 100 ms after shown, settings loaded
 //   Shell.CheckSystems();                      // every 500 ms (status bar: DroppedEventTotal)
 //   OpenSystems = Shell.OpenSystemsText();     // when closing
@@ -19,7 +20,12 @@
 //
 // Thread contract: everything on the main thread, the thread that runs the
 // dispatcher's calls. Every monitor delivers through that dispatcher
-// (pedSynchronized), so its events reach PortEvent there too. The main thread
+// (pedSynchronized), so its events reach PortEvent there too; but every event
+// is first recorded on its monitor's generator thread: the record sinks get
+// it there, and the trace log writes it (PortMonitorShellRecord.h), so the
+// record is whole while the windows lag. A window's events that waited longer
+// than the preference "LagLimit" are not shown: one marked line says how many
+// (PortGap), and the system's BehindMs shows the lag. The main thread
 // never waits for a remote link: each remote system's link is made by tries
 // on their own threads (RemoteConnectJob.h), whose results come back through
 // the dispatcher; a lost link is tried again in the background with backoff
@@ -38,6 +44,7 @@
 #include "appcore/PortSystemLocalSwitch.h"
 #include "appcore/ShellHost.h"
 #include "appcore/ShellObserver.h"
+#include "appcore/ShellRecordSink.h"
 #include "appcore/TraceLogFile.h"
 #include "core/PortMonitorEvent.h"
 #include "platform/Exception.h"
@@ -56,6 +63,8 @@ bool IsLocalKind(const TPortSystem& System);
 
 class TPromptScannerBase;
 class TSettingsCatalogue;
+class TShellRecordSide;
+class TSystemRecordSide;
 
 // A command that ended after telling the user why (rejected user
 // information): the application's error handler shows nothing for it.
@@ -79,6 +88,11 @@ public:
     // removed by the user interface at any time, each removed before it goes.
     void AddObserver(TShellObserver& Observer);
     void RemoveObserver(TShellObserver& Observer);
+    // Those who keep the record (ShellRecordSink.h): every event of every
+    // system, on its generator thread. Main thread; removal waits until no
+    // generator thread is inside the sink. A sink is removed before it goes.
+    void AddRecordSink(TShellRecordSink& Sink);
+    void RemoveRecordSink(TShellRecordSink& Sink);
 
     // --- Message kinds -------------------------------------------------------
     // The check marks of "&Application", "&Display", "&Conversation" and
@@ -156,6 +170,10 @@ public:
     // checked): the log line, then the window; the port list in every case.
     void PortEvent(TCustomPortMonitor* Sender, const TPortMonitorEvent& Event);
     void PortIdleChanged(TCustomPortMonitor* Sender, TCustomPortItem* Port, bool Idle);
+    // Count events of the port were not shown for lag: its open window gets
+    // one marked line with the number and their time span.
+    void PortGap(TCustomPortMonitor* Sender, TCustomPortItem* Item, uint64_t Count, TDateTime First,
+                 TDateTime Last);
     void PromptScanProgress(TPromptScannerBase& Sender, int Index, int Count);
 
     // --- Trace windows ----------------------------------------------------------
@@ -209,6 +227,9 @@ public:
     void MarkDroppedEvents();
     // Events the monitors dropped (removed systems included), as marked so far.
     uint64_t DroppedEventTotal() const { return FDroppedTotal; }
+    // Events the windows did not show because they lagged (removed systems
+    // included), as of the last check; recorded all the same.
+    uint64_t LagSkippedTotal() const { return FLagSkippedTotal; }
     // Stops delivery, ends every try at a link, switches every monitor and
     // link off (remote servers are told in parallel, for 0.3 s at
     // most), then removes and frees every system in order. Later events and
@@ -223,7 +244,7 @@ public:
     // %s" when ByUser). A file that cannot be created raises ETraceLogError
     // naming it, and the check mark is off.
     void LogCommand(bool ByUser);
-    const TTraceLogFile& LogFile() const { return FLog; }
+    const TTraceLogFile& LogFile() const;
     // Rescans the system's prompt text behind a wait dialog.
     void UpdatePrompts(TPortSystem& System);
     int WaitId() const { return FWaitId; }
@@ -290,6 +311,19 @@ private:
     std::vector<TPort*> PortsOf(TPortSystem& System) const;
     bool IsOpen(const TPortSystem* System) const;
     void StopLogging(const std::string& Message);
+    // The recording side's failed log, reported here on the main thread.
+    void TakeLogFailure();
+    // The log's settings and "&Display" as the recording side reads them.
+    void ShareRecordSettings();
+    // The system's record side: its name, open windows and prompt texts.
+    TSystemRecordSide* RecordSideOf(const TPortSystem& System) const;
+    void RefreshPromptTexts(TPortSystem& System);
+    // Closes and forgets the system's record side (a system that goes).
+    void ForgetRecordSide(const TPortSystem& System);
+    // The system's monitor's lag as of now, for the views and the totals.
+    void FollowLag(TPortSystem& System);
+    // The port's window opened or closed, for the recording side.
+    void ShareWindow(const TPort& Port);
     void SwitchTraces(bool On, bool ByUser);
     // Calls Method with the arguments on every observer, in the order they
     // were added; one removed meanwhile is skipped, one added is told too.
@@ -299,7 +333,13 @@ private:
     TSettingsCatalogue& FSettings;
     TShellHost& FHost;
     const std::unique_ptr<TPortSystemFactory> FFactory;
-    TTraceLogFile FLog;
+    // The record sinks, the trace log and what the recording side reads,
+    // shared with the monitors' generator threads.
+    const std::shared_ptr<TShellRecordSide> FRecord;
+    std::unordered_map<const TPortSystem*, std::shared_ptr<TSystemRecordSide>> FRecordSides;
+    // Events skipped for lag, per open system as last read, and of systems gone.
+    std::unordered_map<const TPortSystem*, uint64_t> FLagSkippedSeen;
+    uint64_t FLagSkippedTotal = 0;
     bool FLogChecked = false;
     int FWaitId = -1;
     bool FClosing = false;

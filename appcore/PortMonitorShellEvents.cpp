@@ -4,6 +4,7 @@
 
 #include "appcore/MessageKindChoice.h"
 #include "appcore/OperationCancelled.h"
+#include "appcore/PortMonitorShellRecord.h"
 #include "appcore/PortWindowInterface.h"
 #include "appcore/ShellTexts.h"
 #include "core/PortMonitorBase.h"
@@ -40,27 +41,75 @@ void TPortMonitorShell::ApplyMessageKinds() {
         }
     }
     Tell(&TShellObserver::ShowStatusColumn, FSettings.Realtime->AsBoolean());
+    // "&Display" changes with the kinds: the log follows it too.
+    ShareRecordSettings();
 }
 
 void TPortMonitorShell::PortEvent(TCustomPortMonitor* /*Sender*/, const TPortMonitorEvent& Event) {
     if (FClosing)
         return;
+    TakeLogFailure();
     TPort* Port = FindPort(Event.Port);
     if (!Port)
         return;
-    if (Port->Window && (Event.Kind != pmkDisplay || ShowDisplay)) {
-        if (FLog.Active()) {
-            // A failing log loses the log, never the event.
-            if (auto Failure = FLog.Write(
-                    Port->Item->GetPortName(), Event, FSettings.LogFilePath->AsString(),
-                    FSettings.MaxLogTraces->AsInteger(),
-                    FSettings.LogSystemName->AsBoolean() ? Port->System->Name : std::string()))
-                StopLogging(*Failure);
-        }
+    // The log line was written when the event was recorded.
+    if (Port->Window && (Event.Kind != pmkDisplay || ShowDisplay))
         Port->Window->AddEvent(Event);
-    }
     Tell(&TShellObserver::PortEvent, *Port, Event);
     Tell(&TShellObserver::PortChanged, *Port);
+}
+
+void TPortMonitorShell::PortGap(TCustomPortMonitor* /*Sender*/, TCustomPortItem* Item,
+                                uint64_t Count, TDateTime First, TDateTime Last) {
+    if (FClosing)
+        return;
+    TPort* Port = FindPort(Item);
+    if (!Port)
+        return;
+    if (Port->Window)
+        Port->Window->AddLaggedEventsLine(Count, First, Last);
+    // The skipped events changed the port's last texts all the same.
+    Tell(&TShellObserver::PortChanged, *Port);
+}
+
+void TPortMonitorShell::TakeLogFailure() {
+    if (auto Failure = FRecord->TakeLogFailure())
+        StopLogging(*Failure);
+}
+
+void TPortMonitorShell::ShareRecordSettings() {
+    TRecordLogSettings Log;
+    Log.Folder = FSettings.LogFilePath->AsString();
+    Log.MaxLines = FSettings.MaxLogTraces->AsInteger();
+    Log.SystemName = FSettings.LogSystemName->AsBoolean();
+    Log.ShowDisplay = ShowDisplay;
+    FRecord->SetLogSettings(std::move(Log));
+}
+
+void TPortMonitorShell::ShareWindow(const TPort& Port) {
+    if (Port.System)
+        if (TSystemRecordSide* Side = RecordSideOf(*Port.System))
+            Side->SetWindow(Port.Item, Port.Window != nullptr);
+}
+
+void TPortMonitorShell::RefreshPromptTexts(TPortSystem& System) {
+    TSystemRecordSide* Side = RecordSideOf(System);
+    if (!Side || !System.PromptScanner)
+        return;
+    Side->PromptsStale = false;
+    Side->SetPromptTexts(PromptTextsOf(*System.PromptScanner));
+}
+
+void TPortMonitorShell::ForgetRecordSide(const TPortSystem& System) {
+    if (const auto Side = FRecordSides.find(&System); Side != FRecordSides.end()) {
+        Side->second->Close();
+        FRecordSides.erase(Side);
+    }
+    FLagSkippedSeen.erase(&System);
+}
+
+const TTraceLogFile& TPortMonitorShell::LogFile() const {
+    return FRecord->Log;
 }
 
 void TPortMonitorShell::PortIdleChanged(TCustomPortMonitor* /*Sender*/, TCustomPortItem* Item,
@@ -88,6 +137,7 @@ void TPortMonitorShell::OpenPortWindow(TPort& Port, bool ReplayState) {
     if (!Window)
         return;
     Port.Window = Window;
+    ShareWindow(Port);
     Window->SetColumnOption(TPortWindow::ColumnTimestamps,
                             FSettings.DisplayTimestamps->AsBoolean());
     if (ReplayState)
@@ -128,8 +178,10 @@ void TPortMonitorShell::PortWindowDestroyed(TPortWindow* Window) {
     if (!Window)
         return;
     for (auto& Entry : FPortMap)
-        if (Entry.second->Window == Window)
+        if (Entry.second->Window == Window) {
             Entry.second->Window = nullptr;
+            ShareWindow(*Entry.second);
+        }
 }
 
 void TPortMonitorShell::SelectPortInList(TCustomPortItem* Item) {
@@ -147,7 +199,7 @@ void TPortMonitorShell::SelectPortInList(TCustomPortItem* Item) {
 }
 
 void TPortMonitorShell::StopLogging(const std::string& Message) {
-    FLog.Stop();
+    FRecord->Log.Stop();
     FLogChecked = false;
     FHost.LoggingStopped(Message);
 }
@@ -155,11 +207,14 @@ void TPortMonitorShell::StopLogging(const std::string& Message) {
 void TPortMonitorShell::LogCommand(bool ByUser) {
     if (ByUser)
         FLogChecked = !FLogChecked;
-    FLog.Stop();
+    FRecord->Log.Stop();
+    // A failure of the file just closed is no news any more.
+    FRecord->TakeLogFailure();
     if (!FLogChecked)
         return;
+    ShareRecordSettings();
     try {
-        FLog.Start(FSettings.LogFilePath->AsString());
+        FRecord->Log.Start(FSettings.LogFilePath->AsString());
     } catch (...) {
         // The check mark says whether a file is being written.
         FLogChecked = false;
@@ -167,7 +222,7 @@ void TPortMonitorShell::LogCommand(bool ByUser) {
     }
     // Said in the status bar, where the log's state stays in view.
     if (ByUser)
-        FHost.ShowStatus(TranslateFill("Logging trace output to: %s", FLog.FileName()));
+        FHost.ShowStatus(TranslateFill("Logging trace output to: %s", FRecord->Log.FileName()));
 }
 
 void TPortMonitorShell::UpdatePrompts(TPortSystem& System) {
@@ -187,6 +242,7 @@ void TPortMonitorShell::UpdatePrompts(TPortSystem& System) {
         // The user stopped waiting: the table stays as it was, and the
         // caller (adding a system, say) goes on.
     }
+    RefreshPromptTexts(System);
 }
 
 namespace {

@@ -3,6 +3,7 @@
 // shutdown.
 #include "appcore/PortMonitorShell.h"
 
+#include "appcore/PortMonitorShellRecord.h"
 #include "appcore/PortWindowInterface.h"
 #include "appcore/ShellTexts.h"
 #include "core/PortMonitorBase.h"
@@ -111,11 +112,18 @@ void TPortMonitorShell::CheckSystems() {
         return;
     std::erase_if(FRetired, [](const TRetiredLocal& Retired) { return Retired.Switch->Done(); });
     MarkDroppedEvents();
+    // The preferences' OK reaches the recording side and the monitors here.
+    ShareRecordSettings();
+    TakeLogFailure();
     for (TPortSystem* System : Systems()) {
         // A remote request below may run other main-thread work; a system
         // removed meanwhile is not touched again.
         if (!IsOpen(System))
             continue;
+        FollowLag(*System);
+        if (TSystemRecordSide* Side = RecordSideOf(*System);
+            Side && Side->PromptsStale && !LinkTryRunning(*System))
+            RefreshPromptTexts(*System);
         if (System->Remote && System->Client && CheckRemoteLink(*System))
             continue;
         // Its state is taken up once the monitor has been switched.
@@ -269,7 +277,27 @@ void TPortMonitorShell::LinkLost(TPortSystem& System) {
     LinkChanged(System);
 }
 
+void TPortMonitorShell::FollowLag(TPortSystem& System) {
+    TCustomPortMonitor& Monitor = *System.Monitor;
+    Monitor.SetLagLimitMs(int64_t(std::max(FSettings.WindowLagLimit->AsInteger(), 0)) * 1000);
+    const uint64_t Skipped = Monitor.LagSkippedCount();
+    uint64_t& Seen = FLagSkippedSeen[&System];
+    if (Skipped > Seen) {
+        FLagSkippedTotal += Skipped - Seen;
+        Seen = Skipped;
+    }
+    const int64_t Behind = Monitor.DeliveryLagMs();
+    const bool Changed = Behind / 1000 != System.BehindMs / 1000;
+    System.BehindMs = Behind;
+    // The views show whole seconds: only a change of those is news.
+    if (Changed && !FClosing)
+        Tell(&TShellObserver::SystemChanged, System);
+}
+
 void TPortMonitorShell::NotifyStopped(TPortSystem& System) {
+    // The record of its calls ends once what the server said before is recorded.
+    if (FRecordSides.count(&System))
+        System.Monitor->AfterRecorded([Side = FRecordSides.at(&System)] { Side->Stopped(); });
     // By the records, not the monitor's ports: a lost link's monitor may
     // hold none by now, while the windows stay open.
     for (const auto& [Item, Port] : FPortMap)
@@ -286,6 +314,11 @@ void TPortMonitorShell::NotifyStarted(TPortSystem& System) {
 }
 
 void TPortMonitorShell::RefreshPortWindows() {
+    // The preferences' OK: the log's settings and the windows' lag limit too.
+    ShareRecordSettings();
+    for (const auto& System : FSystems)
+        System->Monitor->SetLagLimitMs(int64_t(std::max(FSettings.WindowLagLimit->AsInteger(), 0)) *
+                                       1000);
     for (const auto& [Item, Port] : FPortMap)
         if (Port->Window)
             Port->Window->ApplyDisplaySettings();
@@ -328,7 +361,7 @@ void TPortMonitorShell::Shutdown() {
         return;
     // From here on nothing that is still on its way reaches a record.
     FClosing = true;
-    FLog.Stop();
+    FRecord->Log.Stop();
     for (const auto& System : FSystems)
         System->Monitor->SetDelivery(pedNone);
     // Every try ends at once (all sockets first, then each thread).

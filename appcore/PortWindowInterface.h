@@ -38,6 +38,10 @@ public:
     // The system's monitor had to drop Count events (its queue was full): a
     // marked line says so, so a gap is never read as silence.
     virtual void AddDroppedEventsLine(uint64_t Count) = 0;
+    // The window fell behind: Count events of its port, from First to Last
+    // (their times), were not shown (they are in the record and the log). A
+    // marked line says so.
+    virtual void AddLaggedEventsLine(uint64_t Count, TDateTime First, TDateTime Last) = 0;
     // Brings the window forward (shows it when minimised).
     virtual void ShowWindow() = 0;
 };

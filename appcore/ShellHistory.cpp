@@ -265,7 +265,7 @@ void TShellHistory::StartRecorder(const std::string& Location,
     // The store is opened on the recorder's thread: a file that fails turns
     // recording off with its error, a database that does not answer is tried
     // again while events queue.
-    FRecorder = std::make_shared<THistoryRecorder>(Location, Options);
+    SetRecorder(std::make_shared<THistoryRecorder>(Location, Options));
 }
 
 void TShellHistory::RetireRecorder() {
@@ -276,9 +276,12 @@ void TShellHistory::RetireRecorder() {
         Retired.Stopper.join();
         return true;
     });
-    if (!FRecorder)
+    std::shared_ptr<THistoryRecorder> Recorder = this->Recorder();
+    if (!Recorder)
         return;
-    std::shared_ptr<THistoryRecorder> Recorder = std::move(FRecorder);
+    // Generator threads that took the recorder before finish with it; later
+    // events find none.
+    SetRecorder(nullptr);
     std::thread Stopper([Recorder] { Recorder->Stop(StopTimeout); });
     FRetired.push_back({std::move(Recorder), std::move(Stopper)});
 }
@@ -287,22 +290,25 @@ std::string TShellHistory::DisplayLocation() const {
     return HistoryLocationForDisplay(FLocation.empty() ? FSearchLocation : FLocation);
 }
 
-void TShellHistory::PortEvent(TPort& Port, const TPortMonitorEvent& Event) {
-    if (!FRecorder || !Port.System)
-        return;
-    std::string PromptText;
-    std::string PromptName;
-    if (Event.Kind != pmkCall && Port.Item && Port.System->PromptScanner &&
-        Port.Item->ParsePrompt(Event, PromptName))
-        if (const TPromptFile* Prompt = Port.System->PromptScanner->FindPrompt(PromptName))
-            PromptText = Prompt->Text;
-    FRecorder->Record(Port.System->Name, Event, PromptText);
+void TShellHistory::RecordEvent(const std::string& System, const TPortMonitorEvent& Event,
+                                const std::string& PromptText) {
+    Record(System, Event, PromptText);
 }
 
 void TShellHistory::Record(const std::string& System, const TPortMonitorEvent& Event,
                            const std::string& PromptText) {
-    if (FRecorder)
-        FRecorder->Record(System, Event, PromptText);
+    if (const std::shared_ptr<THistoryRecorder> Current = Recorder())
+        Current->Record(System, Event, PromptText);
+}
+
+std::shared_ptr<THistoryRecorder> TShellHistory::Recorder() const {
+    std::lock_guard Guard(FRecorderLock);
+    return FRecorder;
+}
+
+void TShellHistory::SetRecorder(std::shared_ptr<THistoryRecorder> Recorder) {
+    std::lock_guard Guard(FRecorderLock);
+    FRecorder = std::move(Recorder);
 }
 
 THistoryRecorderStatus TShellHistory::Status() const {
@@ -372,7 +378,7 @@ void TShellHistory::BeginStop(std::chrono::steady_clock::time_point Deadline) {
     if (FStopDeadline)
         return;
     FStopDeadline = Deadline;
-    const std::shared_ptr<THistoryRecorder> Current = FRecorder;
+    const std::shared_ptr<THistoryRecorder> Current = Recorder();
     std::vector<THistoryRecorder*> All;
     if (Current)
         All.push_back(Current.get());
@@ -438,9 +444,10 @@ THistoryStopReport TShellHistory::FinishStop() {
         if (!Now.LastError.empty())
             Report.LastError = Now.LastError;
     };
-    if (FRecorder) {
-        const std::shared_ptr<THistoryRecorder> Current = std::move(FRecorder);
+    if (const std::shared_ptr<THistoryRecorder> Current = Recorder()) {
         const bool Ended = Current->AwaitStopped(Deadline);
+        // Taken out first, so that every event it was given is in the count.
+        SetRecorder(nullptr);
         Account(*Current, Ended);
         if (Ended)
             Current->Stop(std::chrono::milliseconds(0)); // joins a thread that has ended

@@ -1,5 +1,6 @@
 // The application's call history: the recorder the shell feeds with every
-// port event of its systems (an observer of the shell), and the searches of the history view.
+// port event of its systems (a record sink of the shell, on the monitors'
+// generator threads), and the searches of the history view.
 // Recording is on by default into "History.sqlite" in the data folder; the preferences name another
 // file or a PostgreSQL database (TESSALINE_HISTORY overrides them), switch it off and limit what is
 // kept by age and size.
@@ -11,10 +12,11 @@
 // still running is answered with nothing). Locations are shown and reported
 // without their password.
 //
-// Main thread only, but for the search thread's own work. Qt-free.
+// Main thread only, but for the search thread's own work and RecordEvent
+// (any thread: the recorder in use is swapped under a lock). Qt-free.
 #pragma once
 
-#include "appcore/ShellObserver.h"
+#include "appcore/ShellRecordSink.h"
 #include "history/HistoryRecorder.h"
 #include "history/HistorySearch.h"
 
@@ -84,7 +86,7 @@ struct THistoryStopReport {
     std::string LastError;
 };
 
-class TShellHistory final : public TShellObserver {
+class TShellHistory final : public TShellRecordSink {
 public:
     using TFound = std::function<void(THistoryFindings Found)>;
 
@@ -105,16 +107,17 @@ public:
 
     // Whether a recorder runs (recording on), and the location it writes to
     // (after TESSALINE_HISTORY and the default); empty when off.
-    bool Recording() const { return FRecorder != nullptr; }
+    bool Recording() const { return Recorder() != nullptr; }
     const std::string& Location() const { return FLocation; }
     // The location fit for the user's eyes: without its password.
     std::string DisplayLocation() const;
 
-    // One port event of a system (the shell tells every one), with its
-    // prompt's spoken text where the system's prompt table knows it. Dropped
-    // (and counted) when recording is off by failure; ignored while it is
-    // off by choice.
-    void PortEvent(TPort& Port, const TPortMonitorEvent& Event) override;
+    // One port event of a system (the shell tells every one, on its
+    // monitor's generator thread), with its prompt's spoken text where the
+    // system's prompt table knows it. Dropped (and counted) when recording is
+    // off by failure; ignored while it is off by choice. Any thread.
+    void RecordEvent(const std::string& System, const TPortMonitorEvent& Event,
+                     const std::string& PromptText) override;
     void Record(const std::string& System, const TPortMonitorEvent& Event,
                 const std::string& PromptText = {});
 
@@ -159,12 +162,17 @@ private:
     void StartRecorder(const std::string& Location, const TShellHistorySettings& Settings);
     void RetireRecorder();
     void Post(std::function<THistoryFindings(THistoryStore&)> Query, TFound Done);
+    std::shared_ptr<THistoryRecorder> Recorder() const;
+    void SetRecorder(std::shared_ptr<THistoryRecorder> Recorder);
 
     TMainThreadDispatcher& FDispatcher;
     THistoryRecorderOptions FOptions;
     std::optional<TShellHistorySettings> FSettings;
     std::string FLocation;
     std::string FSearchLocation;
+    // Replaced on the main thread while generator threads record: read and
+    // written under FRecorderLock, used outside it.
+    mutable std::mutex FRecorderLock;
     std::shared_ptr<THistoryRecorder> FRecorder;
     // Recorders being stopped in the background; their drops still count.
     struct TRetired {

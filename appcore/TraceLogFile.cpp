@@ -35,11 +35,32 @@ TTraceLogFile::TTraceLogFile(TClock Clock) : FClock(std::move(Clock)) {
 }
 
 void TTraceLogFile::Stop() {
+    std::lock_guard Guard(FLock);
     FFile.Reset();
 }
 
+bool TTraceLogFile::Active() const {
+    std::lock_guard Guard(FLock);
+    return FFile.Valid();
+}
+
+std::string TTraceLogFile::FileName() const {
+    std::lock_guard Guard(FLock);
+    return FFileName;
+}
+
+int32_t TTraceLogFile::LineCount() const {
+    std::lock_guard Guard(FLock);
+    return FLineCount;
+}
+
 void TTraceLogFile::Start(const std::string& Folder) {
-    Stop();
+    std::lock_guard Guard(FLock);
+    StartLocked(Folder);
+}
+
+void TTraceLogFile::StartLocked(const std::string& Folder) {
+    FFile.Reset();
     FLineCount = 0;
     const std::string BaseName = PortTraceLogFileName(Folder, FClock());
     int Suffix = BaseName == FLastBaseName ? FLastSuffix + 1 : 1;
@@ -71,7 +92,8 @@ std::optional<std::string> TTraceLogFile::Write(const std::string& PortName,
                                                 const TPortMonitorEvent& Event,
                                                 const std::string& Folder, int32_t MaxLines,
                                                 const std::string& SystemName) {
-    if (!Active())
+    std::lock_guard Guard(FLock);
+    if (!FFile.Valid())
         return std::nullopt;
     const std::string Line = SystemName.empty()
                                  ? PortTraceLine(PortName, Event)
@@ -83,7 +105,7 @@ std::optional<std::string> TTraceLogFile::Write(const std::string& PortName,
             const int Error = errno;
             if (Error == EINTR)
                 continue;
-            Stop();
+            FFile.Reset();
             return TranslateFill("Cannot write to log file \"%s\". %s", FFileName,
                                  ErrorText(Error));
         }
@@ -92,7 +114,7 @@ std::optional<std::string> TTraceLogFile::Write(const std::string& PortName,
     ++FLineCount;
     if (FLineCount >= MaxLines) {
         try {
-            Start(Folder);
+            StartLocked(Folder);
         } catch (const ETraceLogError& E) {
             return E.Message();
         }

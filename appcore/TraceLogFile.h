@@ -14,7 +14,8 @@
 // that cannot be started, closes the log and is reported to the caller as a
 // message naming the file; the caller still delivers the event.
 //
-// Main thread only (the shell's event route).
+// Any thread: the monitors' generator threads write, the main thread starts,
+// stops and reads; each call holds the log's own lock.
 #pragma once
 
 #include "core/PortMonitorEvent.h"
@@ -23,6 +24,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -47,11 +49,11 @@ public:
     // ETraceLogError naming the file when it cannot; no file is open then.
     void Start(const std::string& Folder);
     void Stop();
-    bool Active() const { return FFile.Valid(); }
+    bool Active() const;
     // The current (or last) file.
-    const std::string& FileName() const { return FFileName; }
+    std::string FileName() const;
     // Lines written to the current file.
-    int32_t LineCount() const { return FLineCount; }
+    int32_t LineCount() const;
 
     // Writes the event's line at once (unbuffered); when the file then holds
     // MaxLines lines it is closed and a new one started in Folder. On a
@@ -64,6 +66,9 @@ public:
                                      const std::string& SystemName = {});
 
 private:
+    void StartLocked(const std::string& Folder);
+
+    mutable std::mutex FLock;
     TClock FClock;
     TFileDescriptor FFile;
     std::string FFileName;

@@ -492,15 +492,12 @@ void TCustomPortMonitor::HandOutBatch(TPortEventDelivery Mode) {
         std::chrono::steady_clock::now() + std::chrono::milliseconds(BatchTimeLimitMs);
     const int64_t Now = PortEventClockNs();
     // Only this thread touches the batch now; a removal by another thread waits.
-    if (GetDelivery() == Mode) {
-        for (auto& [Port, Gap] : FBatchGaps)
-            if (!RemovedDuringBatch(Port))
-                DeliverGap(Port, Gap);
-        FBatchGaps.clear();
-    }
-    // This step's skipped events, by port; each gap goes out before its
-    // port's next event, the rest when the step ends.
+    // The skipped events by port, the gaps that came before the batch first:
+    // each gap goes out before its port's next event, the rest when the step
+    // ends, so a run of skipped events makes one gap.
     TLagGaps Skipped;
+    if (GetDelivery() == Mode)
+        Skipped.swap(FBatchGaps);
     while (FBatchNext < FBatch.size() && GetDelivery() == Mode) {
         TPortMonitorEvent& Event = FBatch[FBatchNext++];
         FBatchFrontArrived.store(FBatchNext < FBatch.size() ? FBatch[FBatchNext].Arrived : 0,
@@ -535,6 +532,20 @@ void TCustomPortMonitor::HandOutBatch(TPortEventDelivery Mode) {
         // The main thread is not held longer than this at a time.
         if (Mode == pedSynchronized && std::chrono::steady_clock::now() > Deadline)
             break;
+    }
+    if (FBatchNext == FBatch.size()) {
+        // The whole batch is out: the gaps made meanwhile come next, and
+        // join those of this step.
+        TLagGaps Later;
+        {
+            std::lock_guard Guard(FQueueLock);
+            Later.swap(FGaps);
+        }
+        for (auto& [Port, Gap] : Later) {
+            TLagGap& Joined = Skipped[Port];
+            Gap.Prepend(std::move(Joined));
+            Joined = std::move(Gap);
+        }
     }
     for (auto& [Port, Gap] : Skipped)
         if (!RemovedDuringBatch(Port))

@@ -52,6 +52,7 @@ TSettingsCatalogue::TSettingsCatalogue(const std::string& DataFolder) {
     ReasonNames = Settings.AddString("ReasonNames", "Display", "")->Setting;
     OriginNames = Settings.AddString("OriginNames", "Display", "")->Setting;
     LogSystemName = Settings.AddBoolean("LogSystemName", "Logging", false)->Setting;
+    WindowLagLimit = Settings.AddInteger("WindowLagLimit", "Display", 5)->Setting;
 }
 
 bool AcceptUnidentifiedFeedNow() {

@@ -61,6 +61,10 @@ public:
     // Each trace log line names its system first (a sixth field); off: the
     // five-field line of earlier logs.
     TGlobalSetting* LogSystemName = nullptr;
+    // How long (seconds) an event may wait for the trace windows: a window
+    // that lags further skips its older events (they are still recorded and
+    // logged) and says so in one marked line; 0: no limit.
+    TGlobalSetting* WindowLagLimit = nullptr;
 };
 
 // The key of AcceptUnidentifiedFeed, for those that look it up by name.

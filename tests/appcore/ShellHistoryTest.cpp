@@ -312,7 +312,8 @@ TEST(HistoryLocationPassword, ThePasswordIsSplitOffAndPutBack) {
 // cannot be written changes nothing of what the trace windows show.
 class ShellHistoryLiveTest : public ShellTest {
 protected:
-    ShellHistoryLiveTest() : History(Dispatcher, QuickOptions()) { Shell->AddObserver(History); }
+    ShellHistoryLiveTest() : History(Dispatcher, QuickOptions()) { Shell->AddRecordSink(History); }
+    ~ShellHistoryLiveTest() override { Shell->RemoveRecordSink(History); }
 
     TShellHistory History;
 };

@@ -139,6 +139,10 @@ public:
     void AddDroppedEventsLine(uint64_t Count) override {
         Lines.push_back("Dropped " + std::to_string(Count));
     }
+    void AddLaggedEventsLine(uint64_t Count, TDateTime First, TDateTime Last) override {
+        Lines.push_back("Lagged " + std::to_string(Count) + " " +
+                        FormatDateTime("hh:nn:ss", First) + "-" + FormatDateTime("hh:nn:ss", Last));
+    }
     void ShowWindow() override { Lines.push_back("Show"); }
 
     std::vector<std::string> Lines;

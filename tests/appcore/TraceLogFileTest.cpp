@@ -58,7 +58,9 @@ TEST_F(TraceLogTest, WithTheSystemNamedAPortOfOneNameOnTwoSystemsIsToldApart) {
     Shell->LogCommand(true);
     Post(Alpha, 0, pmkApplication, "from alpha");
     ASSERT_TRUE(PumpUntil([&] { return Shell->LogFile().LineCount() == 1; }));
-    Settings.LogSystemName->SetBoolean(false); // the next line has five fields again
+    // The next line has five fields again, once the preferences' OK passed it on.
+    Settings.LogSystemName->SetBoolean(false);
+    Shell->RefreshPortWindows();
     Post(Beta, 0, pmkApplication, "from beta");
     ASSERT_TRUE(PumpUntil([&] { return Shell->LogFile().LineCount() == 2; }));
     EXPECT_EQ(ReadWholeFile(Shell->LogFile().FileName()),
@@ -121,11 +123,14 @@ TEST_F(TraceLogTest, DisplayMessagesAreLoggedOnlyWhileDisplayIsChecked) {
     int Changes = 0;
     Views.OnPortChanged = [&](TPort&) { ++Changes; };
 
+    // The check mark reaches the recording side as the window passes it on.
     Shell->ShowDisplay = false;
+    Shell->ApplyMessageKinds();
     Post(System, 0, pmkDisplay, "hidden");
     Post(System, 0, pmkApplication, "shown");
     ASSERT_TRUE(PumpUntil([&] { return Changes == 2; }));
     Shell->ShowDisplay = true;
+    Shell->ApplyMessageKinds();
     Post(System, 0, pmkDisplay, "Idle");
     ASSERT_TRUE(PumpUntil([&] { return Changes == 3; }));
 

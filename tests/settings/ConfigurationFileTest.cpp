@@ -89,6 +89,7 @@ TEST_F(ConfigurationFileTest, FirstRunWritesTheFullDefaultDocument) {
         "    <Display_ReasonNames/>\n"
         "    <Display_OriginNames/>\n"
         "    <Logging_LogSystemName>FALSE</Logging_LogSystemName>\n"
+        "    <Display_WindowLagLimit>5</Display_WindowLagLimit>\n"
         "    <FormVersion>1</FormVersion>\n"
         "    <ShowCmd>1</ShowCmd>\n"
         "    <Flags>0</Flags>\n"
@@ -358,7 +359,8 @@ TEST_F(ConfigurationFileTest, TheLogFolderSettingIsCreatedWhenMissing) {
                            "HighlightRules",
                            "ReasonNames",
                            "OriginNames",
-                           "LogSystemName"};
+                           "LogSystemName",
+                           "WindowLagLimit"};
     ASSERT_EQ(Catalogue.Settings.Count(), int(std::size(Order)));
     for (int I = 0; I < Catalogue.Settings.Count(); ++I)
         EXPECT_EQ(Catalogue.Settings.Items(I)->GetName(), Order[I]);

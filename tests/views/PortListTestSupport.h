@@ -97,6 +97,9 @@ public:
     void AddDroppedEventsLine(uint64_t Count) override {
         Lines.push_back("Dropped " + std::to_string(Count));
     }
+    void AddLaggedEventsLine(uint64_t Count, TDateTime, TDateTime) override {
+        Lines.push_back("Lagged " + std::to_string(Count));
+    }
     void ShowWindow() override {
         Lines.push_back("Show");
         if (OnActivate)

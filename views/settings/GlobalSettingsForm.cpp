@@ -180,6 +180,9 @@ void TfrmGlobalSettings::CreateControls() {
     speLOGWindowMax->setObjectName(QStringLiteral("speLOGWindowMax"));
     speLOGWindowMax->SetLimits(WindowTracesMin, WindowTracesMax);
     speLOGWindowMax->setSingleStep(100);
+    speLOGWindowLag = new TSpinEdit(LoggingPage);
+    speLOGWindowLag->setObjectName(QStringLiteral("speLOGWindowLag"));
+    speLOGWindowLag->SetLimits(WindowLagMin, WindowLagMax);
     speLOGFileMax = new TSpinEdit(LoggingPage);
     speLOGFileMax->setObjectName(QStringLiteral("speLOGFileMax"));
     speLOGFileMax->SetLimits(LogTracesMin, LogTracesMax);
@@ -191,6 +194,9 @@ void TfrmGlobalSettings::CreateControls() {
     Form->addRow(
         AddLabel(LoggingPage, Translatable("Maximum traces in trace &window:"), speLOGWindowMax),
         speLOGWindowMax);
+    Form->addRow(AddLabel(LoggingPage, Translatable("Drop a window's &backlog older than (s):"),
+                          speLOGWindowLag),
+                 speLOGWindowLag);
     Form->addRow(AddLabel(LoggingPage, Translatable("Maximum traces in &log file:"), speLOGFileMax),
                  speLOGFileMax);
     Form->addRow(
@@ -211,7 +217,7 @@ void TfrmGlobalSettings::CreateControls() {
     Form->addRow(chbLOGSystemName);
     Logging->addLayout(Form);
     Logging->addStretch(1);
-    for (TSpinEdit* Field : {speLOGWindowMax, speLOGFileMax, speCallsMax}) {
+    for (TSpinEdit* Field : {speLOGWindowMax, speLOGWindowLag, speLOGFileMax, speCallsMax}) {
         Field->OnExit = [this](TSpinEdit* Sender, Qt::FocusReason Reason) {
             FieldLeft(Sender, Reason);
         };
@@ -413,6 +419,7 @@ void TfrmGlobalSettings::BindControls() {
     C.BindEdit("MaxLogTraces", "Logging", speLOGFileMax);
     C.BindEdit("MaxWindowsTraces", "Logging", speLOGWindowMax);
     C.BindEdit("MaxCalls", "Calls", speCallsMax);
+    C.BindEdit("WindowLagLimit", "Display", speLOGWindowLag);
     C.BindEdit("LogFilePath", "Logging", edtLOGPath);
     C.BindCheckBox("LogSystemName", "Logging", chbLOGSystemName);
     C.BindCheckBox("UseText", "Prompts", chbPRMUseText);
@@ -469,7 +476,7 @@ void TfrmGlobalSettings::FieldLeft(TSpinEdit* Field, Qt::FocusReason Reason) {
 void TfrmGlobalSettings::btnOKClick() {
     // A number outside its limits never reaches its setting: the user is
     // told (once) and stays in the field.
-    for (TSpinEdit* Field : {speLOGWindowMax, speLOGFileMax, speCallsMax}) {
+    for (TSpinEdit* Field : {speLOGWindowMax, speLOGWindowLag, speLOGFileMax, speCallsMax}) {
         if (Field->InRange())
             continue;
         if (FToldField == Field) {
@@ -482,7 +489,7 @@ void TfrmGlobalSettings::btnOKClick() {
         return;
     }
     // The settings keep the number in plain decimal.
-    for (TSpinEdit* Field : {speLOGWindowMax, speLOGFileMax, speCallsMax})
+    for (TSpinEdit* Field : {speLOGWindowMax, speLOGWindowLag, speLOGFileMax, speCallsMax})
         Field->SetText(QString::number(*Field->Number()));
     HistoryPage->Store();
     FControls->StoreControls();

@@ -89,6 +89,7 @@ public:
     QTreeWidget* trvSettings = nullptr;
     QStackedWidget* pgcSettings = nullptr;
     TSpinEdit* speLOGWindowMax = nullptr;
+    TSpinEdit* speLOGWindowLag = nullptr;
     TSpinEdit* speLOGFileMax = nullptr;
     TSpinEdit* speCallsMax = nullptr;
     QLineEdit* edtLOGPath = nullptr;
@@ -126,6 +127,9 @@ public:
     static constexpr int32_t LogTracesMax = 2147483647;
     static constexpr int32_t CallsMin = 100;
     static constexpr int32_t CallsMax = 1000000;
+    // Seconds a window may lag before its backlog goes; 0: never.
+    static constexpr int32_t WindowLagMin = 0;
+    static constexpr int32_t WindowLagMax = 3600;
 
 protected:
     // A language made current while the dialog is open re-translates it.
