@@ -21,7 +21,12 @@
 //                     servers made (a call's end is one notification and no
 //                     event, so the two differ a little when all keeps up)
 //   main_cpu_us_per_event  the main thread's own processor time per event
-//                     (CLOCK_THREAD_CPUTIME_ID), and main_cpu_share of a core
+//                     (CLOCK_THREAD_CPUTIME_ID), and main_cpu_share of a core;
+//                     main_system_share_of_cpu: the part of it spent in the
+//                     kernel (/proc/thread-self/stat); main_wakeups_per_s and
+//                     events_per_wakeup: how often its event loop slept and
+//                     was woken (voluntary context switches), which the
+//                     per-event figure pays for when events come one by one
 //   tick_late_p99_ms  lateness of a 10 ms timer on the same event loop
 //   age_p50_ms, age_p99_ms, age_max_ms  now minus the event's Arrived (when
 //                     the client's monitor took it in) as it reaches the main
@@ -73,6 +78,7 @@
 #include <benchmark/benchmark.h>
 
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -82,7 +88,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -102,6 +110,42 @@ double MainThreadCpuSeconds() {
     timespec Time{};
     clock_gettime(CLOCK_THREAD_CPUTIME_ID, &Time);
     return static_cast<double>(Time.tv_sec) + static_cast<double>(Time.tv_nsec) / 1e9;
+}
+
+// The calling thread's user and system processor time in seconds (clock
+// ticks, 10 ms apart): how much of its time goes to the kernel (wake-ups,
+// polls, socket and timer calls) rather than to its own code.
+std::pair<double, double> ThreadUserSystemSeconds() {
+    std::ifstream Stat("/proc/thread-self/stat");
+    std::string Text((std::istreambuf_iterator<char>(Stat)), std::istreambuf_iterator<char>());
+    // The fields after the command name, which may hold spaces, in brackets.
+    const size_t Close = Text.rfind(')');
+    if (Close == std::string::npos)
+        return {0, 0};
+    std::istringstream Fields(Text.substr(Close + 2));
+    std::string Field;
+    double User = 0;
+    double System = 0;
+    // State is field 3; utime and stime are fields 14 and 15.
+    for (int Index = 3; Index <= 15 && Fields >> Field; ++Index) {
+        if (Index == 14)
+            User = std::strtod(Field.c_str(), nullptr);
+        else if (Index == 15)
+            System = std::strtod(Field.c_str(), nullptr);
+    }
+    const auto Ticks = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    return {User / Ticks, System / Ticks};
+}
+
+// How often the calling thread went to sleep and was woken: each time its
+// event loop waited for work.
+double ThreadWakeUps() {
+    std::ifstream Status("/proc/thread-self/status");
+    std::string Line;
+    while (std::getline(Status, Line))
+        if (Line.rfind("voluntary_ctxt_switches:", 0) == 0)
+            return std::strtod(Line.c_str() + 24, nullptr);
+    return 0;
 }
 
 double ResidentMB() {
@@ -424,10 +468,14 @@ void RunSite(benchmark::State& State, bool Floor) {
         QElapsedTimer Clock;
         Clock.start();
         const double CpuBefore = MainThreadCpuSeconds();
+        const auto [UserBefore, SystemBefore] = ThreadUserSystemSeconds();
+        const double WakeUpsBefore = ThreadWakeUps();
         State.ResumeTiming();
         MeasuredRun(Site, Seconds * 1000, Lateness, SecondAges);
         State.PauseTiming();
         const double Cpu = MainThreadCpuSeconds() - CpuBefore;
+        const auto [UserAfter, SystemAfter] = ThreadUserSystemSeconds();
+        const double WakeUps = ThreadWakeUps() - WakeUpsBefore;
         const double Elapsed = static_cast<double>(Clock.nsecsElapsed()) / 1e9;
         const auto Delivered = static_cast<double>(Site.Observer.Delivered - DeliveredBefore);
         const double RssEnd = ResidentMB();
@@ -440,6 +488,11 @@ void RunSite(benchmark::State& State, bool Floor) {
             static_cast<double>(Site.Offered() - OfferedBefore) / Elapsed;
         State.counters["main_cpu_us_per_event"] = Delivered > 0 ? Cpu * 1e6 / Delivered : 0;
         State.counters["main_cpu_share"] = Cpu / Elapsed;
+        const double UserSystem = (UserAfter - UserBefore) + (SystemAfter - SystemBefore);
+        State.counters["main_system_share_of_cpu"] =
+            UserSystem > 0 ? (SystemAfter - SystemBefore) / UserSystem : 0;
+        State.counters["main_wakeups_per_s"] = WakeUps / Elapsed;
+        State.counters["events_per_wakeup"] = WakeUps > 0 ? Delivered / WakeUps : 0;
         State.counters["tick_late_p50_ms"] = Percentile(Lateness, 0.50);
         State.counters["tick_late_p99_ms"] = Percentile(Lateness, 0.99);
         State.counters["tick_late_max_ms"] = Percentile(Lateness, 1.0);
