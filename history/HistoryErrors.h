@@ -20,4 +20,24 @@ public:
     using EHistory::EHistory;
 };
 
+// Why writing the history is paused: causes that may go by themselves.
+enum class THistoryPause {
+    None,
+    DiskFull, // the disk (or the file's own limit) has no room
+    Locked,   // another program holds the file locked
+    Away,     // the file or the database server cannot be reached
+};
+
+// The history cannot be written for now, for a cause that may go by itself:
+// the recorder pauses and tries again, keeping what its queue holds.
+class EHistoryPaused : public EHistoryUnavailable {
+public:
+    EHistoryPaused(THistoryPause Cause, const std::string& Message)
+        : EHistoryUnavailable(Message), FCause(Cause) {}
+    THistoryPause Cause() const { return FCause; }
+
+private:
+    THistoryPause FCause;
+};
+
 } // namespace tessaline

@@ -68,6 +68,12 @@ THistoryRecorderStatus THistoryRecorder::Status() const {
     Status.Dropped = FDropped;
     Status.Queued = FQueue.size() + FInBatch;
     Status.LastError = FLastError;
+    if (FState == THistoryRecorderState::Retrying) {
+        Status.Pause = FPause;
+        Status.RetryIn =
+            std::max(std::chrono::milliseconds(0),
+                     std::chrono::ceil<std::chrono::milliseconds>(FNextTry - TClock::now()));
+    }
     return Status;
 }
 
@@ -106,6 +112,18 @@ bool THistoryRecorder::AwaitStopped(std::chrono::steady_clock::time_point Deadli
 void THistoryRecorder::SetState(THistoryRecorderState State, const std::string& Error) {
     std::lock_guard Guard(FLock);
     FState = State;
+    if (State != THistoryRecorderState::Retrying)
+        FPause = THistoryPause::None;
+    if (!Error.empty())
+        FLastError = Error;
+}
+
+void THistoryRecorder::SetPaused(THistoryPause Cause, const std::string& Error,
+                                 std::chrono::milliseconds Delay) {
+    std::lock_guard Guard(FLock);
+    FState = THistoryRecorderState::Retrying;
+    FPause = Cause;
+    FNextTry = TClock::now() + Delay;
     if (!Error.empty())
         FLastError = Error;
 }
@@ -140,13 +158,16 @@ bool THistoryRecorder::OpenStore() {
             FStore = FOpener();
             SetState(THistoryRecorderState::Recording);
             return true;
+        } catch (const EHistoryPaused& E) {
+            // Full, locked or away: tried again like a lost server.
+            SetPaused(E.Cause(), E.what(), Delay);
         } catch (const std::exception& E) {
             if (!FRetryOpen) {
                 SetState(THistoryRecorderState::Off, E.what());
                 DropQueued(0);
                 return false;
             }
-            SetState(THistoryRecorderState::Retrying, E.what());
+            SetPaused(THistoryPause::Away, E.what(), Delay);
         }
         if (PauseUnlessStopped(Delay))
             return false;
@@ -162,6 +183,8 @@ bool THistoryRecorder::WriteBatch(std::vector<THistoryEvent>& Events,
             DropQueued(Events.size());
             return false;
         }
+        THistoryPause Cause = THistoryPause::Away;
+        std::string Error;
         try {
             FStore->Write(Events, Calls);
             {
@@ -169,21 +192,27 @@ bool THistoryRecorder::WriteBatch(std::vector<THistoryEvent>& Events,
                 FWritten += Events.size();
                 FDone += Events.size();
                 FInBatch = 0;
-                if (FState == THistoryRecorderState::Retrying)
+                if (FState == THistoryRecorderState::Retrying) {
                     FState = THistoryRecorderState::Recording;
+                    FPause = THistoryPause::None;
+                }
             }
             FProgress.notify_all();
             return true;
+        } catch (const EHistoryPaused& E) {
+            // No room, a lock or a file away: paused, not off; the cause may go.
+            Cause = E.Cause();
+            Error = E.what();
         } catch (const EHistoryUnavailable& E) {
             if (!FStore->Reconnects()) {
-                // A file that fails stays failed: recording goes off, the
-                // error stays for the user to see.
+                // A file that fails for good (damaged, not a history) stays
+                // failed: recording goes off, the error stays for the user to see.
                 FStore.reset();
                 SetState(THistoryRecorderState::Off, E.what());
                 DropQueued(Events.size());
                 return false;
             }
-            SetState(THistoryRecorderState::Retrying, E.what());
+            Error = E.what();
         } catch (const std::exception& E) {
             // The database refused this batch: it goes, the next may fare better.
             {
@@ -196,9 +225,11 @@ bool THistoryRecorder::WriteBatch(std::vector<THistoryEvent>& Events,
             FProgress.notify_all();
             return false;
         }
-        // Lost database: try it again after a pause, the batch held meanwhile.
+        // Paused: tried again after a pause, the batch held meanwhile (the
+        // queue takes what fits behind it, and counts what does not).
         for (;;) {
-            // Stopping while the database is away: the batch cannot be written.
+            SetPaused(Cause, Error, Delay);
+            // Stopping while paused: the batch cannot be written.
             if (PauseUnlessStopped(Delay)) {
                 {
                     std::lock_guard Guard(FLock);
@@ -213,8 +244,12 @@ bool THistoryRecorder::WriteBatch(std::vector<THistoryEvent>& Events,
             try {
                 FStore->Reconnect();
                 break;
+            } catch (const EHistoryPaused& E) {
+                Cause = E.Cause();
+                Error = E.what();
             } catch (const std::exception& E) {
-                SetState(THistoryRecorderState::Retrying, E.what());
+                Cause = THistoryPause::Away;
+                Error = E.what();
             }
         }
     }

@@ -1,10 +1,12 @@
 // The recorder: takes every port event it is given without ever blocking the
 // caller, and writes the events and their call summaries in batches from its
 // own thread. Its queue is bounded in bytes; what does not fit, or cannot be
-// written, is dropped and counted. A database server that goes away is tried
-// again with growing pauses while the queue holds what comes in; a file that
-// fails (damaged, locked) switches recording off with the error kept. Old
-// history is pruned on the same thread, by age and by size.
+// written, is dropped and counted. A database server that goes away, a full
+// disk or a file another program holds locked pauses writing: it is tried
+// again with growing pauses while the queue holds what comes in, and
+// recording goes on by itself once the cause has gone. A file that fails for
+// good (damaged, not a history) switches recording off with the error kept.
+// Old history is pruned on the same thread, by age and by size.
 //
 // The application's shell owns one recorder for its systems and hands it each
 // port event with the system's name (Record); tessaline-trace does the same
@@ -39,8 +41,9 @@ struct THistoryRecorderOptions {
     // How often the history is pruned (which also refreshes the database's
     // statistics for the searches), the first time at the start.
     std::chrono::milliseconds PruneInterval{std::chrono::minutes(10)};
-    // Pauses between tries at a database that went away: doubling from the
-    // first to the longest.
+    // Pauses between tries while writing is paused (a database that went
+    // away, a full disk, a locked file): doubling from the first to the
+    // longest, from the first again after each success.
     std::chrono::milliseconds FirstRetry{1000};
     std::chrono::milliseconds MaxRetry{60000};
 };
@@ -48,7 +51,7 @@ struct THistoryRecorderOptions {
 enum class THistoryRecorderState {
     Opening,   // the store is being opened
     Recording, // writing
-    Retrying,  // the database went away; events queue while it is tried again
+    Retrying,  // writing is paused (Pause says why); events queue while it is tried again
     Off,       // the history failed for good (see LastError); events are dropped
     Stopped,
 };
@@ -59,6 +62,10 @@ struct THistoryRecorderStatus {
     uint64_t Dropped = 0; // events that will never be stored
     uint64_t Queued = 0;  // events waiting (in the queue or a batch being written)
     std::string LastError;
+    // While Retrying: why writing is paused, and how long until the next try
+    // (0: being tried now).
+    THistoryPause Pause = THistoryPause::None;
+    std::chrono::milliseconds RetryIn{0};
 };
 
 class THistoryRecorder {
@@ -114,6 +121,8 @@ private:
     // Waits for stop or the pause; true when stopping.
     bool PauseUnlessStopped(std::chrono::milliseconds Pause);
     void SetState(THistoryRecorderState State, const std::string& Error = {});
+    // Writing paused for Cause; the next try comes after Delay.
+    void SetPaused(THistoryPause Cause, const std::string& Error, std::chrono::milliseconds Delay);
     bool StopDeadlinePassed();
     // Drops the queue and InBatch events of the batch being written, counted.
     void DropQueued(size_t InBatch);
@@ -137,6 +146,8 @@ private:
     TClock::time_point FStopDeadline{};
     THistoryRecorderState FState = THistoryRecorderState::Opening;
     std::string FLastError;
+    THistoryPause FPause = THistoryPause::None;
+    TClock::time_point FNextTry{};
 
     // Recorder thread only.
     std::unique_ptr<THistoryStore> FStore;

@@ -30,6 +30,13 @@ std::unique_ptr<THistoryStore> OpenHistoryStore(const std::string& Location) {
                HistoryLocationForDisplay(Location)));
 }
 
+std::unique_ptr<THistoryStore> OpenHistoryForSearch(const std::string& Location) {
+    if (Location.starts_with("sqlite:") && Location.size() > 7)
+        return std::make_unique<TSqliteHistoryStore>(Location.substr(7),
+                                                     TSqliteHistoryStore::TAccess::Search);
+    return OpenHistoryStore(Location);
+}
+
 std::string DefaultHistoryLocation() {
     return "sqlite:" + DataFolder() + "/History.sqlite";
 }

@@ -55,6 +55,12 @@ public:
 // or the location is not understood.
 std::unique_ptr<THistoryStore> OpenHistoryStore(const std::string& Location);
 
+// Opens the history at Location for searching: a file is only read (it must
+// be there; a file or folder the user may only read will do, and its schema
+// is neither created nor upgraded), a database server is reached as by
+// OpenHistoryStore. Raises EHistoryUnavailable as OpenHistoryStore does.
+std::unique_ptr<THistoryStore> OpenHistoryForSearch(const std::string& Location);
+
 // "sqlite:" + the data folder + "/History.sqlite".
 std::string DefaultHistoryLocation();
 

@@ -6,8 +6,10 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -145,6 +147,26 @@ void CreatePrivateFile(const std::string& Path) {
     ::close(Descriptor);
 }
 
+// A path as the path of a "file:" name: every byte but letters, digits,
+// "-._~/" percent-encoded.
+std::string FileUri(const std::string& Path) {
+    static constexpr char Digits[] = "0123456789ABCDEF";
+    std::string Uri;
+    for (const char C : Path) {
+        const auto Byte = static_cast<unsigned char>(C);
+        if (std::isalnum(Byte) || std::strchr("-._~/", C)) {
+            Uri += C;
+        } else {
+            Uri += '%';
+            Uri += Digits[Byte >> 4];
+            Uri += Digits[Byte & 15];
+        }
+    }
+    return Uri;
+}
+
+// Failures that end the use of the file: a damaged file, one that is not a
+// database, and those that may go by themselves (below).
 bool Unavailable(int Code) {
     const int Primary = Code & 0xFF;
     return Primary == SQLITE_BUSY || Primary == SQLITE_LOCKED || Primary == SQLITE_CANTOPEN ||
@@ -152,20 +174,74 @@ bool Unavailable(int Code) {
            Primary == SQLITE_READONLY || Primary == SQLITE_FULL || Primary == SQLITE_PERM;
 }
 
+// Why a failed call may succeed later: no room (the engine's full, or the
+// system's no space, over quota or over the file size limit, or a write the
+// system refused), a lock another program holds, or a file that went away
+// while open (moved, its drive gone, its mode changed). A file that cannot
+// be opened in the first place stays failed.
+THistoryPause PauseOf(int Code, int SystemError, bool Opening) {
+    const int Primary = Code & 0xFF;
+    if (Primary == SQLITE_FULL || SystemError == ENOSPC || SystemError == EDQUOT ||
+        SystemError == EFBIG)
+        return THistoryPause::DiskFull;
+    if (Primary == SQLITE_IOERR) {
+        switch (Code) {
+        case SQLITE_IOERR_WRITE:
+        case SQLITE_IOERR_FSYNC:
+        case SQLITE_IOERR_DIR_FSYNC:
+        case SQLITE_IOERR_TRUNCATE:
+        case SQLITE_IOERR_SHMSIZE:
+            return THistoryPause::DiskFull;
+        default:
+            return THistoryPause::Away;
+        }
+    }
+    if (Primary == SQLITE_BUSY || Primary == SQLITE_LOCKED)
+        return THistoryPause::Locked;
+    if (!Opening &&
+        (Primary == SQLITE_CANTOPEN || Primary == SQLITE_READONLY || Primary == SQLITE_PERM))
+        return THistoryPause::Away;
+    return THistoryPause::None;
+}
+
 } // namespace
 
-TSqliteHistoryStore::TSqliteHistoryStore(const std::string& Path) : FPath(Path) {
+TSqliteHistoryStore::TSqliteHistoryStore(const std::string& Path, TAccess Access)
+    : FPath(Path), FSearchOnly(Access == TAccess::Search) {
     // The library's allocation statistics cost a lock per allocation, and
     // nothing reads them. This must come before the library's first use.
     static std::once_flag NoMemoryStatus;
     std::call_once(NoMemoryStatus, [] { sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0); });
-    const size_t Slash = Path.rfind('/');
-    if (Slash != std::string::npos && Slash > 0)
-        ForcePrivateFolder(Path.substr(0, Slash));
-    CreatePrivateFile(Path);
-    const int Code =
-        sqlite3_open_v2(Path.c_str(), &FDb,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+    if (!FSearchOnly) {
+        const size_t Slash = Path.rfind('/');
+        if (Slash != std::string::npos && Slash > 0)
+            ForcePrivateFolder(Path.substr(0, Slash));
+        CreatePrivateFile(Path);
+    }
+    Open();
+}
+
+TSqliteHistoryStore::~TSqliteHistoryStore() {
+    Close();
+}
+
+void TSqliteHistoryStore::Open() {
+    const int Flags =
+        SQLITE_OPEN_NOMUTEX |
+        (FSearchOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    int Code = sqlite3_open_v2(FPath.c_str(), &FDb, Flags, nullptr);
+    if (Code == SQLITE_OK && FSearchOnly &&
+        sqlite3_exec(FDb, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) !=
+            SQLITE_OK &&
+        (sqlite3_errcode(FDb) == SQLITE_CANTOPEN || sqlite3_errcode(FDb) == SQLITE_READONLY)) {
+        // The log's index cannot be made beside the file (a folder or file
+        // system the user may only read), so no writer is at work on it:
+        // read as a file that does not change.
+        sqlite3_close(FDb);
+        FDb = nullptr;
+        Code = sqlite3_open_v2(("file:" + FileUri(FPath) + "?immutable=1").c_str(), &FDb,
+                               Flags | SQLITE_OPEN_URI, nullptr);
+    }
     if (Code != SQLITE_OK) {
         const std::string Message = FDb ? sqlite3_errmsg(FDb) : sqlite3_errstr(Code);
         sqlite3_close(FDb);
@@ -173,32 +249,47 @@ TSqliteHistoryStore::TSqliteHistoryStore(const std::string& Path) : FPath(Path) 
         throw EHistoryUnavailable(
             Format("The history %s cannot be opened: %s", DisplayName(), Message));
     }
+    FOpening = true;
     try {
         sqlite3_busy_timeout(FDb, BusyTimeoutMs);
-        CreateSchema();
+        if (FSearchOnly)
+            CheckSchema();
+        else
+            CreateSchema();
+        FEngineMaxPages = QueryInt("PRAGMA max_page_count");
+        if (FMaxPages > 0)
+            ApplyPageLimit();
+    } catch (const EHistoryPaused&) {
+        Close();
+        throw;
     } catch (const EHistory& E) {
-        sqlite3_finalize(FInsertEvent);
-        sqlite3_finalize(FInsertText);
-        sqlite3_finalize(FInsertCall);
-        sqlite3_close(FDb);
-        FDb = nullptr;
+        Close();
         throw EHistoryUnavailable(E.Message());
     }
+    FOpening = false;
 }
 
-TSqliteHistoryStore::~TSqliteHistoryStore() {
+void TSqliteHistoryStore::Close() {
     // Its connection goes first, so closing the writer copies the log back last.
     FCheckpointer.reset();
     sqlite3_finalize(FInsertEvent);
     sqlite3_finalize(FInsertText);
     sqlite3_finalize(FInsertCall);
+    FInsertEvent = FInsertText = FInsertCall = nullptr;
     sqlite3_close(FDb);
+    FDb = nullptr;
+    FOpening = false;
 }
 
 void TSqliteHistoryStore::Fail(const char* What) {
     const int Code = sqlite3_extended_errcode(FDb);
     const std::string Message =
         Format("The history %s %s: %s", DisplayName(), What, sqlite3_errmsg(FDb));
+    const THistoryPause Pause = PauseOf(Code, sqlite3_system_errno(FDb), FOpening);
+    if (Pause != THistoryPause::None && !FSearchOnly) {
+        FLastPause = Pause;
+        throw EHistoryPaused(Pause, Message);
+    }
     if (Unavailable(Code))
         throw EHistoryUnavailable(Message);
     throw EHistory(Message);
@@ -307,15 +398,64 @@ void TSqliteHistoryStore::CreateSchema() {
         Fail("cannot be opened");
 }
 
+void TSqliteHistoryStore::CheckSchema() {
+    // Read as it is: an older history has the same tables (only its indexes
+    // differ); a newer one may not mean what this program reads.
+    if (sqlite3_exec(FDb, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) !=
+        SQLITE_OK)
+        Fail("cannot be read");
+    const int64_t Tables =
+        QueryInt("SELECT count(*) FROM sqlite_schema WHERE type IN ('table', 'view') AND name IN "
+                 "('history_version', 'history_events', 'history_text', 'history_calls')");
+    if (Tables != 4)
+        throw EHistoryUnavailable(Format("The history %s is not a call history", DisplayName()));
+    const int64_t Version = QueryInt("SELECT coalesce(max(version), 0) FROM history_version");
+    if (Version > SchemaVersion)
+        throw EHistoryUnavailable(
+            Format("The history %s was written by a newer program (version %d)", DisplayName(),
+                   static_cast<int>(Version)));
+    // Searches only: reads through the mapped file, with the writer's cache.
+    sqlite3_exec(FDb, "PRAGMA cache_size=-65536", nullptr, nullptr, nullptr);
+    sqlite3_exec(FDb, "PRAGMA mmap_size=268435456", nullptr, nullptr, nullptr);
+}
+
 void TSqliteHistoryStore::Reconnect() {
-    // A file does not come back by itself: the caller reopens it.
-    throw EHistoryUnavailable(Format("The history %s is not available", DisplayName()));
+    if (FSearchOnly)
+        return;
+    // A full disk or a lock: the connection is sound, the next write tells
+    // whether the cause has gone. A file that went away is opened afresh
+    // (a moved file is not written again under its old name).
+    if (FDb && FLastPause != THistoryPause::Away)
+        return;
+    Close();
+    Open();
+    FLastPause = THistoryPause::None;
+}
+
+void TSqliteHistoryStore::LimitPages(int64_t Pages) {
+    FMaxPages = std::max<int64_t>(0, Pages);
+    if (FDb)
+        ApplyPageLimit();
+}
+
+void TSqliteHistoryStore::ApplyPageLimit() {
+    Exec(("PRAGMA max_page_count=" + std::to_string(FMaxPages > 0 ? FMaxPages : FEngineMaxPages))
+             .c_str());
+}
+
+void TSqliteHistoryStore::Usable(bool ForWriting) {
+    if (!FDb)
+        throw EHistoryPaused(THistoryPause::Away,
+                             Format("The history %s is not open", DisplayName()));
+    if (ForWriting && FSearchOnly)
+        throw EHistory(Format("The history %s is open for searching only", DisplayName()));
 }
 
 void TSqliteHistoryStore::Write(const std::vector<THistoryEvent>& Events,
                                 const std::vector<THistoryCall>& Calls) {
     if (Events.empty() && Calls.empty())
         return;
+    Usable(true);
     if (!FCheckpointer)
         FCheckpointer = std::make_unique<TSqliteCheckpointer>(FDb, FPath);
     std::vector<std::pair<int64_t, const THistoryEvent*>> Texts;
@@ -411,6 +551,7 @@ void TSqliteHistoryStore::Write(const std::vector<THistoryEvent>& Events,
 }
 
 THistoryPage TSqliteHistoryStore::Search(const THistoryCriteria& Criteria) {
+    Usable(false);
     const int Count = std::clamp(Criteria.Count, 1, MaxHistoryPage);
     const std::string Match = FullTextQuery(Criteria.Text);
     TBindings B;
@@ -559,11 +700,13 @@ THistoryPage TSqliteHistoryStore::Search(const THistoryCriteria& Criteria) {
 }
 
 int64_t TSqliteHistoryStore::SizeBytes() {
+    Usable(false);
     return (QueryInt("PRAGMA page_count") - QueryInt("PRAGMA freelist_count")) *
            QueryInt("PRAGMA page_size");
 }
 
 int64_t TSqliteHistoryStore::Prune(int64_t OlderThanUtcMs, int64_t MaxBytes) {
+    Usable(true);
     int64_t Removed = 0;
     auto RemoveBefore = [&](int64_t Cutoff) {
         // The text index forgets a row only when told its indexed values.

@@ -17,10 +17,18 @@ namespace tessaline {
 
 class TSqliteHistoryStore : public THistoryStore {
 public:
+    enum class TAccess {
+        Write,  // creates the file and its schema, upgrades an older one
+        Search, // reads the file as it is: nothing is created or changed
+    };
+
     // Opens or creates the file (its folder too) and its schema; raises
-    // EHistoryUnavailable when the file cannot be created, is damaged, is not
-    // a history, or stays locked by another program.
-    explicit TSqliteHistoryStore(const std::string& Path);
+    // EHistoryUnavailable when the file cannot be created, is damaged or is
+    // not a history, EHistoryPaused when it stays locked by another program
+    // or the disk has no room. For a search the file must be there and is
+    // only read, so a file or folder the user may only read can be searched;
+    // an older schema is read as it is.
+    explicit TSqliteHistoryStore(const std::string& Path, TAccess Access = TAccess::Write);
     ~TSqliteHistoryStore() override;
     TSqliteHistoryStore(const TSqliteHistoryStore&) = delete;
     TSqliteHistoryStore& operator=(const TSqliteHistoryStore&) = delete;
@@ -31,14 +39,28 @@ public:
     int64_t Prune(int64_t OlderThanUtcMs, int64_t MaxBytes) override;
     int64_t SizeBytes() override;
     bool Reconnects() const override { return false; }
+    // After a pause: a file that was away (moved, on a drive that went) is
+    // opened again; for a full disk or a lock the next write tells.
     void Reconnect() override;
     std::string DisplayName() const override { return "sqlite:" + FPath; }
 
-    // A lock waited for at most this long before a write fails.
-    static constexpr int BusyTimeoutMs = 2000;
+    // The file grows to at most Pages pages (never fewer than it holds): a
+    // write that needs more fails as on a full disk. 0: the engine's own limit.
+    void LimitPages(int64_t Pages);
+
+    // A lock is waited for at most this long before a write pauses: another
+    // writer's batch goes by unnoticed, a longer hold pauses recording
+    // instead of holding the recorder up.
+    static constexpr int BusyTimeoutMs = 1000;
 
 private:
+    void Open();
+    void Close();
     void CreateSchema();
+    void CheckSchema();
+    void ApplyPageLimit();
+    // Raises when the store is closed (a reopen failed), or searches only and ForWriting.
+    void Usable(bool ForWriting);
     [[noreturn]] void Fail(const char* What);
     void Exec(const char* Sql);
     int64_t QueryInt(const char* Sql);
@@ -51,6 +73,11 @@ private:
     static constexpr int64_t IdDriftMs = 60000;
 
     std::string FPath;
+    bool FSearchOnly;
+    bool FOpening = false; // a file that cannot be opened stays failed
+    THistoryPause FLastPause = THistoryPause::None;
+    int64_t FMaxPages = 0;
+    int64_t FEngineMaxPages = 0;
     int64_t FLastMs = INT64_MIN; // the last event written, so the next in its millisecond
     int64_t FLastId = 0;         // takes the following number at once
     sqlite3* FDb = nullptr;

@@ -1,13 +1,17 @@
 #include "history/HistoryRecorder.h"
 
 #include "HistorySearchCases.h"
+#include "SmallFileSystem.h"
 #include "core/PortItemBase.h"
+#include "history/SqliteHistoryStore.h"
 #include "support/Awaiter.h"
 #include "tests/platform/TempFolder.h"
 
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
+#include <atomic>
+#include <filesystem>
 #include <fstream>
 
 namespace tessaline {
@@ -318,29 +322,191 @@ TEST_F(HistoryRecorderSqliteTest, ADamagedFileSwitchesRecordingOffWithItsError) 
     EXPECT_TRUE(Recorder.Flush(Deadline));
 }
 
-TEST_F(HistoryRecorderSqliteTest, AFileLockedWhileRecordingSwitchesOffAndKeepsWhatWasWritten) {
-    THistoryRecorder Recorder(FLocation, QuickOptions());
-    for (int I = 0; I < 10; ++I)
-        ASSERT_TRUE(Recorder.Record(Numbered(I)));
+// What pauses writing to the file, and what makes it go again.
+enum class TBlock {
+    PageLimit,   // the file may not grow (as a full disk, for the engine)
+    OtherWriter, // a second connection holds the write lock
+    DiskFull,    // the file system it lives on has no byte left
+};
+
+// A real store whose page limit the test changes; applied on the recorder's
+// thread before each write, as the store is that thread's alone.
+class TPageLimitedStore : public THistoryStore {
+public:
+    TPageLimitedStore(const std::string& Path, std::shared_ptr<std::atomic<int64_t>> Limit)
+        : FStore(Path), FLimit(std::move(Limit)) {}
+    void Write(const std::vector<THistoryEvent>& Events,
+               const std::vector<THistoryCall>& Calls) override {
+        FStore.LimitPages(FLimit->load());
+        FStore.Write(Events, Calls);
+    }
+    THistoryPage Search(const THistoryCriteria& Criteria) override {
+        return FStore.Search(Criteria);
+    }
+    int64_t Prune(int64_t OlderThan, int64_t MaxBytes) override {
+        return FStore.Prune(OlderThan, MaxBytes);
+    }
+    int64_t SizeBytes() override { return FStore.SizeBytes(); }
+    bool Reconnects() const override { return FStore.Reconnects(); }
+    void Reconnect() override { FStore.Reconnect(); }
+    std::string DisplayName() const override { return FStore.DisplayName(); }
+
+private:
+    TSqliteHistoryStore FStore;
+    std::shared_ptr<std::atomic<int64_t>> FLimit;
+};
+
+class HistoryRecorderPauseTest : public ::testing::TestWithParam<TBlock> {
+protected:
+    void SetUp() override {
+        if (GetParam() == TBlock::DiskFull) {
+            std::filesystem::create_directory(FFolder.File("small"));
+            FSmall = std::make_unique<TSmallFileSystem>(FFolder.File("small"), 4 * 1024 * 1024);
+            if (!FSmall->Mounted())
+                GTEST_SKIP() << FSmall->WhyNot();
+            FPath = FFolder.File("small/History.sqlite");
+        }
+    }
+    void TearDown() override {
+        if (FOther) {
+            sqlite3_close(FOther);
+            FOther = nullptr;
+        }
+    }
+
+    void Block() {
+        switch (GetParam()) {
+        case TBlock::PageLimit:
+            FLimit->store(1); // raised to what the file holds: no page more
+            break;
+        case TBlock::OtherWriter:
+            ASSERT_EQ(sqlite3_open(FPath.c_str(), &FOther), SQLITE_OK);
+            ASSERT_EQ(sqlite3_exec(FOther,
+                                   "BEGIN EXCLUSIVE; UPDATE history_version SET version = version",
+                                   nullptr, nullptr, nullptr),
+                      SQLITE_OK);
+            break;
+        case TBlock::DiskFull:
+            ASSERT_TRUE(FSmall->Fill("filler"));
+            break;
+        }
+    }
+    void Unblock() {
+        switch (GetParam()) {
+        case TBlock::PageLimit:
+            FLimit->store(0);
+            break;
+        case TBlock::OtherWriter:
+            ASSERT_EQ(sqlite3_exec(FOther, "COMMIT", nullptr, nullptr, nullptr), SQLITE_OK);
+            break;
+        case TBlock::DiskFull:
+            ASSERT_TRUE(std::filesystem::remove(FFolder.File("small/filler")));
+            break;
+        }
+    }
+    THistoryPause Cause() const {
+        return GetParam() == TBlock::OtherWriter ? THistoryPause::Locked : THistoryPause::DiskFull;
+    }
+
+    std::vector<std::string> StoredTexts() {
+        THistoryCriteria All;
+        All.Count = MaxHistoryPage;
+        std::vector<std::string> Texts;
+        for (const auto& Row : OpenHistoryForSearch("sqlite:" + FPath)->Search(All).Events)
+            Texts.push_back(Row.Event.Text);
+        return Texts;
+    }
+
+    TTempFolder FFolder;
+    std::unique_ptr<TSmallFileSystem> FSmall;
+    std::string FPath = FFolder.File("History.sqlite");
+    std::shared_ptr<std::atomic<int64_t>> FLimit = std::make_shared<std::atomic<int64_t>>(0);
+    sqlite3* FOther = nullptr;
+};
+
+// Writing pauses (not off) with its cause and the time to the next try; the
+// queue keeps what fits and counts what does not; once the cause has gone,
+// recording goes on by itself and every event it kept is stored, in order.
+TEST_P(HistoryRecorderPauseTest, PausesCountsWhatDoesNotFitAndResumesByItself) {
+    // Texts of a few kilobytes, so every batch needs room of its own.
+    const auto Big = [](int I) {
+        THistoryEvent E = Numbered(I);
+        E.Text = std::to_string(I) + " " + std::string(3000, char('a' + I % 26));
+        return E;
+    };
+    auto Options = QuickOptions();
+    Options.MaxBatchEvents = 10;
+    Options.MaxQueueBytes = 40 * HistoryEventBytes(Big(0));
+    const std::string Path = FPath;
+    const auto Limit = FLimit;
+    THistoryRecorder Recorder(
+        [Path, Limit] { return std::make_unique<TPageLimitedStore>(Path, Limit); }, false, Options);
+    std::vector<std::string> Kept;
+    int Next = 0;
+    for (; Next < 10; ++Next) {
+        ASSERT_TRUE(Recorder.Record(Big(Next)));
+        Kept.push_back(Big(Next).Text);
+    }
     ASSERT_TRUE(Recorder.Flush(Deadline));
-    sqlite3* Other = nullptr;
-    ASSERT_EQ(sqlite3_open(FPath.c_str(), &Other), SQLITE_OK);
-    ASSERT_EQ(sqlite3_exec(Other, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
-    for (int I = 10; I < 20; ++I)
-        Recorder.Record(Numbered(I));
-    ASSERT_TRUE(AwaitState(Recorder, THistoryRecorderState::Off));
-    EXPECT_NE(Recorder.Status().LastError.find("locked"), std::string::npos)
-        << Recorder.Status().LastError;
-    sqlite3_exec(Other, "ROLLBACK", nullptr, nullptr, nullptr);
-    sqlite3_close(Other);
-    EXPECT_FALSE(Recorder.Record(Numbered(20)));
+
+    Block();
+    if (HasFatalFailure())
+        return;
+    uint64_t Refused = 0;
+    const auto Give = [&](int Count) {
+        for (const int End = Next + Count; Next < End; ++Next) {
+            if (Recorder.Record(Big(Next)))
+                Kept.push_back(Big(Next).Text);
+            else
+                ++Refused;
+        }
+    };
+    // A disk takes what fits in the room its files hold already: events go
+    // on until writing pauses.
+    const auto GiveUp = std::chrono::steady_clock::now() + Deadline;
+    while (Recorder.Status().Pause != Cause() && std::chrono::steady_clock::now() < GiveUp) {
+        Give(1);
+        std::this_thread::yield();
+    }
+    ASSERT_EQ(Recorder.Status().Pause, Cause()) << Recorder.Status().LastError;
+    Give(200);
+    const auto Paused = Recorder.Status();
+    EXPECT_EQ(Paused.State, THistoryRecorderState::Retrying);
+    EXPECT_FALSE(Paused.LastError.empty());
+    EXPECT_LE(Paused.RetryIn, Options.MaxRetry);
+    EXPECT_GT(Refused, 0u) << "the queue is bounded";
+    EXPECT_EQ(Paused.Dropped, Refused);
+    EXPECT_GE(Paused.Written, 10u);
+    EXPECT_LT(Paused.Written, Kept.size());
+
+    Unblock();
     ASSERT_TRUE(Recorder.Flush(Deadline));
-    const auto Status = Recorder.Status();
-    EXPECT_EQ(Status.Written, 10u);
-    // The ten given while the file was locked, and the one after.
-    EXPECT_EQ(Status.Dropped, 11u);
-    EXPECT_EQ(Stored().size(), 10u);
+    Give(5);
+    ASSERT_TRUE(Recorder.Flush(Deadline));
+    const auto Resumed = Recorder.Status();
+    EXPECT_EQ(Resumed.State, THistoryRecorderState::Recording);
+    EXPECT_EQ(Resumed.Pause, THistoryPause::None);
+    EXPECT_EQ(Resumed.Written, Kept.size());
+    EXPECT_EQ(Resumed.Dropped, Refused);
+    EXPECT_EQ(Resumed.Queued, 0u);
+    Recorder.Stop();
+    EXPECT_EQ(StoredTexts(), Kept);
 }
+
+INSTANTIATE_TEST_SUITE_P(Causes, HistoryRecorderPauseTest,
+                         ::testing::Values(TBlock::PageLimit, TBlock::OtherWriter,
+                                           TBlock::DiskFull),
+                         [](const auto& Info) {
+                             switch (Info.param) {
+                             case TBlock::PageLimit:
+                                 return "PageLimit";
+                             case TBlock::OtherWriter:
+                                 return "OtherWriter";
+                             case TBlock::DiskFull:
+                                 return "DiskFull";
+                             }
+                             return "";
+                         });
 
 TEST_F(HistoryRecorderSqliteTest, OldHistoryIsPrunedInTheBackground) {
     const int64_t Now = std::chrono::duration_cast<std::chrono::milliseconds>(

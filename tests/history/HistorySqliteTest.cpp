@@ -1,6 +1,7 @@
 #include "history/SqliteHistoryStore.h"
 
 #include "HistorySearchCases.h"
+#include "SmallFileSystem.h"
 #include "tests/platform/FileModes.h"
 #include "tests/platform/TempFolder.h"
 
@@ -9,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <thread>
@@ -255,10 +257,109 @@ TEST_F(HistorySqliteTest, AFileLockedByAnotherProgramIsUnavailable) {
     ASSERT_EQ(sqlite3_exec(Other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr,
                            nullptr, nullptr),
               SQLITE_OK);
-    EXPECT_THROW(TSqliteHistoryStore Store(FPath), EHistoryUnavailable);
+    // For now: the recorder waits for it.
+    try {
+        TSqliteHistoryStore Store(FPath);
+        ADD_FAILURE() << "opened";
+    } catch (const EHistoryPaused& E) {
+        EXPECT_EQ(E.Cause(), THistoryPause::Locked);
+        EXPECT_NE(E.Message().find("locked"), std::string::npos) << E.Message();
+    }
     sqlite3_exec(Other, "COMMIT", nullptr, nullptr, nullptr);
     sqlite3_close(Other);
     EXPECT_NO_THROW(TSqliteHistoryStore Store(FPath));
+}
+
+// The history as an older version left it (version 1), its file and folder
+// then made read-only; what the file holds before the search.
+std::string OlderReadOnlyHistory(const std::string& Path) {
+    {
+        TSqliteHistoryStore Store(Path);
+        Fill(Store);
+    }
+    sqlite3* Db = nullptr;
+    EXPECT_EQ(sqlite3_open(Path.c_str(), &Db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(Db, "UPDATE history_version SET version = 1", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(Db);
+    return ReadWholeFile(Path);
+}
+
+// Searched as it is: every search finds what it should, nothing is written
+// (the file keeps its bytes and its version), and the store refuses to write.
+void CheckSearchedAsItIs(const std::string& Path, const std::string& Before) {
+    {
+        auto Store = OpenHistoryForSearch("sqlite:" + Path);
+        CheckSearchCases(*Store);
+        EXPECT_THROW(
+            Store->Write({HistoryEvent("alpha", "Port 1", BaseUtcMs, pmkApplication, "x")}, {}),
+            EHistory);
+    }
+    EXPECT_EQ(ReadWholeFile(Path), Before) << "the search changed the file";
+}
+
+TEST_F(HistorySqliteTest, AFileAndFolderTheUserMayOnlyReadCanBeSearched) {
+    const std::string Before = OlderReadOnlyHistory(FPath);
+    const std::string Folder = FFolder.Path() + "/Data";
+    ASSERT_EQ(::chmod(FPath.c_str(), 0400), 0);
+    ASSERT_EQ(::chmod(Folder.c_str(), 0500), 0);
+    CheckSearchedAsItIs(FPath, Before);
+    ::chmod(Folder.c_str(), 0700);
+}
+
+// Read-only for root as well: a file system mounted so.
+TEST_F(HistorySqliteTest, AHistoryOnAReadOnlyFileSystemCanBeSearched) {
+    const std::string Folder = FFolder.File("readonly");
+    std::filesystem::create_directory(Folder);
+    TSmallFileSystem Small(Folder, 8 * 1024 * 1024);
+    if (!Small.Mounted())
+        GTEST_SKIP() << Small.WhyNot();
+    const std::string Path = Folder + "/History.sqlite";
+    const std::string Before = OlderReadOnlyHistory(Path);
+    ASSERT_TRUE(Small.MakeReadOnly()) << std::strerror(errno);
+    EXPECT_THROW(OpenHistoryStore("sqlite:" + Path), EHistoryUnavailable) << "not read-only";
+    CheckSearchedAsItIs(Path, Before);
+}
+
+// What a search cannot read as a history is refused with a clear message,
+// and nothing is made where no history is.
+TEST_F(HistorySqliteTest, ASearchRefusesWhatIsNotAHistoryItCanRead) {
+    {
+        TSqliteHistoryStore Store(FPath);
+        Fill(Store);
+    }
+    sqlite3* Db = nullptr;
+    ASSERT_EQ(sqlite3_open(FPath.c_str(), &Db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(Db, "UPDATE history_version SET version = 3", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(Db);
+    const std::string Foreign = FFolder.File("foreign.sqlite");
+    ASSERT_EQ(sqlite3_open(Foreign.c_str(), &Db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(Db, "CREATE TABLE history_events(x)", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(Db);
+    const std::string Missing = FFolder.File("missing.sqlite");
+    std::ofstream(FFolder.File("damaged.sqlite"), std::ios::binary) << std::string(8192, 'Z');
+    const struct {
+        std::string Path;
+        const char* Message;
+    } Cases[] = {
+        {FPath, "newer program"},
+        {Foreign, "not a call history"},
+        {Missing, "cannot be opened"},
+        {FFolder.File("damaged.sqlite"), "not a database"},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Path);
+        try {
+            OpenHistoryForSearch("sqlite:" + Case.Path);
+            ADD_FAILURE() << "opened";
+        } catch (const EHistoryUnavailable& E) {
+            EXPECT_NE(E.Message().find(Case.Message), std::string::npos) << E.Message();
+            EXPECT_NE(E.Message().find(Case.Path), std::string::npos) << E.Message();
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(Missing));
 }
 
 } // namespace
