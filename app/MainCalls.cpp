@@ -3,7 +3,6 @@
 #include "app/MainTranslate.h"
 #include "app/MainWindow.h"
 #include "app/PortWindow.h"
-#include "appcore/PortSystem.h"
 #include "appcore/TraceExport.h"
 #include "core/PortMonitorBase.h"
 #include "history/HistoryRecord.h"
@@ -19,23 +18,6 @@
 namespace tessaline {
 
 namespace {
-
-// The shell's events and stopped systems handed to the calls table, on the
-// main thread, while the shell has no record sinks of its own.
-class TCallsFeed final : public TShellObserver {
-public:
-    explicit TCallsFeed(TShellRecordSink& Sink) : FSink(Sink) {}
-
-    void PortEvent(TPort& Port, const TPortMonitorEvent& Event) override {
-        if (Port.System)
-            FSink.RecordEvent(Port.System->Name, Event, {});
-    }
-    void SystemStopped(TPortSystem& System) override { FSink.RecordSystemStopped(System.Name); }
-    void SystemForgotten(TPortSystem& System) override { FSink.RecordSystemStopped(System.Name); }
-
-private:
-    TShellRecordSink& FSink;
-};
 
 // The top-level line a node belongs to (the node itself at the top).
 const TTraceNode* CallNodeOf(const TTraceNode* Node) {
@@ -70,14 +52,15 @@ TMainCalls::TMainCalls(TfrmPortMonitor& Window) : QObject(&Window), FWindow(Wind
     AskFileName = [this](const QString& Caption, const QString& SuggestedName) {
         return AskExportFileName(&FWindow, Caption, FFolder, SuggestedName);
     };
-    FFeed = std::make_unique<TCallsFeed>(FTable);
-    Window.Shell().AddObserver(*FFeed);
+    // On the generator threads, before the windows see an event: a lagging
+    // main thread neither delays nor loses a call.
+    Window.Shell().AddRecordSink(FTable);
     ApplySettings();
     Retranslate();
 }
 
 TMainCalls::~TMainCalls() {
-    FWindow.Shell().RemoveObserver(*FFeed);
+    FWindow.Shell().RemoveRecordSink(FTable); // waits for a thread inside it
     FDock->disconnect(this);
     delete FDock; // its view reads the table
 }

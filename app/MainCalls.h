@@ -1,13 +1,13 @@
 // TMainCalls: the main window's part of the calls view and the export
-// commands. It owns the calls table, which follows every port event as one of
-// the shell's observers from the window's creation on, and the "Calls" panel
+// commands. It owns the calls table, which records every port event as one of
+// the shell's record sinks from the window's creation on, and the "Calls" panel
 // docked at the bottom (hidden until "Calls" shows it). A row opens its
 // port's trace window at that call; "Export Trace...", "Export Call..." and
 // "Export Calls..." write the active trace window's lines, the lines of its
 // focused call, or the calls shown, as CSV or JSON Lines.
 //
 // User-interface thread only. Made after the window's shell and freed before
-// it (its destructor leaves the shell's observers).
+// it (its destructor leaves the shell's record sinks).
 #pragma once
 
 #include "appcore/CallsTable.h"
@@ -22,7 +22,6 @@ class QDockWidget;
 
 namespace tessaline {
 
-class TShellObserver;
 class TfrmCalls;
 class TfrmPort;
 class TfrmPortMonitor;
@@ -68,7 +67,6 @@ private:
 
     TfrmPortMonitor& FWindow;
     TCallsTable FTable;
-    std::unique_ptr<TShellObserver> FFeed; // the shell's events to the table
     QDockWidget* FDock;
     TfrmCalls* FView;
     QString FFolder; // where the last export went

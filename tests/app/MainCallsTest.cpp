@@ -26,6 +26,8 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
+
 using namespace tessaline;
 using namespace tessaline::test;
 
@@ -184,6 +186,27 @@ TEST_F(MainCallsTest, ExportsWriteTheTraceOneCallAndTheCallsShown) {
     EXPECT_NE(Messages[0].find("missing/calls.csv"), std::string::npos);
     NextFile.clear();
     EXPECT_FALSE(Window->Calls().ExportCalls());
+}
+
+TEST_F(MainCallsTest, CallsAreRecordedWhileTheMainThreadIsBusyElsewhere) {
+    ASSERT_NE(Local, nullptr);
+    const TDateTime T0 = EncodeDateTime({2026, 12, 12, 20, 15, 3, 0});
+    Local->Monitor->PostNewCall(Port(0), 2, "200", "555", "300", 4, 1, T0);
+    Local->Monitor->PostCallEnded(Port(0), T0 + 0.8 / 86400);
+    // The main thread handles none of its events meanwhile: the generator
+    // thread records the call, from its start to its end at its own times.
+    const QDeadlineTimer Deadline(10'000);
+    while (!(Table().Count() == 1 && Table().Row(0).HowEnded == THistoryCallEnd::Ended) &&
+           !Deadline.hasExpired())
+        std::this_thread::yield();
+    ASSERT_EQ(Table().Count(), 1u);
+    EXPECT_EQ(Table().Row(0).HowEnded, THistoryCallEnd::Ended);
+    EXPECT_EQ(Table().Row(0).DurationMs(), 800);
+    TfrmCalls& View = Window->Calls().View();
+    View.Model().Flush();
+    ASSERT_EQ(View.Shown().rowCount(), 1);
+    EXPECT_EQ(View.Shown().index(0, TCallsModel::colEnd).data().toString(),
+              QStringLiteral("Ended"));
 }
 
 TEST_F(MainCallsTest, TheBoundComesFromTheSettings) {
