@@ -63,7 +63,7 @@ int RunHistorySearch(const TTraceOptions& Options, std::FILE* Output, std::FILE*
         }
     }
     try {
-        const std::unique_ptr<THistoryStore> Store = OpenHistoryStore(Options.HistoryLocation);
+        const std::unique_ptr<THistoryStore> Store = OpenHistoryForSearch(Options.HistoryLocation);
         THistoryCriteria Criteria = CriteriaOf(Options);
         int64_t Left = Options.Count.value_or(std::numeric_limits<int64_t>::max());
         while (Left > 0) {

@@ -52,18 +52,19 @@ TTraceRun::TTraceRun(TTraceOptions Options, std::FILE* Output, std::FILE* Errors
 
 TTraceRun::~TTraceRun() = default;
 
-void TTraceRun::StopRecording() {
+bool TTraceRun::StopRecording() {
     if (!FRecorder)
-        return;
+        return true;
     FRecorder->Stop();
     const THistoryRecorderStatus Status = FRecorder->Status();
     if (Status.Dropped == 0)
-        return;
+        return true;
     std::string Message =
         Format("%llu events were not recorded", static_cast<unsigned long long>(Status.Dropped));
     if (!Status.LastError.empty())
         Message += " (" + Status.LastError + ")";
     Fail(Message);
+    return false;
 }
 
 bool TTraceRun::StartRecording() {
@@ -71,14 +72,17 @@ bool TTraceRun::StartRecording() {
         return true;
     // Opened here, so a history that cannot be opened ends the run before it
     // watches anything; the recorder's thread reopens it after a loss.
+    // A file that is locked or has no room just now is left to the
+    // recorder, which tries again while the run goes on.
     std::unique_ptr<THistoryStore> Store;
     try {
         Store = OpenHistoryStore(FOptions.RecordLocation);
+    } catch (const EHistoryPaused&) {
     } catch (const std::exception& E) {
         Fail(E.what());
         return false;
     }
-    const bool Reconnects = Store->Reconnects();
+    const bool Reconnects = Store && Store->Reconnects();
     // The store opened above is handed over once (the opener must be copyable).
     auto Opened = std::make_shared<std::unique_ptr<THistoryStore>>(std::move(Store));
     FRecorder = std::make_unique<THistoryRecorder>(
@@ -193,7 +197,10 @@ int TTraceRun::Run() {
         FOptions.Local
             ? RunAttempts(Dispatcher, [&] { return LocalAttempt(Dispatcher, Factory); })
             : RunAttempts(Dispatcher, [&] { return RemoteAttempt(Dispatcher, Factory); });
-    StopRecording();
+    // Every event watched was to be recorded: one that was not fails a run
+    // that would have succeeded.
+    if (!StopRecording() && Status == tesDone)
+        return tesHistoryUnavailable;
     return Status;
 }
 

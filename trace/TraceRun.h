@@ -10,7 +10,9 @@
 // reader has gone (| head), with status 6 and a message otherwise.
 // With --record every event it writes (or, with --quiet, would write) goes to
 // the call history's recorder too, which never holds the run up: what its
-// queue cannot take is dropped, and the drops are told at the end.
+// queue cannot take is dropped, and the drops are told at the end (status 7
+// for a run that would have ended with 0). It prunes nothing: the history's
+// limits are the application's preference.
 // Thread contract: construct and Run on one thread, which is the main thread
 // of the headless dispatcher the run owns; RequestStop from any thread (a
 // signal watcher): it also ends a link step under way (connecting, waiting
@@ -40,7 +42,8 @@ enum TTraceExitStatus : int {
     tesCredentialsRefused = 4,
     tesLinkLost = 5,           // also: the local server stopped or went away
     tesWriteFailed = 6,        // standard output cannot be written (other than closed)
-    tesHistoryUnavailable = 7, // the call history cannot be opened or reached
+    tesHistoryUnavailable = 7, // the call history cannot be opened or reached, or an
+                               // event of the run was not recorded
 };
 
 class THeadlessDispatcher;
@@ -118,7 +121,9 @@ private:
     // With --record: opens the history before watching (false, told, when it
     // cannot be opened); at the end writes what is queued and tells the drops.
     bool StartRecording();
-    void StopRecording();
+    // Ends the recorder; false (told in one line) when an event of the run
+    // was not recorded.
+    bool StopRecording();
 
     const TTraceOptions FOptions;
     std::FILE* const FOutput;

@@ -176,50 +176,47 @@ TEST_F(ShellHistoryTest, TheEnvironmentOverridesThePreferenceAndPasswordsAreNeve
     EXPECT_EQ(History().Status().LastError.find("s3cret"), std::string::npos);
 }
 
-TEST_F(ShellHistoryTest, ADamagedOrLockedFileSwitchesRecordingOffWithAClearError) {
+TEST_F(ShellHistoryTest, ADamagedFileSwitchesRecordingOffWithAClearError) {
     std::filesystem::create_directories(FFolder.Path() + "/Tarvolt/Tessaline");
-    struct TCase {
-        const char* Name;
-        std::function<std::function<void()>()> Spoil; // returns what mends it
-    };
     const std::string File = DefaultFile();
-    const TCase Cases[] = {
-        {"damaged",
-         [&] {
-             WriteWholeFile(File, std::string(8192, 'Z'));
-             return std::function<void()>([&] { std::filesystem::remove(File); });
-         }},
-        {"locked",
-         [&] {
-             sqlite3* Other = nullptr;
-             EXPECT_EQ(sqlite3_open(File.c_str(), &Other), SQLITE_OK);
-             EXPECT_EQ(sqlite3_exec(Other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;",
-                                    nullptr, nullptr, nullptr),
-                       SQLITE_OK);
-             return std::function<void()>([Other] {
-                 sqlite3_exec(Other, "COMMIT", nullptr, nullptr, nullptr);
-                 sqlite3_close(Other);
-             });
-         }},
-    };
-    for (const TCase& Case : Cases) {
-        SCOPED_TRACE(Case.Name);
-        FHistory.reset(); // the file is free
-        const std::function<void()> Mend = Case.Spoil();
-        History().Configure({});
-        ASSERT_TRUE(AwaitState(THistoryRecorderState::Off));
-        EXPECT_NE(History().Status().LastError.find(File), std::string::npos)
-            << History().Status().LastError;
-        History().Record("Alpha", Event(pmkApplication, "lost"));
-        EXPECT_EQ(History().Status().Dropped, 1u);
-        const std::string Text = History().StatusText();
-        EXPECT_EQ(Text.rfind("History off: ", 0), 0u) << Text;
-        EXPECT_NE(Text.find("events not recorded: 1"), std::string::npos) << Text;
-        Mend();
-        // Applying the preferences again tries the mended file.
-        History().Configure({});
-        EXPECT_TRUE(AwaitState(THistoryRecorderState::Recording));
-    }
+    WriteWholeFile(File, std::string(8192, 'Z'));
+    History().Configure({});
+    ASSERT_TRUE(AwaitState(THistoryRecorderState::Off));
+    EXPECT_NE(History().Status().LastError.find(File), std::string::npos)
+        << History().Status().LastError;
+    History().Record("Alpha", Event(pmkApplication, "lost"));
+    EXPECT_EQ(History().Status().Dropped, 1u);
+    const std::string Text = History().StatusText();
+    EXPECT_EQ(Text.rfind("History off: ", 0), 0u) << Text;
+    EXPECT_NE(Text.find("events not recorded: 1"), std::string::npos) << Text;
+    std::filesystem::remove(File);
+    // Applying the preferences again tries the mended file.
+    History().Configure({});
+    EXPECT_TRUE(AwaitState(THistoryRecorderState::Recording));
+}
+
+// A file another program holds locked only pauses recording, which goes on
+// by itself, with what was queued meanwhile, once the file is free.
+TEST_F(ShellHistoryTest, AFileLockedByAnotherProgramPausesRecordingUntilItIsFree) {
+    std::filesystem::create_directories(FFolder.Path() + "/Tarvolt/Tessaline");
+    const std::string File = DefaultFile();
+    sqlite3* Other = nullptr;
+    ASSERT_EQ(sqlite3_open(File.c_str(), &Other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(Other, "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;", nullptr,
+                           nullptr, nullptr),
+              SQLITE_OK);
+    History().Configure({});
+    ASSERT_TRUE(AwaitState(THistoryRecorderState::Retrying));
+    EXPECT_EQ(History().Status().Pause, THistoryPause::Locked);
+    EXPECT_NE(History().Status().LastError.find(File), std::string::npos)
+        << History().Status().LastError;
+    History().Record("Alpha", Event(pmkApplication, "waited"));
+    sqlite3_exec(Other, "COMMIT", nullptr, nullptr, nullptr);
+    sqlite3_close(Other);
+    ASSERT_TRUE(History().Flush(Deadline));
+    EXPECT_EQ(History().Status().State, THistoryRecorderState::Recording);
+    EXPECT_EQ(History().Status().Written, 1u);
+    EXPECT_EQ(History().Status().Dropped, 0u);
 }
 
 TEST_F(ShellHistoryTest, RecordingOffWritesNothingAndOnAgainRecords) {

@@ -1,10 +1,12 @@
 // The real tessaline-trace recording what it watches of the real tolva-sim
 // into a call history, and searching that history again: by system, time,
 // port, kind, number and words, events and call summaries, in both formats;
-// the exit status of a history that cannot be opened, and a shared PostgreSQL
-// history (a private server, where one can start).
+// the exit status of a history that cannot be opened or that did not take
+// every event, and a shared PostgreSQL history (a private server, where one
+// can start).
 #include "TraceTestSupport.h"
 
+#include "history/SqliteHistoryStore.h"
 #include "tests/history/PostgresScratchServer.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +18,7 @@
 #include <netinet/in.h>
 #include <regex>
 #include <set>
+#include <sqlite3.h>
 #include <sys/socket.h>
 
 namespace tessaline::test {
@@ -368,9 +371,38 @@ TEST_F(TraceHistoryProgramTest, ExitStatusForAHistoryThatCannotBeOpened) {
         << "a search makes no history";
 }
 
+// An event the run watched but could not record fails the run with status 7
+// and one line, quiet or not: here the file stays locked by another program
+// throughout (the recorder waits for it, and the run ends first).
+TEST_F(TraceHistoryProgramTest, ExitStatus7WhenEventsWereNotRecorded) {
+    const std::string Path = Folder->File("locked.sqlite");
+    { TSqliteHistoryStore Create(Path); }
+    sqlite3* Other = nullptr;
+    ASSERT_EQ(sqlite3_open(Path.c_str(), &Other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(Other, "BEGIN EXCLUSIVE; UPDATE history_version SET version = version",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    for (const bool Quiet : {false, true}) {
+        SCOPED_TRACE(Quiet ? "--quiet" : "writing");
+        TArgs Args{"--record", "sqlite:" + Path, "--count", "30"};
+        if (Quiet)
+            Args.push_back("--quiet");
+        const TTraceResult Run = Trace(Watch(Args));
+        EXPECT_EQ(Run.Status, 7) << Run.Errors;
+        EXPECT_EQ(LinesOf(Run.Output).size(), Quiet ? 0U : 30U);
+        EXPECT_TRUE(std::regex_match(
+            Run.Errors,
+            std::regex("tessaline-trace: 30 events were not recorded \\(.*locked.*\\)\n")))
+            << Run.Errors;
+    }
+    sqlite3_exec(Other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(Other);
+}
+
 // A shared history on a private PostgreSQL server: recorded and searched as
 // the file; a server that goes away during the run costs the events it could
-// not take, told in one line at the end, and monitoring goes on meanwhile.
+// not take, told in one line at the end (and in the status, 7), and
+// monitoring goes on meanwhile.
 TEST_F(TraceHistoryProgramTest, RecordsIntoAndSearchesPostgres) {
     TPostgresScratchServer Postgres;
     if (!Postgres.Open())
@@ -393,7 +425,7 @@ TEST_F(TraceHistoryProgramTest, RecordsIntoAndSearchesPostgres) {
     const size_t AtStop = LinesOf(ReadWholeFile(Output)).size();
     ASSERT_TRUE(PollUntil([&] { return LinesOf(ReadWholeFile(Output)).size() >= AtStop + 50; }));
     Recording.Signal(SIGINT);
-    EXPECT_EQ(Recording.AwaitExit(), 0);
+    EXPECT_EQ(Recording.AwaitExit(), 7);
     const std::string Told = ReadWholeFile(Errors);
     EXPECT_TRUE(std::regex_match(
         Told, std::regex("tessaline-trace: [1-9]\\d* events were not recorded .*\n")))
