@@ -35,7 +35,9 @@
 //                     the last is more than 500 ms above the first
 //   behind_start_ms, behind_end_ms  the largest BehindMs of the systems (the
 //                     shell's periodic check) at the start and at the end
-//   rss_start_MB, rss_end_MB  VmRSS at the start and at the end of the run
+//   rss_start_MB, rss_end_MB  VmRSS at the start and at the end of the run;
+//                     rss_first_MB_per_min, rss_last_MB_per_min: its growth
+//                     over the first and the last fifth (a second apart)
 //   loadavg_1m        the machine's load average at the end; setup_s: how
 //                     long the site took to come up with its windows
 //   sim_dropped, client_dropped  notifications the servers dropped for a
@@ -386,7 +388,18 @@ private:
 
 // Runs the event loop for Ms with a 10 ms timer on it; every second the mean
 // age of that second's events is kept.
-void RunLoop(TSite& Site, int Ms, std::vector<double>& Lateness, std::vector<double>& SecondAges) {
+// What the run's one-second timer keeps: the mean age of that second's
+// events and the resident size at its end.
+struct TSeconds {
+    std::vector<double> Ages;
+    std::vector<double> Rss;
+    void Clear() {
+        Ages.clear();
+        Rss.clear();
+    }
+};
+
+void RunLoop(TSite& Site, int Ms, std::vector<double>& Lateness, TSeconds& PerSecond) {
     QEventLoop Loop;
     QTimer Tick;
     Tick.setTimerType(Qt::PreciseTimer);
@@ -403,7 +416,8 @@ void RunLoop(TSite& Site, int Ms, std::vector<double>& Lateness, std::vector<dou
     Second.setInterval(1000);
     QObject::connect(&Second, &QTimer::timeout, [&] {
         TSiteObserver& Seen = Site.Observer;
-        SecondAges.push_back(Seen.AgeCount ? Seen.AgeSumMs / double(Seen.AgeCount) : 0);
+        PerSecond.Ages.push_back(Seen.AgeCount ? Seen.AgeSumMs / double(Seen.AgeCount) : 0);
+        PerSecond.Rss.push_back(ResidentMB());
         Seen.AgeSumMs = 0;
         Seen.AgeCount = 0;
     });
@@ -416,8 +430,8 @@ void RunLoop(TSite& Site, int Ms, std::vector<double>& Lateness, std::vector<dou
 // The measured part alone, for a count of its instructions:
 // valgrind --tool=callgrind --toggle-collect='*MeasuredRun*'.
 [[gnu::noinline]] void MeasuredRun(TSite& Site, int Ms, std::vector<double>& Lateness,
-                                   std::vector<double>& SecondAges) {
-    RunLoop(Site, Ms, Lateness, SecondAges);
+                                   TSeconds& PerSecond) {
+    RunLoop(Site, Ms, Lateness, PerSecond);
 }
 
 double MeanOf(std::vector<double>::const_iterator From, std::vector<double>::const_iterator To) {
@@ -451,10 +465,10 @@ void RunSite(benchmark::State& State, bool Floor) {
             Site.HideSideViews();
         const double SetupSeconds = static_cast<double>(Setup.elapsed()) / 1000.0;
         std::vector<double> Lateness;
-        std::vector<double> SecondAges;
-        RunLoop(Site, SettleMs, Lateness, SecondAges);
+        TSeconds PerSecond;
+        RunLoop(Site, SettleMs, Lateness, PerSecond);
         Lateness.clear();
-        SecondAges.clear();
+        PerSecond.Clear();
         Site.Observer.AgeSumMs = 0;
         Site.Observer.AgeCount = 0;
         Site.Observer.Measuring = true;
@@ -471,7 +485,7 @@ void RunSite(benchmark::State& State, bool Floor) {
         const auto [UserBefore, SystemBefore] = ThreadUserSystemSeconds();
         const double WakeUpsBefore = ThreadWakeUps();
         State.ResumeTiming();
-        MeasuredRun(Site, Seconds * 1000, Lateness, SecondAges);
+        MeasuredRun(Site, Seconds * 1000, Lateness, PerSecond);
         State.PauseTiming();
         const double Cpu = MainThreadCpuSeconds() - CpuBefore;
         const auto [UserAfter, SystemAfter] = ThreadUserSystemSeconds();
@@ -479,9 +493,19 @@ void RunSite(benchmark::State& State, bool Floor) {
         const double Elapsed = static_cast<double>(Clock.nsecsElapsed()) / 1e9;
         const auto Delivered = static_cast<double>(Site.Observer.Delivered - DeliveredBefore);
         const double RssEnd = ResidentMB();
-        const auto Fifth = static_cast<std::ptrdiff_t>(std::max<size_t>(1, SecondAges.size() / 5));
-        const double AgeFirst = MeanOf(SecondAges.cbegin(), SecondAges.cbegin() + Fifth);
-        const double AgeLast = MeanOf(SecondAges.cend() - Fifth, SecondAges.cend());
+        const std::vector<double>& Ages = PerSecond.Ages;
+        const auto Fifth = static_cast<std::ptrdiff_t>(std::max<size_t>(1, Ages.size() / 5));
+        const double AgeFirst = MeanOf(Ages.cbegin(), Ages.cbegin() + Fifth);
+        const double AgeLast = MeanOf(Ages.cend() - Fifth, Ages.cend());
+        // The resident size's growth a minute over the first and the last
+        // fifth of the run: flat at the end once every bounded store is full.
+        const std::vector<double>& Rss = PerSecond.Rss;
+        const auto Growth = [&](size_t From, size_t To) {
+            return To > From && To <= Rss.size()
+                       ? (Rss[To - 1] - Rss[From]) * 60.0 / double(To - 1 - From)
+                       : 0.0;
+        };
+        const size_t RssFifth = std::max<size_t>(2, Rss.size() / 5);
 
         State.counters["delivered_per_s"] = Delivered / Elapsed;
         State.counters["offered_per_s"] =
@@ -506,6 +530,9 @@ void RunSite(benchmark::State& State, bool Floor) {
         State.counters["behind_end_ms"] = static_cast<double>(Site.BehindMs());
         State.counters["rss_start_MB"] = RssStart;
         State.counters["rss_end_MB"] = RssEnd;
+        State.counters["rss_first_MB_per_min"] = Growth(0, RssFifth);
+        State.counters["rss_last_MB_per_min"] =
+            Growth(Rss.size() >= RssFifth ? Rss.size() - RssFifth : 0, Rss.size());
         State.counters["sim_dropped"] = static_cast<double>(Site.SimDropped() - SimDroppedBefore);
         State.counters["client_dropped"] =
             static_cast<double>(Site.Window->Shell().DroppedEventTotal() - ClientDroppedBefore);
