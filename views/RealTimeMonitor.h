@@ -6,8 +6,9 @@
 // sample, so each outline is drawn as steps. Port events never sample: the
 // chart's work is one tick a second however busy the site is. Each tick
 // draws only while the chart is shown, and only what changed: the new steps
-// are appended and those that left the window dropped, so a tick costs the
-// same with a full window as with an empty one. Hidden, the chart still
+// are appended and those that left the window dropped, so a tick hands the
+// chart as many points with a full window as with an empty one (the chart
+// itself still lays each changed outline out whole). Hidden, the chart still
 // samples; shown again it draws its whole window at once. User-interface
 // thread only.
 #pragma once

@@ -65,7 +65,15 @@ public:
         FChart.ChartView()->viewport()->installEventFilter(&FPaints);
         for (int I = 0; I < History; ++I)
             Tick();
-        QCoreApplication::processEvents();
+        Settle();
+    }
+    // What building the chart left for the event loop (layouts, polish,
+    // objects to delete) is done before the measured tick.
+    static void Settle() {
+        for (int Pass = 0; Pass < 3; ++Pass) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
     }
     ~TChartBench() { FChart.ChartView()->viewport()->removeEventFilter(&FPaints); }
 
@@ -105,6 +113,7 @@ void BM_UsageChartTick(benchmark::State& State) {
         if (History == 0) {
             // The floor stays empty: a fresh chart for every tick.
             State.PauseTiming();
+            Bench.reset();
             Bench = std::make_unique<TChartBench>(History, Shown);
             State.ResumeTiming();
         }
