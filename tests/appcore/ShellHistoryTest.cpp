@@ -361,5 +361,41 @@ TEST_F(ShellHistoryLiveTest, EveryPortEventIsRecordedAndAFailedHistoryLeavesTheW
     }
 }
 
+// A window that lags skips its backlog; the history, fed off the main
+// thread, keeps every event all the same.
+TEST_F(ShellHistoryLiveTest, ALaggingWindowSkipsItsBacklogWhileTheHistoryKeepsEveryEvent) {
+    TShellHistorySettings Chosen;
+    Chosen.Location = "sqlite:" + Folder.File("lagging.sqlite");
+    History.Configure(Chosen);
+    Settings.WindowLagLimit->SetInteger(3600);
+    TScriptedSystem& System = Add("Lagging");
+    TFakeWindow& Window = Open(PortOf(System, 0));
+    // The main thread is held while the events come; they waited two hours.
+    std::vector<std::string> Posted;
+    for (int I = 0; I < 20; ++I) {
+        TPortMonitorEvent Event;
+        Event.Kind = pmkApplication;
+        Event.Port = System.Monitor->GetPort(0);
+        Event.Text = "late " + std::to_string(I);
+        Event.Time = EventTime;
+        Event.Arrived = PortEventClockNs() - int64_t(2) * 3600 * 1000000000;
+        Posted.push_back("Port 1: " + Event.Text);
+        System.Monitor->PostEvent(std::move(Event));
+    }
+    ASSERT_TRUE(
+        PollUntil([&] { return History.Flush(Deadline) && History.Status().Written == 20; }));
+    ASSERT_TRUE(PumpUntil([&] { return !Window.Lines.empty(); }));
+    EXPECT_EQ(Window.Lines, std::vector<std::string>{"Lagged 20 14:06:01-14:06:01"});
+    std::optional<THistoryFindings> Found;
+    THistoryCriteria Criteria;
+    Criteria.System = System.Name;
+    History.Find(Criteria, [&](THistoryFindings F) { Found = std::move(F); });
+    ASSERT_TRUE(PumpUntil([&] { return Found.has_value(); }));
+    std::vector<std::string> Texts;
+    for (const THistoryEvent& Event : Found->Events)
+        Texts.push_back(Event.Port + ": " + Event.Text);
+    EXPECT_EQ(Texts, Posted);
+}
+
 } // namespace
 } // namespace tessaline
