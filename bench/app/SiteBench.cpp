@@ -8,8 +8,8 @@
 // opens them in the background) through the real tool-server client. With W
 // trace windows open as well (spread over the systems' ports).
 //
-//   BM_SiteLoad/N/R/W       the window as it opens by default
-//   BM_SiteLoadFloor/N/R/W  the same with the system list, port list, usage
+//   BM_SiteLoad/systems:N/rate:R/windows:W       the window as it opens
+//   BM_SiteLoadFloor/systems:N/rate:R/windows:W  the same with the system list, port list, usage
 //                           chart and audio/text panels hidden (their View
 //                           check marks off): what is left without them
 //
@@ -52,9 +52,9 @@
 //   TESSALINE_SITE_SECONDS=300 build/release/bench/app/bench_app_site
 //       --benchmark_filter='BM_SiteLoad/systems:10/'   (one command line)
 // One other case instead of the listed ones: TESSALINE_SITE_CASE=N,R,W.
-// The main thread's instructions per event, the timed part only (its
-// delivered_per_s times the seconds is the events; two rates apart give the
-// cost of one more event without the fixed cost of the timers):
+// The main thread's instructions per event, the timed part only (the
+// "delivered" counter is the events; two rates apart give the cost of one
+// more event without the fixed cost of the timers):
 //   TESSALINE_SITE_CASE=10,400,0 TESSALINE_SITE_SECONDS=10 valgrind
 //       --tool=callgrind --separate-threads=yes --toggle-collect='*MeasuredRun*'
 //       build/release/bench/app/bench_app_site --benchmark_filter='BM_SiteLoad/'
