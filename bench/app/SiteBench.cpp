@@ -9,9 +9,9 @@
 // trace windows open as well (spread over the systems' ports).
 //
 //   BM_SiteLoad/systems:N/rate:R/windows:W       the window as it opens
-//   BM_SiteLoadFloor/systems:N/rate:R/windows:W  the same with the system list, port list, usage
-//                           chart and audio/text panels hidden (their View
-//                           check marks off): what is left without them
+//   BM_SiteLoadFloor/systems:N/rate:R/windows:W  the same with the system
+//       list, port list, usage chart and audio/text panels hidden (their
+//       View check marks off): what is left without them
 //
 // One benchmark run builds the site, waits until every system is up with its
 // ports, lets it settle for 2 s, then runs the real event loop for
