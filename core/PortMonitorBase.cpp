@@ -230,8 +230,13 @@ void TCustomPortMonitor::GenerateEvent() {
                         return FGeneratorStop || !FEventQueue.empty();
                     });
             }
-            for (const auto& Done : Waits)
-                Done();
+            for (const auto& Done : Waits) {
+                try {
+                    Done();
+                } catch (const std::exception&) {
+                    // the others are still told
+                }
+            }
         }
         // On this thread, what is ready goes out at once.
         while (GetDelivery() == pedThread && TakeBatch()) {
@@ -533,7 +538,7 @@ void TCustomPortMonitor::HandOutBatch(TPortEventDelivery Mode) {
         if (Mode == pedSynchronized && std::chrono::steady_clock::now() > Deadline)
             break;
     }
-    if (FBatchNext == FBatch.size()) {
+    if (FBatchNext == FBatch.size() && GetDelivery() == Mode) {
         // The whole batch is out: the gaps made meanwhile come next, and
         // join those of this step.
         TLagGaps Later;
