@@ -88,8 +88,15 @@ bool THistoryRecorder::Flush(std::chrono::milliseconds Timeout) {
 void THistoryRecorder::Stop(std::chrono::milliseconds Timeout) {
     std::lock_guard StopGuard(FStopLock);
     BeginStop(Timeout);
-    if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id())
+    if (FThread.joinable() && FThread.get_id() != std::this_thread::get_id()) {
+        {
+            std::unique_lock Guard(FLock);
+            FProgress.wait_until(Guard, FStopDeadline,
+                                 [&] { return FState == THistoryRecorderState::Stopped; });
+        }
+        InterruptStore();
         FThread.join();
+    }
 }
 
 void THistoryRecorder::BeginStop(std::chrono::milliseconds Timeout) {
@@ -105,8 +112,30 @@ void THistoryRecorder::BeginStop(std::chrono::milliseconds Timeout) {
 
 bool THistoryRecorder::AwaitStopped(std::chrono::steady_clock::time_point Deadline) {
     std::unique_lock Guard(FLock);
-    return FProgress.wait_until(Guard, Deadline,
-                                [&] { return FState == THistoryRecorderState::Stopped; });
+    const auto Ended = [&] { return FState == THistoryRecorderState::Stopped; };
+    if (!FStopping)
+        return FProgress.wait_until(Guard, Deadline, Ended);
+    if (FProgress.wait_until(Guard, std::min(Deadline, FStopDeadline), Ended))
+        return true;
+    if (TClock::now() < FStopDeadline)
+        return false;
+    Guard.unlock();
+    InterruptStore();
+    Guard.lock();
+    return FProgress.wait_until(Guard, Deadline, Ended);
+}
+
+void THistoryRecorder::InterruptStore() {
+    std::function<void()> Interrupt;
+    {
+        std::lock_guard Guard(FLock);
+        if (FState == THistoryRecorderState::Stopped || FInterrupted)
+            return;
+        FInterrupted = true;
+        Interrupt = FInterrupt;
+    }
+    if (Interrupt)
+        Interrupt();
 }
 
 void THistoryRecorder::SetState(THistoryRecorderState State, const std::string& Error) {
@@ -156,6 +185,16 @@ bool THistoryRecorder::OpenStore() {
     for (;;) {
         try {
             FStore = FOpener();
+            std::function<void()> Interrupt = FStore->Interrupter();
+            bool Late;
+            {
+                std::lock_guard Guard(FLock);
+                FInterrupt = Interrupt;
+                Late = FInterrupted;
+            }
+            // A stop whose time ran out while the store was opening.
+            if (Late && Interrupt)
+                Interrupt();
             SetState(THistoryRecorderState::Recording);
             return true;
         } catch (const EHistoryPaused& E) {
@@ -264,9 +303,15 @@ void THistoryRecorder::PruneIfDue() {
         return;
     FNextPrune = Now + FOptions.PruneInterval;
     try {
-        const int64_t Cutoff =
-            FOptions.MaxAge.count() > 0 ? NowUtcMs() - FOptions.MaxAge.count() : 0;
-        FStore->Prune(Cutoff, FOptions.MaxBytes);
+        int64_t Cutoff = FOptions.MaxAge.count() > 0 ? NowUtcMs() - FOptions.MaxAge.count() : 0;
+        int64_t MaxBytes = FOptions.MaxBytes;
+        // A shared history is one history for every instance: its own
+        // retention rules, never this caller's preference.
+        if (const auto Own = FStore->OwnRetention()) {
+            Cutoff = Own->MaxAgeDays > 0 ? NowUtcMs() - int64_t{Own->MaxAgeDays} * 86400000 : 0;
+            MaxBytes = Own->MaxMB * 1024 * 1024;
+        }
+        FStore->Prune(Cutoff, MaxBytes);
     } catch (const std::exception& E) {
         std::lock_guard Guard(FLock);
         FLastError = E.what();

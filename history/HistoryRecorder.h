@@ -6,7 +6,8 @@
 // again with growing pauses while the queue holds what comes in, and
 // recording goes on by itself once the cause has gone. A file that fails for
 // good (damaged, not a history) switches recording off with the error kept.
-// Old history is pruned on the same thread, by age and by size.
+// Old history is pruned on the same thread, by age and by size: a file's by
+// the limits given here, a shared database's only by the retention kept in it.
 //
 // The application's shell owns one recorder for its systems and hands it each
 // port event with the system's name (Record); tessaline-trace does the same
@@ -36,6 +37,7 @@ struct THistoryRecorderOptions {
     std::chrono::milliseconds BatchDelay{200};
     // Retention: what happened longer ago than MaxAge goes (zero: kept), and
     // the oldest goes while the history takes more than MaxBytes (0: no limit).
+    // A history that keeps its own retention (a shared database) ignores these.
     std::chrono::milliseconds MaxAge{0};
     int64_t MaxBytes = 0;
     // How often the history is pruned (which also refreshes the database's
@@ -97,16 +99,18 @@ public:
 
     // Writes what is queued (for at most Timeout), ends the open calls as
     // interrupted, and ends the thread; what could not be written in time is
-    // dropped and counted. Later events are dropped. Waits for the thread,
-    // also for a write the store does not finish in time.
+    // dropped and counted. Later events are dropped. At the end of Timeout
+    // what the store still waits for is interrupted (a database server's
+    // statement), then the thread is waited for.
     void Stop(std::chrono::milliseconds Timeout = std::chrono::seconds(5));
 
     // Stop in two steps, for an end that must not wait past its time:
     // BeginStop asks for it (Timeout as for Stop) and returns at once;
     // AwaitStopped waits until the thread has ended, at most until Deadline,
-    // and tells whether it did. A recorder whose thread has not ended (a
-    // write its store holds up) must be kept until it has; Status().Queued
-    // then counts what is still unwritten.
+    // and tells whether it did; once the stop's Timeout has passed it
+    // interrupts the store as Stop does. A recorder whose thread has not
+    // ended (a write its store holds up) must be kept until it has;
+    // Status().Queued then counts what is still unwritten.
     void BeginStop(std::chrono::milliseconds Timeout);
     bool AwaitStopped(std::chrono::steady_clock::time_point Deadline);
 
@@ -124,6 +128,8 @@ private:
     // Writing paused for Cause; the next try comes after Delay.
     void SetPaused(THistoryPause Cause, const std::string& Error, std::chrono::milliseconds Delay);
     bool StopDeadlinePassed();
+    // Ends what the store waits for, once the stop's time is up (any thread).
+    void InterruptStore();
     // Drops the queue and InBatch events of the batch being written, counted.
     void DropQueued(size_t InBatch);
 
@@ -148,6 +154,8 @@ private:
     std::string FLastError;
     THistoryPause FPause = THistoryPause::None;
     TClock::time_point FNextTry{};
+    std::function<void()> FInterrupt; // the store's, once it is open
+    bool FInterrupted = false;
 
     // Recorder thread only.
     std::unique_ptr<THistoryStore> FStore;

@@ -5,6 +5,7 @@
 
 #include "history/HistoryRecord.h"
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,6 +38,10 @@ struct THistoryCriteria {
 };
 
 inline constexpr int MaxHistoryPage = 100000;
+
+// How long one search of a shared history (a database server) may run before
+// it is given up with "the search took too long".
+inline constexpr std::chrono::seconds HistorySearchTimeLimit{30};
 
 struct THistoryEventRow {
     int64_t Id = 0;

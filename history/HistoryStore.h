@@ -8,10 +8,13 @@
 #pragma once
 
 #include "history/HistoryErrors.h"
+#include "history/HistoryRetention.h"
 #include "history/HistorySearch.h"
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,6 +51,16 @@ public:
 
     // The location without its password, fit for logs and messages.
     virtual std::string DisplayName() const = 0;
+
+    // A history that keeps its retention itself (a shared database) gives it
+    // ({}: none set, everything is kept), and its limits rule instead of the
+    // caller's; nullopt for one that follows the caller's limits (a file).
+    virtual std::optional<THistoryRetention> OwnRetention() { return std::nullopt; }
+
+    // A function any thread may call, also after the store is gone, that
+    // ends what the store waits for on its database at once and makes its
+    // later work fail (EHistoryUnavailable); empty where nothing can hang.
+    virtual std::function<void()> Interrupter() { return {}; }
 };
 
 // Opens (creating or upgrading the schema when needed) the history at

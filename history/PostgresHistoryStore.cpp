@@ -1,21 +1,28 @@
+// The PostgreSQL store's connection, session limits, interrupt, schema and
+// retention setting. Writing, searching and pruning live in the files beside.
 #include "history/PostgresHistoryStore.h"
 
 #include "history/HistoryText.h"
+#include "history/PostgresHistoryStoreDetail.h"
 
-#include <libpq-fe.h>
-
-#include <algorithm>
-#include <chrono>
-#include <memory>
+#include <cerrno>
+#include <cstdio>
+#include <poll.h>
+#include <random>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace tessaline {
 
 namespace {
 
-constexpr int SchemaVersion = 1;
-constexpr int64_t MsPerDay = 86400000;
+// Version 2: the retention setting, and each writer's last batch (a batch
+// written again after a lost commit is refused).
+constexpr int SchemaVersion = 2;
 
-const char* const SchemaSql = R"(
+const char* const SchemaSteps[SchemaVersion] = {
+    R"(
 CREATE TABLE IF NOT EXISTS history_version(version integer NOT NULL);
 CREATE SEQUENCE IF NOT EXISTS history_event_ids CACHE 1000;
 CREATE TABLE IF NOT EXISTS history_events(
@@ -61,21 +68,51 @@ CREATE INDEX IF NOT EXISTS history_calls_port ON history_calls(port, start_ms);
 CREATE INDEX IF NOT EXISTS history_calls_dialed ON history_calls(dialed);
 CREATE INDEX IF NOT EXISTS history_calls_calling ON history_calls(calling);
 CREATE INDEX IF NOT EXISTS history_calls_forwarded ON history_calls(forwarded);
-)";
+)",
+    R"(
+CREATE TABLE IF NOT EXISTS history_retention(
+    only_row boolean PRIMARY KEY DEFAULT true CHECK (only_row),
+    max_age_days integer NOT NULL CHECK (max_age_days >= 0),
+    max_mb bigint NOT NULL CHECK (max_mb >= 0),
+    set_ms bigint NOT NULL
+);
+CREATE TABLE IF NOT EXISTS history_writers(
+    writer bigint PRIMARY KEY,
+    batch bigint NOT NULL,
+    written_ms bigint NOT NULL
+);
+)"};
 
-// Serialises schema changes of every instance sharing the database.
-const char* const SchemaLock = "SELECT pg_advisory_xact_lock(7361402651)";
+bool HasParameter(const std::string& Uri, const std::string& Name) {
+    const size_t Query = Uri.find('?');
+    return Query != std::string::npos && (Uri.find("?" + Name + "=", Query) != std::string::npos ||
+                                          Uri.find("&" + Name + "=", Query) != std::string::npos);
+}
 
-struct TResultDeleter {
-    void operator()(PGresult* R) const { PQclear(R); }
-};
-using TResult = std::unique_ptr<PGresult, TResultDeleter>;
+std::string Trimmed(std::string Message) {
+    while (!Message.empty() && (Message.back() == '\n' || Message.back() == ' '))
+        Message.pop_back();
+    return Message;
+}
+
+std::string SecondsText(std::chrono::milliseconds Limit) {
+    char Buffer[32];
+    std::snprintf(Buffer, sizeof Buffer, "%g s", static_cast<double>(Limit.count()) / 1000.0);
+    return Buffer;
+}
+
+int64_t NewWriterKey() {
+    std::random_device Random;
+    const uint64_t Key = (uint64_t{Random()} << 32 | Random()) & 0x7fffffffffffffffULL;
+    return static_cast<int64_t>(Key == 0 ? 1 : Key);
+}
+
+} // namespace
 
 int64_t DayOf(int64_t UtcMs) {
     return UtcMs >= 0 ? UtcMs / MsPerDay : (UtcMs - MsPerDay + 1) / MsPerDay;
 }
 
-// "yyyymmdd" of a day since 1970-01-01.
 std::string DayName(int64_t Day) {
     const int64_t Z = Day + 719468;
     const int64_t Era = (Z >= 0 ? Z : Z - 146096) / 146097;
@@ -90,50 +127,6 @@ std::string DayName(int64_t Day) {
     std::snprintf(Buffer, sizeof Buffer, "%04d%02d%02d", static_cast<int>(Y), static_cast<int>(M),
                   static_cast<int>(D));
     return Buffer;
-}
-
-// A field of COPY's text format: backslash, tab and line breaks escaped.
-void AppendCopyText(std::string& Line, const std::string& Utf8) {
-    for (const char C : Utf8) {
-        switch (C) {
-        case '\\':
-            Line += "\\\\";
-            break;
-        case '\t':
-            Line += "\\t";
-            break;
-        case '\n':
-            Line += "\\n";
-            break;
-        case '\r':
-            Line += "\\r";
-            break;
-        default:
-            Line += C;
-        }
-    }
-}
-
-void AppendCopyBytea(std::string& Line, const std::string& Bytes) {
-    static constexpr char Hex[] = "0123456789abcdef";
-    Line += "\\\\x";
-    for (const char C : Bytes) {
-        Line += Hex[static_cast<unsigned char>(C) >> 4];
-        Line += Hex[static_cast<unsigned char>(C) & 15];
-    }
-}
-
-// Adds the texts to the COPY line in their database form; true when all
-// went in unchanged.
-bool AppendTexts(std::string& Line, const std::vector<const std::string*>& Texts,
-                 std::string& Scratch) {
-    bool Exact = true;
-    for (const auto* Text : Texts) {
-        Exact = DatabaseText(*Text, Scratch) && Exact;
-        AppendCopyText(Line, Scratch);
-        Line += '\t';
-    }
-    return Exact;
 }
 
 std::string Utf8(const std::string& Bytes) {
@@ -154,66 +147,146 @@ std::string HexToBytes(const char* Text) {
     return Out;
 }
 
-// Adds a parameter, returns "$n".
-struct TParams {
-    std::vector<std::string> Values;
-    std::string Next(std::string Value) {
-        Values.push_back(std::move(Value));
-        return "$" + std::to_string(Values.size());
-    }
-};
+TPostgresInterrupt::TPostgresInterrupt() : FWake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
 
-bool HasParameter(const std::string& Uri, const std::string& Name) {
-    const size_t Query = Uri.find('?');
-    return Query != std::string::npos && (Uri.find("?" + Name + "=", Query) != std::string::npos ||
-                                          Uri.find("&" + Name + "=", Query) != std::string::npos);
+TPostgresInterrupt::~TPostgresInterrupt() {
+    if (FWake >= 0)
+        ::close(FWake);
 }
 
-} // namespace
+void TPostgresInterrupt::Interrupt() {
+    std::lock_guard Guard(FLock);
+    FInterrupted = true;
+    if (FSocket >= 0)
+        ::shutdown(FSocket, SHUT_RDWR);
+    if (FWake >= 0) {
+        const uint64_t One = 1;
+        [[maybe_unused]] const auto Written = ::write(FWake, &One, sizeof One);
+    }
+}
 
-TPostgresHistoryStore::TPostgresHistoryStore(const std::string& Uri) : FUri(Uri) {
-    // A server that stops answering must not hold the recorder for ever.
-    for (const char* Default : {"connect_timeout=10", "keepalives_idle=10", "keepalives_interval=5",
-                                "keepalives_count=3"}) {
-        const std::string Name(Default, std::string_view(Default).find('='));
+void TPostgresInterrupt::Attach(int Socket) {
+    std::lock_guard Guard(FLock);
+    FSocket = Socket;
+    if (FInterrupted && FSocket >= 0)
+        ::shutdown(FSocket, SHUT_RDWR);
+}
+
+TPostgresHistoryStore::TPostgresHistoryStore(const std::string& Uri, TPostgresHistoryLimits Limits)
+    : FUri(Uri), FLimits(Limits), FInterrupt(std::make_shared<TPostgresInterrupt>()),
+      FWriter(NewWriterKey()) {
+    // A server that stops answering must not hold the recorder for ever:
+    // keep-alives find a silent peer, and data it does not acknowledge
+    // (where keep-alives stay quiet) loses the connection too.
+    const std::string Unacknowledged =
+        "tcp_user_timeout=" + std::to_string(FLimits.Unacknowledged.count());
+    for (const std::string& Default :
+         {std::string("keepalives=1"), std::string("keepalives_idle=10"),
+          std::string("keepalives_interval=5"), std::string("keepalives_count=3"),
+          Unacknowledged}) {
+        const std::string Name = Default.substr(0, Default.find('='));
         if (!HasParameter(FUri, Name))
-            FUri += (FUri.find('?') == std::string::npos ? "?" : "&") + std::string(Default);
+            FUri += (FUri.find('?') == std::string::npos ? "?" : "&") + Default;
     }
     Connect();
     try {
         CreateSchema();
     } catch (...) {
-        PQfinish(FConn);
-        FConn = nullptr;
+        Disconnect();
         throw;
     }
 }
 
 TPostgresHistoryStore::~TPostgresHistoryStore() {
-    PQfinish(FConn);
+    Disconnect();
 }
 
 std::string TPostgresHistoryStore::DisplayName() const {
     return HistoryLocationForDisplay(FUri);
 }
 
-void TPostgresHistoryStore::Connect() {
+std::function<void()> TPostgresHistoryStore::Interrupter() {
+    return [Interrupt = FInterrupt] { Interrupt->Interrupt(); };
+}
+
+void TPostgresHistoryStore::Disconnect() {
+    FInterrupt->Attach(-1);
     PQfinish(FConn);
+    FConn = nullptr;
+}
+
+void TPostgresHistoryStore::Connect() {
+    Disconnect();
     FKnownDays.clear();
-    FConn = PQconnectdb(FUri.c_str());
-    if (PQstatus(FConn) != CONNECTION_OK) {
-        std::string Message = FConn ? PQerrorMessage(FConn) : "out of memory";
-        while (!Message.empty() && (Message.back() == '\n' || Message.back() == ' '))
-            Message.pop_back();
-        PQfinish(FConn);
-        FConn = nullptr;
-        throw EHistoryUnavailable(
-            Format("The history %s cannot be reached: %s", DisplayName(), Message));
+    const auto Stopped = [this] {
+        return EHistoryUnavailable(
+            Format("The history %s cannot be reached: it has been stopped", DisplayName()));
+    };
+    if (FInterrupt->Interrupted())
+        throw Stopped();
+    // Connected step by step, so an interrupt or the time limit ends it.
+    PGconn* Conn = PQconnectStart(FUri.c_str());
+    const auto Deadline = std::chrono::steady_clock::now() + FLimits.Connect;
+    std::string Error;
+    PostgresPollingStatusType Polling = PGRES_POLLING_WRITING;
+    while (Conn && Error.empty() && PQstatus(Conn) != CONNECTION_BAD &&
+           Polling != PGRES_POLLING_OK && Polling != PGRES_POLLING_FAILED) {
+        const auto Left = std::chrono::ceil<std::chrono::milliseconds>(
+            Deadline - std::chrono::steady_clock::now());
+        if (Left.count() <= 0) {
+            Error = "no answer within " + SecondsText(FLimits.Connect);
+            break;
+        }
+        pollfd Waits[2] = {{PQsocket(Conn),
+                            static_cast<short>(Polling == PGRES_POLLING_READING ? POLLIN : POLLOUT),
+                            0},
+                           {FInterrupt->WakeDescriptor(), POLLIN, 0}};
+        const int Ready = ::poll(Waits, 2, static_cast<int>(Left.count()));
+        if (FInterrupt->Interrupted()) {
+            PQfinish(Conn);
+            throw Stopped();
+        }
+        if (Ready < 0 && errno != EINTR)
+            Error = "cannot wait for the server";
+        else if (Ready > 0)
+            Polling = PQconnectPoll(Conn);
     }
+    if (!Conn || PQstatus(Conn) != CONNECTION_OK) {
+        if (Error.empty())
+            Error = Conn ? Trimmed(PQerrorMessage(Conn)) : "out of memory";
+        PQfinish(Conn);
+        throw EHistoryUnavailable(
+            Format("The history %s cannot be reached: %s", DisplayName(), Error));
+    }
+    FConn = Conn;
+    FInterrupt->Attach(PQsocket(FConn));
     PQsetClientEncoding(FConn, "UTF8");
     // Quiet "already exists" notices of the schema statements.
     PQsetNoticeProcessor(
         FConn, [](void*, const char*) {}, nullptr);
+    StartSession();
+}
+
+void TPostgresHistoryStore::StartSession() {
+    // Every statement has its limit; a wait for a lock, a shorter one (a
+    // day dropped by another instance waits behind searches no longer than
+    // this, and writes wait no longer behind it). A transaction left open by
+    // a client that hung ends on the server, and a client gone is noticed
+    // during a long statement.
+    std::string Sql = "SET statement_timeout = " + std::to_string(FLimits.Statement.count()) +
+                      "; SET lock_timeout = " + std::to_string(FLimits.Lock.count()) +
+                      "; SET idle_in_transaction_session_timeout = 60000";
+    if (PQserverVersion(FConn) >= 140000)
+        Sql += "; SET client_connection_check_interval = 1000";
+    FStatementLimit = FLimits.Statement;
+    Exec(Sql);
+}
+
+void TPostgresHistoryStore::SetStatementLimit(std::chrono::milliseconds Limit) {
+    if (Limit == FStatementLimit)
+        return;
+    Exec("SET statement_timeout = " + std::to_string(Limit.count()), TWork::Reading);
+    FStatementLimit = Limit;
 }
 
 void TPostgresHistoryStore::Reconnect() {
@@ -222,26 +295,58 @@ void TPostgresHistoryStore::Reconnect() {
     CreateSchema();
 }
 
-void TPostgresHistoryStore::Fail(const std::string& What, const std::string& Detail) {
-    std::string Message = Detail;
-    while (!Message.empty() && (Message.back() == '\n' || Message.back() == ' '))
-        Message.pop_back();
-    Message = Format("The history %s %s: %s", DisplayName(), What, Message);
+void TPostgresHistoryStore::CheckConnected(TWork Work) {
+    if (!FConn || FInterrupt->Interrupted())
+        Fail(Work, nullptr);
+}
+
+void TPostgresHistoryStore::Fail(TWork Work, const PGresult* Result) {
+    const char* What = Work == TWork::Searching ? "cannot be searched"
+                       : Work == TWork::Reading ? "cannot be read"
+                                                : "cannot be written";
+    if (FInterrupt->Interrupted())
+        throw EHistoryUnavailable(
+            Format("The history %s %s: it has been stopped", DisplayName(), What));
+    std::string Detail = Result ? PQresultErrorMessage(Result) : "";
+    if (Detail.empty())
+        Detail = FConn ? PQerrorMessage(FConn) : "not connected";
+    const std::string Message =
+        Format("The history %s %s: %s", DisplayName(), What, Trimmed(Detail));
     if (!FConn || PQstatus(FConn) != CONNECTION_OK)
         throw EHistoryUnavailable(Message);
+    const char* Field = Result ? PQresultErrorField(Result, PG_DIAG_SQLSTATE) : nullptr;
+    const std::string State = Field ? Field : "";
+    if (PQtransactionStatus(FConn) != PQTRANS_IDLE)
+        PQclear(PQexec(FConn, "ROLLBACK"));
+    if (State == "55P03") { // lock_not_available: another session holds the tables
+        if (Work == TWork::Writing)
+            throw EHistoryPaused(THistoryPause::Locked,
+                                 Format("The history %s %s: another session holds its tables "
+                                        "locked (waited %s)",
+                                        DisplayName(), What, SecondsText(FLimits.Lock)));
+        throw EHistory(Format("The history %s %s: another session holds its tables locked; "
+                              "try again",
+                              DisplayName(), What));
+    }
+    if (State == "57014") { // query_canceled: the statement's time limit
+        if (Work == TWork::Searching)
+            throw EHistory(Format("The history %s %s: the search took too long (more than %s); "
+                                  "narrow it down (a shorter time, a system, ports or a number)",
+                                  DisplayName(), What, SecondsText(FStatementLimit)));
+        if (Work == TWork::Writing)
+            throw EHistoryPaused(THistoryPause::Away,
+                                 Format("The history %s %s: the database did not finish within %s",
+                                        DisplayName(), What, SecondsText(FStatementLimit)));
+    }
     throw EHistory(Message);
 }
 
-void TPostgresHistoryStore::Exec(const std::string& Sql) {
-    if (!FConn)
-        Fail("cannot be written", "not connected");
+void TPostgresHistoryStore::Exec(const std::string& Sql, TWork Work) {
+    CheckConnected(Work);
     TResult R(PQexec(FConn, Sql.c_str()));
     const auto Status = PQresultStatus(R.get());
-    if (Status != PGRES_COMMAND_OK && Status != PGRES_TUPLES_OK) {
-        const std::string Detail = PQerrorMessage(FConn);
-        PQclear(PQexec(FConn, "ROLLBACK"));
-        Fail("cannot be written", Detail);
-    }
+    if (Status != PGRES_COMMAND_OK && Status != PGRES_TUPLES_OK)
+        Fail(Work, R.get());
 }
 
 void TPostgresHistoryStore::CreateSchema() {
@@ -250,16 +355,13 @@ void TPostgresHistoryStore::CreateSchema() {
     Exec("BEGIN");
     Exec(SchemaLock);
     TResult Existing(PQexec(FConn, "SELECT to_regclass('history_version') IS NOT NULL"));
-    const bool Exists = PQresultStatus(Existing.get()) == PGRES_TUPLES_OK &&
-                        PQgetvalue(Existing.get(), 0, 0)[0] == 't';
+    if (PQresultStatus(Existing.get()) != PGRES_TUPLES_OK)
+        Fail(TWork::Reading, Existing.get());
     int Version = 0;
-    if (Exists) {
+    if (PQgetvalue(Existing.get(), 0, 0)[0] == 't') {
         TResult V(PQexec(FConn, "SELECT coalesce(max(version), 0) FROM history_version"));
-        if (PQresultStatus(V.get()) != PGRES_TUPLES_OK) {
-            const std::string Detail = PQerrorMessage(FConn);
-            PQclear(PQexec(FConn, "ROLLBACK"));
-            Fail("cannot be opened", Detail);
-        }
+        if (PQresultStatus(V.get()) != PGRES_TUPLES_OK)
+            Fail(TWork::Reading, V.get());
         Version = std::atoi(PQgetvalue(V.get(), 0, 0));
     }
     if (Version > SchemaVersion) {
@@ -268,9 +370,11 @@ void TPostgresHistoryStore::CreateSchema() {
             "The history %s was written by a newer program (version %d)", DisplayName(), Version));
     }
     if (Version < SchemaVersion) {
-        Exec(SchemaSql);
+        // Each version's step from the one before, in one transaction.
+        for (int Step = Version; Step < SchemaVersion; ++Step)
+            Exec(SchemaSteps[Step]);
         Exec("DELETE FROM history_version");
-        Exec("INSERT INTO history_version(version) VALUES (1)");
+        Exec("INSERT INTO history_version(version) VALUES (" + std::to_string(SchemaVersion) + ")");
     }
     Exec("COMMIT");
     // Calls come in through a session table and are merged, so a newer
@@ -279,360 +383,35 @@ void TPostgresHistoryStore::CreateSchema() {
          "ON COMMIT DELETE ROWS");
 }
 
-void TPostgresHistoryStore::EnsureDays(const std::set<int64_t>& Days) {
-    std::string Sql;
-    for (const int64_t Day : Days) {
-        if (FKnownDays.contains(Day))
-            continue;
-        const std::string Name = DayName(Day);
-        const std::string Range = "FOR VALUES FROM (" + std::to_string(Day * MsPerDay) + ") TO (" +
-                                  std::to_string((Day + 1) * MsPerDay) + ")";
-        Sql += "CREATE TABLE IF NOT EXISTS history_events_" + Name +
-               " PARTITION OF history_events " + Range + ";";
-        Sql += "CREATE TABLE IF NOT EXISTS history_calls_" + Name + " PARTITION OF history_calls " +
-               Range + ";";
-    }
-    if (Sql.empty())
-        return;
-    Exec("BEGIN");
-    Exec(SchemaLock);
-    Exec(Sql);
-    Exec("COMMIT");
-    FKnownDays.insert(Days.begin(), Days.end());
-}
-
-void TPostgresHistoryStore::Write(const std::vector<THistoryEvent>& Events,
-                                  const std::vector<THistoryCall>& Calls) {
-    if (Events.empty() && Calls.empty())
-        return;
-    if (!FConn)
-        Fail("cannot be written", "not connected");
-    try {
-        WriteOnce(Events, Calls);
-    } catch (const EHistoryUnavailable&) {
-        throw;
-    } catch (const EHistory&) {
-        // Another instance may have pruned a day this one still knew: learn
-        // the days again and try once more.
-        FKnownDays.clear();
-        WriteOnce(Events, Calls);
-    }
-}
-
-void TPostgresHistoryStore::WriteOnce(const std::vector<THistoryEvent>& Events,
-                                      const std::vector<THistoryCall>& Calls) {
-    std::set<int64_t> Days;
-    for (const auto& E : Events)
-        Days.insert(DayOf(E.UtcMs));
-    for (const auto& C : Calls)
-        Days.insert(DayOf(C.StartUtcMs));
-    EnsureDays(Days);
-
-    auto Copy = [this](const char* Sql, auto&& Rows) {
-        TResult Start(PQexec(FConn, Sql));
-        if (PQresultStatus(Start.get()) != PGRES_COPY_IN) {
-            const std::string Detail = PQerrorMessage(FConn);
-            PQclear(PQexec(FConn, "ROLLBACK"));
-            Fail("cannot be written", Detail);
-        }
-        std::string Chunk;
-        bool Ok = Rows(Chunk, [&] {
-            if (PQputCopyData(FConn, Chunk.data(), static_cast<int>(Chunk.size())) != 1)
-                return false;
-            Chunk.clear();
-            return true;
-        });
-        if (Ok && !Chunk.empty())
-            Ok = PQputCopyData(FConn, Chunk.data(), static_cast<int>(Chunk.size())) == 1;
-        PQputCopyEnd(FConn, Ok ? nullptr : "the batch could not be sent");
-        TResult End(PQgetResult(FConn));
-        const bool Done = PQresultStatus(End.get()) == PGRES_COMMAND_OK;
-        // Drain the results of the COPY.
-        while (TResult More{PQgetResult(FConn)})
-            ;
-        if (!Done || !Ok) {
-            const std::string Detail = PQerrorMessage(FConn);
-            PQclear(PQexec(FConn, "ROLLBACK"));
-            Fail("cannot be written", Detail);
-        }
-    };
-
-    Exec("BEGIN");
-    std::string Scratch;
-    if (!Events.empty()) {
-        Copy("COPY history_events(utc_ms, offset_min, kind, call_id, system, port, text, "
-             "prompt_text, dialed, calling, forwarded, trunk, reason, origin, call_ended, raw) "
-             "FROM STDIN",
-             [&](std::string& Line, auto&& Flush) {
-                 for (const auto& E : Events) {
-                     Line += std::to_string(E.UtcMs);
-                     Line += '\t';
-                     Line += std::to_string(E.OffsetMinutes);
-                     Line += '\t';
-                     Line += std::to_string(static_cast<int>(E.Kind));
-                     Line += '\t';
-                     Line += std::to_string(E.CallId);
-                     Line += '\t';
-                     const bool Call = E.Kind == pmkCall;
-                     bool Exact =
-                         AppendTexts(Line, {&E.System, &E.Port, &E.Text, &E.PromptText}, Scratch);
-                     if (Call) {
-                         Exact = AppendTexts(
-                                     Line, {&E.DialedNumber, &E.CallingNumber, &E.ForwardedNumber},
-                                     Scratch) &&
-                                 Exact;
-                         Line += std::to_string(E.Trunk) + '\t' + std::to_string(E.Reason) + '\t' +
-                                 std::to_string(E.Origin) + '\t' + (E.CallEnded ? "t" : "f") + '\t';
-                     } else
-                         Line += "\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t\\N\t";
-                     if (Exact)
-                         Line += "\\N";
-                     else
-                         AppendCopyBytea(Line, PackTexts({&E.System, &E.Port, &E.Text,
-                                                          &E.PromptText, &E.DialedNumber,
-                                                          &E.CallingNumber, &E.ForwardedNumber}));
-                     Line += '\n';
-                     if (Line.size() >= 256 * 1024 && !Flush())
-                         return false;
-                 }
-                 return true;
-             });
-    }
-    if (!Calls.empty()) {
-        Copy("COPY history_calls_in(id, start_ms, end_ms, offset_min, trunk, reason, origin, "
-             "prompts, how_ended, system, port, dialed, calling, forwarded, last_state, raw) "
-             "FROM STDIN",
-             [&](std::string& Line, auto&& Flush) {
-                 for (const auto& C : Calls) {
-                     for (const int64_t N :
-                          {C.Id, C.StartUtcMs, C.EndUtcMs, static_cast<int64_t>(C.OffsetMinutes),
-                           static_cast<int64_t>(C.Trunk), static_cast<int64_t>(C.Reason),
-                           static_cast<int64_t>(C.Origin), static_cast<int64_t>(C.PromptsPlayed),
-                           static_cast<int64_t>(C.HowEnded)}) {
-                         Line += std::to_string(N);
-                         Line += '\t';
-                     }
-                     const std::vector<const std::string*> Texts{
-                         &C.System,          &C.Port,     &C.DialedNumber, &C.CallingNumber,
-                         &C.ForwardedNumber, &C.LastState};
-                     if (AppendTexts(Line, Texts, Scratch))
-                         Line += "\\N";
-                     else
-                         AppendCopyBytea(Line, PackTexts(Texts));
-                     Line += '\n';
-                     if (Line.size() >= 256 * 1024 && !Flush())
-                         return false;
-                 }
-                 return true;
-             });
-        Exec("INSERT INTO history_calls SELECT DISTINCT ON (id, start_ms) * FROM history_calls_in "
-             "ORDER BY id, start_ms, end_ms DESC "
-             "ON CONFLICT (id, start_ms) DO UPDATE SET end_ms = excluded.end_ms, "
-             "last_state = excluded.last_state, prompts = excluded.prompts, "
-             "how_ended = excluded.how_ended, raw = excluded.raw");
-    }
-    Exec("COMMIT");
-}
-
-THistoryPage TPostgresHistoryStore::Search(const THistoryCriteria& Criteria) {
-    if (!FConn)
-        Fail("cannot be searched", "not connected");
-    const int Count = std::clamp(Criteria.Count, 1, MaxHistoryPage);
-    TParams P;
-    std::string Sql;
-    const std::string TimeColumn = Criteria.Calls ? "start_ms" : "utc_ms";
-    auto And = [&Sql](const std::string& Condition) { Sql += " AND " + Condition; };
-    if (Criteria.Calls)
-        Sql = "SELECT id, system, port, start_ms, end_ms, offset_min, trunk, dialed, calling, "
-              "forwarded, reason, origin, last_state, prompts, how_ended, raw FROM history_calls "
-              "WHERE true";
-    else
-        Sql = "SELECT id, utc_ms, offset_min, system, port, kind, text, prompt_text, call_id, "
-              "coalesce(trunk, 0), coalesce(dialed, ''), coalesce(calling, ''), "
-              "coalesce(forwarded, ''), coalesce(reason, 0), coalesce(origin, 0), "
-              "coalesce(call_ended, false), raw FROM history_events WHERE true";
-    if (Criteria.SinceUtcMs)
-        And(TimeColumn + " >= " + P.Next(std::to_string(*Criteria.SinceUtcMs)) + "::bigint");
-    if (Criteria.UntilUtcMs)
-        And(TimeColumn + " < " + P.Next(std::to_string(*Criteria.UntilUtcMs)) + "::bigint");
-    if (!Criteria.System.empty())
-        And("system = " + P.Next(Utf8(Criteria.System)));
-    if (!Criteria.Ports.empty()) {
-        std::string List;
-        for (const auto& Port : Criteria.Ports)
-            List += (List.empty() ? "" : ",") + P.Next(Utf8(Port));
-        And("port IN (" + List + ")");
-    }
-    if (!Criteria.Calls && Criteria.Kinds != TPortMessageKinds::All()) {
-        std::string Kinds;
-        for (int K = 0; K < PortMessageKindCount; ++K)
-            if (Criteria.Kinds.Contains(static_cast<TPortMessageKind>(K)))
-                Kinds += (Kinds.empty() ? "" : ",") + std::to_string(K);
-        And(Kinds.empty() ? "false" : "kind IN (" + Kinds + ")");
-    }
-    if (!Criteria.Number.empty()) {
-        const std::string N = P.Next(Utf8(Criteria.Number));
-        const std::string HasNumber =
-            "(calling = " + N + " OR dialed = " + N + " OR forwarded = " + N + ")";
-        And(Criteria.Calls ? HasNumber
-                           : "call_id <> 0 AND call_id IN (SELECT id FROM history_calls WHERE " +
-                                 HasNumber + ")");
-    }
-    const auto Words = HistoryWords(Criteria.Text);
-    if (!Words.empty()) {
-        // Each word a lexeme of its own, all of them required.
-        std::string Query;
-        for (const auto& Word : Words)
-            Query += (Query.empty() ? "" : " ") + Utf8(Word);
-        const std::string Match = "words @@ plainto_tsquery('simple', " + P.Next(Query) + ")";
-        And(Criteria.Calls
-                ? "id IN (SELECT call_id FROM history_events WHERE call_id <> 0 AND " + Match + ")"
-                : Match);
-    }
-    if (Criteria.After) {
-        const std::string T = P.Next(std::to_string(Criteria.After->UtcMs)) + "::bigint";
-        const std::string Id = P.Next(std::to_string(Criteria.After->Id)) + "::bigint";
-        And("(" + TimeColumn + ", id) > (" + T + ", " + Id + ")");
-    }
-    // A number's calls and events are few: found through the numbers' and
-    // the call index, then sorted (an ordered walk through the time index
-    // would read all of them first).
-    const bool FewRows = !Criteria.Number.empty();
-    Sql +=
-        " ORDER BY " + TimeColumn + (FewRows ? " + 0" : "") + ", id LIMIT " + std::to_string(Count);
-
-    std::vector<const char*> Values;
-    for (const auto& V : P.Values)
-        Values.push_back(V.c_str());
-    TResult R(PQexecParams(FConn, Sql.c_str(), static_cast<int>(Values.size()), nullptr,
-                           Values.data(), nullptr, nullptr, 0));
+std::optional<THistoryRetention> TPostgresHistoryStore::Retention() {
+    CheckConnected(TWork::Reading);
+    SetStatementLimit(FLimits.Statement);
+    TResult R(PQexec(FConn, "SELECT max_age_days, max_mb FROM history_retention"));
     if (PQresultStatus(R.get()) != PGRES_TUPLES_OK)
-        Fail("cannot be searched", PQerrorMessage(FConn));
-    const auto Text = [&R](int Row, int Column) {
-        return std::string(PQgetvalue(R.get(), Row, Column),
-                           static_cast<size_t>(PQgetlength(R.get(), Row, Column)));
-    };
-    const auto Int = [&R](int Row, int Column) {
-        return std::strtoll(PQgetvalue(R.get(), Row, Column), nullptr, 10);
-    };
-    THistoryPage Page;
-    const int Rows = PQntuples(R.get());
-    for (int I = 0; I < Rows; ++I) {
-        if (Criteria.Calls) {
-            THistoryCallRow Row;
-            auto& C = Row.Call;
-            C.Id = Int(I, 0);
-            C.System = Text(I, 1);
-            C.Port = Text(I, 2);
-            C.StartUtcMs = Int(I, 3);
-            C.EndUtcMs = Int(I, 4);
-            C.OffsetMinutes = static_cast<int32_t>(Int(I, 5));
-            C.Trunk = static_cast<int32_t>(Int(I, 6));
-            C.DialedNumber = Text(I, 7);
-            C.CallingNumber = Text(I, 8);
-            C.ForwardedNumber = Text(I, 9);
-            C.Reason = static_cast<int32_t>(Int(I, 10));
-            C.Origin = static_cast<int32_t>(Int(I, 11));
-            C.LastState = Text(I, 12);
-            C.PromptsPlayed = static_cast<int32_t>(Int(I, 13));
-            C.HowEnded = static_cast<THistoryCallEnd>(std::clamp<long long>(Int(I, 14), 0, 3));
-            if (!PQgetisnull(R.get(), I, 15))
-                UnpackTexts(HexToBytes(PQgetvalue(R.get(), I, 15)),
-                            {&C.System, &C.Port, &C.DialedNumber, &C.CallingNumber,
-                             &C.ForwardedNumber, &C.LastState});
-            Page.Calls.push_back(std::move(Row));
-        } else {
-            THistoryEventRow Row;
-            Row.Id = Int(I, 0);
-            auto& E = Row.Event;
-            E.UtcMs = Int(I, 1);
-            E.OffsetMinutes = static_cast<int32_t>(Int(I, 2));
-            E.System = Text(I, 3);
-            E.Port = Text(I, 4);
-            E.Kind = static_cast<TPortMessageKind>(std::clamp<long long>(Int(I, 5), 0, 3));
-            E.Text = Text(I, 6);
-            E.PromptText = Text(I, 7);
-            E.CallId = Int(I, 8);
-            E.Trunk = static_cast<int32_t>(Int(I, 9));
-            E.DialedNumber = Text(I, 10);
-            E.CallingNumber = Text(I, 11);
-            E.ForwardedNumber = Text(I, 12);
-            E.Reason = static_cast<int32_t>(Int(I, 13));
-            E.Origin = static_cast<int32_t>(Int(I, 14));
-            E.CallEnded = PQgetvalue(R.get(), I, 15)[0] == 't';
-            if (!PQgetisnull(R.get(), I, 16))
-                UnpackTexts(HexToBytes(PQgetvalue(R.get(), I, 16)),
-                            {&E.System, &E.Port, &E.Text, &E.PromptText, &E.DialedNumber,
-                             &E.CallingNumber, &E.ForwardedNumber});
-            Page.Events.push_back(std::move(Row));
-        }
-    }
-    Page.SetNextWhenFull(Criteria.Calls, static_cast<size_t>(Count));
-    return Page;
+        Fail(TWork::Reading, R.get());
+    if (PQntuples(R.get()) == 0)
+        return std::nullopt;
+    THistoryRetention Retention;
+    Retention.MaxAgeDays = static_cast<int32_t>(std::atoi(PQgetvalue(R.get(), 0, 0)));
+    Retention.MaxMB = std::strtoll(PQgetvalue(R.get(), 0, 1), nullptr, 10);
+    return Retention;
 }
 
-std::set<int64_t> TPostgresHistoryStore::StoredDays() {
-    if (!FConn)
-        Fail("cannot be read", "not connected");
-    TResult R(PQexec(FConn, "SELECT c.relname FROM pg_inherits i "
-                            "JOIN pg_class c ON c.oid = i.inhrelid "
-                            "WHERE i.inhparent = 'history_events'::regclass"));
-    if (PQresultStatus(R.get()) != PGRES_TUPLES_OK)
-        Fail("cannot be read", PQerrorMessage(FConn));
-    std::set<int64_t> Days;
-    for (int I = 0; I < PQntuples(R.get()); ++I) {
-        const std::string Name = PQgetvalue(R.get(), I, 0);
-        const std::string Digits = Name.substr(Name.size() >= 8 ? Name.size() - 8 : 0);
-        const int Y = std::atoi(Digits.substr(0, 4).c_str());
-        const unsigned M = static_cast<unsigned>(std::atoi(Digits.substr(4, 2).c_str()));
-        const unsigned D = static_cast<unsigned>(std::atoi(Digits.substr(6, 2).c_str()));
-        // Days since 1970-01-01 of the partition's civil date.
-        using namespace std::chrono;
-        Days.insert(sys_days{year{Y} / month{M} / day{D}}.time_since_epoch().count());
-    }
-    return Days;
+std::optional<THistoryRetention> TPostgresHistoryStore::OwnRetention() {
+    return Retention().value_or(THistoryRetention{});
 }
 
-int64_t TPostgresHistoryStore::SizeBytes() {
-    if (!FConn)
-        Fail("cannot be read", "not connected");
-    TResult R(PQexec(FConn, "SELECT coalesce(sum(pg_total_relation_size(i.inhrelid)), 0) "
-                            "FROM pg_inherits i WHERE i.inhparent IN "
-                            "('history_events'::regclass, 'history_calls'::regclass)"));
-    if (PQresultStatus(R.get()) != PGRES_TUPLES_OK)
-        Fail("cannot be read", PQerrorMessage(FConn));
-    return std::strtoll(PQgetvalue(R.get(), 0, 0), nullptr, 10);
-}
-
-int64_t TPostgresHistoryStore::Prune(int64_t OlderThanUtcMs, int64_t MaxBytes) {
-    int64_t Removed = 0;
-    auto DropDay = [&](int64_t Day) {
-        const std::string Name = DayName(Day);
-        TResult Count(PQexec(FConn, ("SELECT count(*) FROM history_events_" + Name).c_str()));
-        if (PQresultStatus(Count.get()) == PGRES_TUPLES_OK)
-            Removed += std::strtoll(PQgetvalue(Count.get(), 0, 0), nullptr, 10);
-        Exec("BEGIN");
-        Exec(SchemaLock);
-        Exec("DROP TABLE IF EXISTS history_events_" + Name + ", history_calls_" + Name);
-        Exec("COMMIT");
-        FKnownDays.erase(Day);
-    };
-    std::set<int64_t> Days = StoredDays();
-    if (OlderThanUtcMs > 0) {
-        const int64_t Limit = DayOf(OlderThanUtcMs);
-        for (auto It = Days.begin(); It != Days.end() && *It < Limit;) {
-            DropDay(*It);
-            It = Days.erase(It);
-        }
-    }
-    while (MaxBytes > 0 && Days.size() > 1 && SizeBytes() > MaxBytes) {
-        DropDay(*Days.begin());
-        Days.erase(Days.begin());
-    }
-    // The server's own upkeep never samples a partitioned table as a whole,
-    // and the searches' plans depend on it.
-    Exec("ANALYZE history_events, history_calls");
-    return Removed;
+void TPostgresHistoryStore::SetRetention(const THistoryRetention& Retention) {
+    if (Retention.MaxAgeDays < 0 || Retention.MaxAgeDays > MaxRetentionDays ||
+        Retention.MaxMB < 0 || Retention.MaxMB > MaxRetentionMB)
+        throw EHistory(Format("The history %s: a retention of %s is out of range", DisplayName(),
+                              HistoryRetentionText(Retention)));
+    SetStatementLimit(FLimits.Statement);
+    Exec("INSERT INTO history_retention(max_age_days, max_mb, set_ms) VALUES (" +
+         std::to_string(Retention.MaxAgeDays) + ", " + std::to_string(Retention.MaxMB) +
+         ", (extract(epoch FROM clock_timestamp()) * 1000)::bigint) "
+         "ON CONFLICT (only_row) DO UPDATE SET max_age_days = excluded.max_age_days, "
+         "max_mb = excluded.max_mb, set_ms = excluded.set_ms");
 }
 
 } // namespace tessaline
