@@ -154,8 +154,9 @@ std::string ClosingReportText(const THistoryStopReport& History, std::chrono::mi
         Add(std::to_string(Earlier) + " dropped while running");
     if (!History.LastError.empty())
         Add("last error: " + History.LastError);
-    return "tessaline: " + std::to_string(History.NotRecorded) + " events were not recorded (" +
-           Why + ")";
+    const std::string Events = History.NotRecorded == 1 ? " event was" : " events were";
+    return "tessaline: " + std::to_string(History.NotRecorded) + Events + " not recorded (" + Why +
+           ")";
 }
 
 void TMainCommands::NormaliseLanguageSetting() {

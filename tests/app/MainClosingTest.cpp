@@ -120,10 +120,11 @@ TEST(MainClosing, TheSettingsAreOnDiskBeforeTheHistoryIsWaitedForAndWhatItLostIs
     std::smatch Line;
     ASSERT_TRUE(std::regex_search(
         Told, Line,
-        std::regex(R"(tessaline: (\d+) events were not recorded \((\d+) still unwritten when )"
-                   R"(the history's 0\.5 s at the end ran out)")))
+        std::regex(
+            R"(tessaline: (\d+) events? w(as|ere) not recorded \((\d+) still unwritten when )"
+            R"(the history's 0\.5 s at the end ran out)")))
         << Told;
-    EXPECT_GT(std::stoull(Line[2].str()), 0U);
+    EXPECT_GT(std::stoull(Line[3].str()), 0U);
     EXPECT_EQ(Told.find("dropped while running"), std::string::npos) << Told;
     EXPECT_TRUE(TShellHistory::AnyLeftRunning());
     EXPECT_TRUE(Messages.empty());
@@ -131,6 +132,37 @@ TEST(MainClosing, TheSettingsAreOnDiskBeforeTheHistoryIsWaitedForAndWhatItLostIs
     // Its database gone, the recorder left running ends on its own.
     Database.reset();
     EXPECT_TRUE(ProcessEventsUntil([] { return !TShellHistory::AnyLeftRunning(); }));
+}
+
+TEST(MainClosing, TheLineOnStandardErrorSaysWhyEventsWereNotRecorded) {
+    struct TCase {
+        THistoryStopReport Report;
+        std::string Line;
+    };
+    const auto Report = [](uint64_t NotRecorded, uint64_t Left, uint64_t Came,
+                           std::string Error = {}) {
+        THistoryStopReport Made;
+        Made.NotRecorded = NotRecorded;
+        Made.LeftAtEnd = Left;
+        Made.CameAtEnd = Came;
+        Made.LastError = std::move(Error);
+        return Made;
+    };
+    const TCase Cases[] = {
+        {Report(0, 0, 0, "The history x cannot be reached"), ""},
+        {Report(1, 0, 1), "tessaline: 1 event was not recorded (1 came after the history had "
+                          "stopped taking events)"},
+        {Report(120, 100, 0), "tessaline: 120 events were not recorded (100 still unwritten when "
+                              "the history's 0.5 s at the end ran out; 20 dropped while running)"},
+        {Report(7, 0, 2, "The history x cannot be written: disk full"),
+         "tessaline: 7 events were not recorded (2 came after the history had stopped taking "
+         "events; 5 dropped while running; last error: The history x cannot be written: disk "
+         "full)"},
+    };
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Line);
+        EXPECT_EQ(ClosingReportText(Case.Report, TMainCommands::HistoryStopBudget), Case.Line);
+    }
 }
 
 } // namespace
