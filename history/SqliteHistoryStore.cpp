@@ -216,7 +216,6 @@ TSqliteHistoryStore::TSqliteHistoryStore(const std::string& Path, TAccess Access
         const size_t Slash = Path.rfind('/');
         if (Slash != std::string::npos && Slash > 0)
             ForcePrivateFolder(Path.substr(0, Slash));
-        CreatePrivateFile(Path);
     }
     Open();
 }
@@ -229,6 +228,11 @@ void TSqliteHistoryStore::Open() {
     const int Flags =
         SQLITE_OPEN_NOMUTEX |
         (FSearchOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    // Also when opened again after the file went away: a new file is
+    // private too. A folder that went away is not made again (its drive may
+    // come back); the open fails until it does.
+    if (!FSearchOnly)
+        CreatePrivateFile(FPath);
     int Code = sqlite3_open_v2(FPath.c_str(), &FDb, Flags, nullptr);
     if (Code == SQLITE_OK && FSearchOnly &&
         sqlite3_exec(FDb, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) !=
@@ -456,6 +460,14 @@ void TSqliteHistoryStore::Write(const std::vector<THistoryEvent>& Events,
     if (Events.empty() && Calls.empty())
         return;
     Usable(true);
+    // A file removed (or renamed) while open would take the writes where
+    // nobody finds them, and keep its room on the disk: opened afresh instead.
+    int Moved = 0;
+    if (sqlite3_file_control(FDb, "main", SQLITE_FCNTL_HAS_MOVED, &Moved) == SQLITE_OK && Moved) {
+        FLastPause = THistoryPause::Away;
+        throw EHistoryPaused(THistoryPause::Away,
+                             Format("The history %s was moved or removed", DisplayName()));
+    }
     if (!FCheckpointer)
         FCheckpointer = std::make_unique<TSqliteCheckpointer>(FDb, FPath);
     std::vector<std::pair<int64_t, const THistoryEvent*>> Texts;

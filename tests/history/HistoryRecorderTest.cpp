@@ -5,6 +5,7 @@
 #include "core/PortItemBase.h"
 #include "history/SqliteHistoryStore.h"
 #include "support/Awaiter.h"
+#include "tests/platform/FileModes.h"
 #include "tests/platform/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -507,6 +508,30 @@ INSTANTIATE_TEST_SUITE_P(Causes, HistoryRecorderPauseTest,
                              }
                              return "";
                          });
+
+// A file removed while recording (to make room, say): recording goes on into
+// a new private file of the same name.
+TEST_F(HistoryRecorderSqliteTest, AFileRemovedWhileRecordingIsMadeAgain) {
+    THistoryRecorder Recorder(FLocation, QuickOptions());
+    for (int I = 0; I < 5; ++I)
+        ASSERT_TRUE(Recorder.Record(Numbered(I)));
+    ASSERT_TRUE(Recorder.Flush(Deadline));
+    for (const char* Ending : {"", "-wal", "-shm"})
+        std::filesystem::remove(FPath + Ending);
+    for (int I = 5; I < 10; ++I)
+        ASSERT_TRUE(Recorder.Record(Numbered(I)));
+    ASSERT_TRUE(Recorder.Flush(Deadline));
+    const auto Status = Recorder.Status();
+    EXPECT_EQ(Status.State, THistoryRecorderState::Recording);
+    EXPECT_EQ(Status.Written, 10u);
+    EXPECT_EQ(Status.Dropped, 0u);
+    Recorder.Stop();
+    std::vector<std::string> Texts;
+    for (const auto& E : Stored())
+        Texts.push_back(E.Text);
+    EXPECT_EQ(Texts, (std::vector<std::string>{"5", "6", "7", "8", "9"}));
+    EXPECT_EQ(ModeOf(FPath), 0600u);
+}
 
 TEST_F(HistoryRecorderSqliteTest, OldHistoryIsPrunedInTheBackground) {
     const int64_t Now = std::chrono::duration_cast<std::chrono::milliseconds>(
