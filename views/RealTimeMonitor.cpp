@@ -238,18 +238,24 @@ void TfrmRealTimeMonitor::DrawChanges(QLineSeries& Series, size_t Area,
                                       const TUsageChartData::TChanges& Changes) {
     // A column after the first has two points, the first column one: the
     // dropped columns and the first point of the new first column go.
-    if (Changes.Dropped > 0)
-        Series.removePoints(0, std::min(int(2 * Changes.Dropped), int(Series.count())));
-    const size_t First = std::min(Changes.FirstChanged, FDrawnColumns - Changes.Dropped);
-    const int At = std::min(First == 0 ? 0 : int(2 * First - 1), int(Series.count()));
+    const int Dropped = std::min(int(2 * Changes.Dropped), int(Series.count()));
+    const size_t Kept = FDrawnColumns - Changes.Dropped;
+    const size_t First = std::min(Changes.FirstChanged, Kept);
     const QList<QPointF> Changed = StepPoints(First, Area);
-    if (Changed.size() > MaxStepsAppended) {
-        Series.replace(Series.points().mid(0, At) + Changed);
+    if (First == Kept && Changed.size() <= MaxStepsAppended) {
+        // The usual tick: steps in at the end, steps out at the front.
+        if (Dropped > 0)
+            Series.removePoints(0, Dropped);
+        Series.append(Changed);
         return;
     }
-    if (Series.count() > At)
-        Series.removePoints(At, int(Series.count()) - At);
-    Series.append(Changed);
+    // Steps already drawn changed (a lagging system's samples fill them in):
+    // the outline is handed over once rather than point by point.
+    QList<QPointF> Points = Series.points();
+    Points.remove(0, Dropped);
+    Points.resize(std::min(First == 0 ? 0 : qsizetype(2 * First - 1), Points.size()));
+    Points.append(Changed);
+    Series.replace(Points);
 }
 
 QList<QPointF> TfrmRealTimeMonitor::StepPoints(size_t First, size_t Area) const {

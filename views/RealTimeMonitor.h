@@ -40,10 +40,11 @@ public:
     // The least height at which the plot under the title and above the time
     // axis is still tall enough to read (about 60 px).
     static constexpr int MinimumChartHeight = 130;
-    // More changed steps than this at the end of an outline are handed over
-    // as one list: each point handed singly makes the chart lay the whole
-    // outline out again.
-    static constexpr int MaxStepsAppended = 64;
+    // The chart lays an outline out whole for every point handed to it, so
+    // only a tick's new steps (its own and a system change's) are appended
+    // point by point; more, or steps changed inside the outline, are handed
+    // over as one list.
+    static constexpr int MaxStepsAppended = 4;
 
     // Clock gives "now" (the local date-time); empty: the system clock.
     explicit TfrmRealTimeMonitor(QWidget* Parent = nullptr, std::function<TDateTime()> Clock = {});

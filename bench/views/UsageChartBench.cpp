@@ -3,8 +3,9 @@
 // scrolled, the changed steps handed to the chart and, when shown, the chart
 // painted) with a full ten-minute window against the same tick with an empty
 // one, its floor. Arguments: the seconds of history before the measured tick
-// (0 or 600) and whether the chart is shown. Counter: paints of the chart a
-// tick.
+// (0 or 600), whether the chart is shown, and the lag of every other system
+// (its samples then fill in steps already drawn). Counter: paints of the
+// chart a tick.
 #include "appcore/PortSystem.h"
 #include "core/PortItemBase.h"
 #include "core/PortMonitorBase.h"
@@ -42,7 +43,8 @@ public:
 
 class TChartBench {
 public:
-    TChartBench(int History, bool Shown) : FChart(nullptr, [this] { return FClock; }) {
+    TChartBench(int History, bool Shown, int64_t LagMs)
+        : FChart(nullptr, [this] { return FClock; }) {
         FChart.UpdateTimer().stop();
         for (int S = 0; S < SystemCount; ++S) {
             auto Monitor = std::make_unique<TCustomPortMonitor>(nullptr);
@@ -54,6 +56,7 @@ public:
             auto System = std::make_unique<TPortSystem>();
             System->Name = "System " + std::to_string(S + 1);
             System->Monitor = Monitor.get();
+            System->BehindMs = S % 2 == 1 ? LagMs : 0;
             FChart.AddSystemSeries(*System);
             FMonitors.push_back(std::move(Monitor));
             FSystems.push_back(std::move(System));
@@ -106,7 +109,8 @@ private:
 void BM_UsageChartTick(benchmark::State& State) {
     const int History = static_cast<int>(State.range(0));
     const bool Shown = State.range(1) != 0;
-    auto Bench = std::make_unique<TChartBench>(History, Shown);
+    const int64_t LagMs = State.range(2);
+    auto Bench = std::make_unique<TChartBench>(History, Shown, LagMs);
     int64_t Paints = 0;
     size_t Columns = 0;
     for (auto _ : State) {
@@ -114,7 +118,7 @@ void BM_UsageChartTick(benchmark::State& State) {
             // The floor stays empty: a fresh chart for every tick.
             State.PauseTiming();
             Bench.reset();
-            Bench = std::make_unique<TChartBench>(History, Shown);
+            Bench = std::make_unique<TChartBench>(History, Shown, LagMs);
             State.ResumeTiming();
         }
         const int64_t Before = Bench->Paints();
@@ -127,11 +131,12 @@ void BM_UsageChartTick(benchmark::State& State) {
     State.counters["columns"] = static_cast<double>(Columns);
 }
 BENCHMARK(BM_UsageChartTick)
-    ->Args({0, 1})
-    ->Args({600, 1})
-    ->Args({0, 0})
-    ->Args({600, 0})
-    ->ArgNames({"history_s", "shown"})
+    ->Args({0, 1, 0})
+    ->Args({600, 1, 0})
+    ->Args({600, 1, 5000})
+    ->Args({0, 0, 0})
+    ->Args({600, 0, 0})
+    ->ArgNames({"history_s", "shown", "lag_ms"})
     ->Unit(benchmark::kMicrosecond)
     ->UseRealTime()
     ->Iterations(200);

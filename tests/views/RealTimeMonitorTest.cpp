@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 #include <utility>
 #include <vector>
 
@@ -408,6 +409,61 @@ TEST_F(RealTimeMonitorTest, ASystemAwayLeavesAGapUntilItIsBack) {
     EXPECT_EQ(Band(0, Start),
               (std::vector<std::pair<int, int>>{
                   {0, 4}, {1000, 1}, {2000, 1}, {3000, 1}, {4000, 1}, {5000, 1}, {6000, 1}}));
+}
+
+TEST_F(RealTimeMonitorTest, DrawnTickByTickItShowsWhatItWouldDrawWhole) {
+    // Lags that come, grow and go, systems away and back, the window full
+    // and sliding: the outlines kept up tick by tick are those a chart that
+    // was hidden throughout draws in one go when shown.
+    Chart->UpdateTimer().stop();
+    TfrmRealTimeMonitor Whole(nullptr, [this] { return Clock; });
+    Whole.UpdateTimer().stop();
+    TScriptedSystem* Systems[] = {&Add("Alpha", 4), &Add("Beta", 6), &Add("Gamma", 3)};
+    for (TScriptedSystem* System : Systems)
+        Whole.AddSystemSeries(*System);
+    Chart->resize(600, 200);
+    Chart->show();
+    std::mt19937 Random(20260304);
+    const auto Pick = [&](int Count) { return int(Random() % unsigned(Count)); };
+    for (int Tick = 0; Tick < 800; ++Tick) {
+        Clock += Second;
+        TScriptedSystem& System = *Systems[Pick(3)];
+        SetBusy(System, Pick(System.Scripted().GetPortCount() + 1));
+        switch (Pick(10)) {
+        case 0:
+            System.BehindMs = Pick(8) * 4000 + 250;
+            break;
+        case 1:
+            System.BehindMs = 0;
+            break;
+        case 2:
+            System.LinkState =
+                System.LinkState == TLinkState::Up ? TLinkState::Lost : TLinkState::Up;
+            Chart->SystemStateChanged(System);
+            Whole.SystemStateChanged(System);
+            break;
+        default:
+            break;
+        }
+        Chart->Tick();
+        Whole.Tick();
+    }
+    EXPECT_EQ(Chart->DrawCount(), 801);
+    EXPECT_EQ(Whole.DrawCount(), 0);
+    Whole.resize(600, 200);
+    Whole.show();
+    ASSERT_EQ(Whole.DrawCount(), 1);
+    for (int Index = 0; Index < 3; ++Index) {
+        SCOPED_TRACE(Index);
+        const QList<QPointF> Kept = Chart->Area(Index)->upperSeries()->points();
+        const QList<QPointF> Made = Whole.Area(Index)->upperSeries()->points();
+        ASSERT_EQ(Kept.size(), Made.size());
+        ASSERT_GT(Kept.size(), 1000);
+        for (qsizetype At = 0; At < Kept.size(); ++At) {
+            ASSERT_NEAR(Kept[At].x(), Made[At].x(), 1) << "point " << At;
+            ASSERT_EQ(Kept[At].y(), Made[At].y()) << "point " << At;
+        }
+    }
 }
 
 } // namespace
