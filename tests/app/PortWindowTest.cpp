@@ -276,6 +276,25 @@ TEST(PortWindow, DefaultBoundClearsOnTheEventAfterTheLimit) {
     EXPECT_EQ(F.Lines(), (TLines{"0 4 Call Already In Progress", "1 0 next"}));
 }
 
+// A window that fell behind says how many events it did not show and from
+// when to when, marked like lost events.
+TEST(PortWindow, ALaggedRunIsOneMarkedLineWithItsCountAndSpan) {
+    TTraceFixture F;
+    TfrmPort& W = F.Open();
+    W.AddEvent(F.Message(pmkApplication, "x"));
+    const TDateTime First = EncodeDateTime({2009, 7, 21, 14, 6, 1, 250});
+    const TDateTime Last = EncodeDateTime({2009, 7, 21, 14, 7, 2, 500});
+    W.AddLaggedEventsLine(0, First, Last); // nothing skipped: no line
+    W.AddLaggedEventsLine(1234, First, Last);
+    const std::string Span = TPortTraceModel::TimeText(First).toStdString() + " to " +
+                             TPortTraceModel::TimeText(Last).toStdString();
+    EXPECT_EQ(F.Lines(),
+              (TLines{"0 4 Call Already In Progress", "1 0 x",
+                      "1 7 1234 events not shown (" + Span + "): this window was behind"}));
+    const QAbstractItemModel& M = W.Model();
+    EXPECT_TRUE(IsBold(W, M.index(1, 0, M.index(0, 0))));
+}
+
 TEST(PortWindow, ServerAndLostEventLines) {
     TTraceFixture F;
     TfrmPort& W = F.Open();

@@ -75,6 +75,7 @@ TEST_F(GlobalSettingsFormTest, OpeningShowsTheSettingsAndFillsEmptyListsAtOnce) 
 
     EXPECT_EQ(Dialog.speLOGWindowMax->Text(), QStringLiteral("3000"));
     EXPECT_EQ(Dialog.speLOGFileMax->Text(), QStringLiteral("500000"));
+    EXPECT_EQ(Dialog.speLOGWindowLag->Text(), QStringLiteral("5"));
     EXPECT_EQ(Dialog.speCallsMax->Text(), QStringLiteral("10000"));
     EXPECT_EQ(Dialog.edtLOGPath->text().toStdString(), Catalogue.LogFilePath->AsString());
     EXPECT_EQ(Dialog.rdgPRMLoad->ItemIndex(), 0);
@@ -126,6 +127,7 @@ TEST_F(GlobalSettingsFormTest, OkStoresEveryControlAndCancelNone) {
         Dialog.speLOGWindowMax->SetText(QStringLiteral("0750"));
         Dialog.speLOGFileMax->SetText(QStringLiteral("2147483647"));
         Dialog.speCallsMax->SetText(QStringLiteral("2500"));
+        Dialog.speLOGWindowLag->SetText(QStringLiteral("0"));
         Dialog.edtLOGPath->setText(QStringLiteral("/srv/logs"));
         Dialog.rdgPRMLoad->SetItemIndex(0);
         Dialog.chbPRMShowText->setChecked(false);
@@ -140,6 +142,7 @@ TEST_F(GlobalSettingsFormTest, OkStoresEveryControlAndCancelNone) {
         EXPECT_EQ(Catalogue.MaxWindowsTraces->Value(), Ok ? "750" : "2000");
         EXPECT_EQ(Catalogue.MaxLogTraces->Value(), Ok ? "2147483647" : "500000");
         EXPECT_EQ(Catalogue.MaxCalls->Value(), Ok ? "2500" : "10000");
+        EXPECT_EQ(Catalogue.WindowLagLimit->Value(), Ok ? "0" : "5");
         EXPECT_EQ(Catalogue.LogFilePath->Value() == "/srv/logs", Ok);
         EXPECT_EQ(Catalogue.AutoLoad->AsInteger(), Ok ? 0 : 1);
         for (TGlobalSetting* Setting : {Catalogue.ShowText, Catalogue.DisplayTimestamps,
