@@ -39,6 +39,11 @@ TEST_F(HistorySqliteTest, EverySearchOptionFindsWhatItShould) {
     TSqliteHistoryStore Reader(FPath);
     EXPECT_EQ(Again->Search({}).Events.size(), 9u);
     EXPECT_EQ(Reader.Search({}).Events.size(), 9u);
+    // A search beside the writer sees what it writes next.
+    auto Searcher = OpenHistoryForSearch(FLocation);
+    EXPECT_EQ(Searcher->Search({}).Events.size(), 9u);
+    Again->Write({HistoryEvent("alpha", "Port 1", BaseUtcMs, pmkApplication, "later")}, {});
+    EXPECT_EQ(Searcher->Search({}).Events.size(), 10u);
 }
 
 TEST_F(HistorySqliteTest, EveryByteOfEveryFieldComesBack) {
