@@ -6,6 +6,9 @@
 #include "platform/Translatable.h"
 #include "views/ViewTexts.h"
 
+#include <QEvent>
+#include <QWidget>
+
 #include <algorithm>
 #include <array>
 
@@ -101,17 +104,34 @@ QVariant SortValue(const TCallsModel& Model, const THistoryCall& Call, int Colum
 } // namespace
 
 TCallsModel::TCallsModel(TCallsTable& Table, QObject* Parent)
-    : QAbstractTableModel(Parent), FTable(Table) {
+    : QAbstractTableModel(Parent), FTable(Table), FView(qobject_cast<QWidget*>(Parent)) {
+    if (FView)
+        FView->installEventFilter(this);
     FFlushTimer.setInterval(FlushIntervalMs);
     connect(&FFlushTimer, &QTimer::timeout, this, [this] {
-        if (FTable.HasChanges())
+        if (Seen() && FTable.HasChanges())
             Flush();
     });
     FFlushTimer.start();
     FTickTimer.setInterval(TickIntervalMs);
-    connect(&FTickTimer, &QTimer::timeout, this, [this] { Tick(); });
+    connect(&FTickTimer, &QTimer::timeout, this, [this] {
+        if (Seen())
+            Tick();
+    });
     FTickTimer.start();
     Flush();
+}
+
+bool TCallsModel::Seen() const {
+    return !FView || FView->isWindow() || FView->isVisible();
+}
+
+bool TCallsModel::eventFilter(QObject* Watched, QEvent* Event) {
+    // Shown again (its own show or an ancestor's): what the table did
+    // meanwhile, in one flush, before the rows are painted.
+    if (Watched == FView && Event->type() == QEvent::Show)
+        Flush();
+    return QAbstractTableModel::eventFilter(Watched, Event);
 }
 
 int TCallsModel::rowCount(const QModelIndex& Parent) const {

@@ -11,6 +11,11 @@
 // second (Tick): never from this machine's clock, so a late delivery never
 // stretches a call. Texts are made in data(), so only the rows a view paints
 // cost anything.
+// When its parent is a widget (the view it serves) kept in a window, nobody
+// sees its rows while that widget is hidden there (its panel closed): the
+// timers then leave the changes in the table, and the widget's showing takes
+// them in at once, in one flush. A view that is a window of its own is
+// always taken as seen. Flush and Tick called directly work either way.
 //
 // TCallsFilterModel sits between the model and the view: it shows the calls
 // its filter matches (again as the calls change) and sorts by any column,
@@ -85,7 +90,14 @@ public:
     const THistoryCall* CallAt(int Row) const;
     TCallsTable& Table() { return FTable; }
 
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
+
 private:
+    // Whether a view can show the rows now (always without a parent widget
+    // or when it is a window of its own).
+    bool Seen() const;
+
     // The systems' times again; open calls' durations announced when they moved.
     void TakeSystemTimes();
 
@@ -96,6 +108,7 @@ private:
     TCallCodeNames FOriginNames;
     QTimer FFlushTimer;
     QTimer FTickTimer;
+    QWidget* FView = nullptr; // the parent, when a widget
 };
 
 class TCallsFilterModel final : public QSortFilterProxyModel {

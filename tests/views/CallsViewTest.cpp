@@ -6,8 +6,11 @@
 
 #include <QAbstractItemModelTester>
 #include <QCheckBox>
+#include <QDeadlineTimer>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTreeView>
 
 #include <gtest/gtest.h>
@@ -289,6 +292,62 @@ TEST_F(CallsViewTest, ActivatingARowAsksForThatCallsTrace) {
     EXPECT_EQ(Asked, (std::vector<std::string>{"Port 2"}));
     ASSERT_NE(View->FocusedCall(), nullptr);
     EXPECT_EQ(View->FocusedCall()->CallingNumber, "2");
+}
+
+// Closed in its window, the view takes nothing in while calls come and go; a
+// second view on its own table, shown and fed the same calls, flushes by its
+// timers meanwhile. Shown again, the hidden one takes every change in at
+// once, in one flush.
+TEST_F(CallsViewTest, AViewHiddenInItsWindowTakesNoChangesUntilShownThenAllInOneFlush) {
+    QWidget Window;
+    View->setParent(&Window);
+    const auto Unparent = qScopeGuard([this] { View->setParent(nullptr); }); // the fixture's
+    Window.show();
+    View->hide();
+    TCallsTable SeenTable{100, [this] { return Steady.load(); }};
+    TfrmCalls Seen(SeenTable, &Window);
+    Seen.show();
+    QSignalSpy Inserted(&View->Model(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy Changed(&View->Model(), &QAbstractItemModel::dataChanged);
+    const auto Both = [&](const THistoryEvent& Event) {
+        Table.AddEvent(Event, Steady.load());
+        SeenTable.AddEvent(Event, Steady.load());
+    };
+    const auto SeenRows = [&](int Rows) {
+        const QDeadlineTimer Deadline(20000);
+        while (Seen.Model().rowCount() != Rows && !Deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        return Seen.Model().rowCount() == Rows;
+    };
+    for (int Call = 0; Call < 3; ++Call) {
+        const std::string Port = "Port " + std::to_string(Call);
+        Both(test::NewCallEvent("Local", Port, T0 + Call * 1000, std::to_string(Call)));
+        if (Call == 1)
+            Both(test::CallEndEvent("Local", "Port 0", T0 + 1500));
+        ASSERT_TRUE(SeenRows(Call + 1));
+    }
+    EXPECT_EQ(Inserted.count(), 0);
+    EXPECT_EQ(Changed.count(), 0);
+    EXPECT_EQ(View->Model().rowCount(), 0);
+
+    View->show();
+    EXPECT_EQ(Inserted.count(), 1);
+    SortBy(TCallsModel::colStart, Qt::AscendingOrder);
+    EXPECT_EQ(Column(TCallsModel::colCalling), (TTexts{"0", "1", "2"}));
+    EXPECT_EQ(Column(TCallsModel::colEnd), (TTexts{"Ended", "Active", "Active"}));
+
+    // Closed again after it was seen: the same.
+    View->hide();
+    Inserted.clear();
+    Both(test::NewCallEvent("Local", "Port 3", T0 + 3000, "3"));
+    ASSERT_TRUE(SeenRows(4));
+    EXPECT_EQ(Inserted.count(), 0);
+    Window.hide(); // the whole window closed: still hidden when it comes back
+    Window.show();
+    EXPECT_EQ(Inserted.count(), 0);
+    View->show();
+    EXPECT_EQ(Inserted.count(), 1);
+    EXPECT_EQ(View->Model().rowCount(), 4);
 }
 
 } // namespace
