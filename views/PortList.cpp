@@ -322,6 +322,9 @@ void TfrmPortList::SelectPort(TPort& Port) {
 // --- Commands -----------------------------------------------------------------
 
 std::vector<TPort*> TfrmPortList::RowPorts(bool All) const {
+    // Hidden in its panel, the list holds back its order: the rows as they are now.
+    if (!FModel->Seen())
+        FModel->Flush();
     std::vector<TPort*> Ports;
     if (All) {
         Ports.reserve(static_cast<size_t>(FModel->rowCount()));

@@ -7,6 +7,9 @@
 #include "core/PortItemBase.h"
 #include "views/ViewTexts.h"
 
+#include <QEvent>
+#include <QWidget>
+
 #include <algorithm>
 #include <numeric>
 
@@ -20,10 +23,28 @@ int Sign(int Value) {
 
 } // namespace
 
-TPortListModel::TPortListModel(QObject* Parent) : QAbstractTableModel(Parent) {
+TPortListModel::TPortListModel(QObject* Parent)
+    : QAbstractTableModel(Parent), FView(qobject_cast<QWidget*>(Parent)) {
+    if (FView)
+        FView->installEventFilter(this);
     FFlushTimer.setSingleShot(true);
     FFlushTimer.setInterval(FlushIntervalMs);
-    connect(&FFlushTimer, &QTimer::timeout, this, [this] { Flush(); });
+    connect(&FFlushTimer, &QTimer::timeout, this, [this] {
+        if (Seen())
+            Flush();
+    });
+}
+
+bool TPortListModel::Seen() const {
+    return !FView || FView->isWindow() || FView->isVisible();
+}
+
+bool TPortListModel::eventFilter(QObject* Watched, QEvent* Event) {
+    // Shown again (its own show or an ancestor's): the rows marked meanwhile,
+    // in one flush, before they are painted.
+    if (Watched == FView && Event->type() == QEvent::Show)
+        Flush();
+    return QAbstractTableModel::eventFilter(Watched, Event);
 }
 
 int TPortListModel::rowCount(const QModelIndex& Parent) const {
@@ -209,7 +230,7 @@ void TPortListModel::MarkRow(TRow& Row) {
         Row.Dirty = true;
         ++FDirtyCount;
     }
-    if (!FFlushTimer.isActive())
+    if (!FFlushTimer.isActive() && Seen())
         FFlushTimer.start();
 }
 

@@ -9,6 +9,11 @@
 // dataChanged (one signal per run of adjacent rows). Texts are made in data(),
 // so only the rows the view paints cost anything.
 //
+// When its parent is a widget (the list) kept in a window, nobody sees the
+// rows while that widget is hidden there (its panel closed): changes are
+// only marked, no timer runs, and the widget's showing flushes them all at
+// once. A list that is a window of its own is always taken as seen.
+//
 // While a port's system is not live (its link is not up or its server
 // stopped) the port's Status says so instead of its last state, and "By
 // Activity" sorts it as idle; SystemChanged marks the system's rows when
@@ -20,6 +25,8 @@
 
 #include <QAbstractTableModel>
 #include <QTimer>
+
+class QWidget;
 
 #include <cstdint>
 #include <string>
@@ -75,6 +82,9 @@ public:
     void Flush();
     bool FlushPending() const { return FFlushTimer.isActive(); }
 
+    // Whether a view can show the rows now.
+    bool Seen() const;
+
     int RequestedSort = SortBySystemPort;
     int AppliedSort() const { return FAppliedSort; }
 
@@ -86,6 +96,9 @@ public:
     QString CellText(int Row, int Column) const;
     // The row's port, system and status together (the tooltip of every cell).
     QString RowToolTip(int Row) const;
+
+protected:
+    bool eventFilter(QObject* Watched, QEvent* Event) override;
 
 private:
     struct TRow {
@@ -131,6 +144,7 @@ private:
     };
     std::unordered_map<const TPortSystem*, TSystemShown> FSystemShown;
     QTimer FFlushTimer;
+    QWidget* FView = nullptr; // the parent, when a widget
 };
 
 } // namespace tessaline

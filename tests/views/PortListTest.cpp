@@ -11,6 +11,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QMenu>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTableView>
 #include <QTest>
@@ -192,6 +193,39 @@ TEST_F(PortListTest, ManyIdleChangesBetweenFlushesSortOnce) {
     EXPECT_EQ(Changed.at(0).at(1).value<QModelIndex>().row(), 3);
     // The last states: only "Port 3" idle (its last event, 198, said so).
     EXPECT_EQ(Rows(), (TLines{"Port 1/Alpha", "Port 2/Alpha", "Port 4/Alpha", "Port 3/Alpha"}));
+}
+
+// Closed in its window, the list only marks what changes: no flush is even
+// scheduled, whatever the order. Shown again, it sorts and repaints once.
+TEST_F(PortListTest, AListHiddenInItsWindowMarksOnlyAndCatchesUpOnceShown) {
+    TListSystem& Alpha = Add("Alpha", {"Port 1", "Port 2", "Port 3", "Port 4"});
+    QWidget Window;
+    List->setParent(&Window);
+    const auto Unparent = qScopeGuard([this] { List->setParent(nullptr); }); // the fixture's
+    Window.show();
+    List->SortBox().setCurrentIndex(TPortListModel::SortByActivity);
+    List->FlushChanges();
+    List->hide();
+    TPortListModel& Model = List->Model();
+    QSignalSpy Layouts(&Model, &QAbstractItemModel::layoutChanged);
+    QSignalSpy Changed(&Model, &QAbstractItemModel::dataChanged);
+    for (int I = 0; I < 200; ++I)
+        Dispatch(Alpha, I % 4, pmkDisplay, I % 3 == 0 ? "Idle" : "Busy " + std::to_string(I));
+    EXPECT_FALSE(Model.FlushPending());
+    Window.hide();
+    Window.show();
+    EXPECT_EQ(Layouts.count(), 0);
+    EXPECT_EQ(Changed.count(), 0);
+
+    List->show();
+    EXPECT_EQ(Layouts.count(), 1);
+    EXPECT_EQ(Changed.count(), 1);
+    EXPECT_EQ(Rows(), (TLines{"Port 1/Alpha", "Port 2/Alpha", "Port 4/Alpha", "Port 3/Alpha"}));
+    EXPECT_EQ(Model.CellText(0, TPortListModel::colStatus).toStdString(), "Busy 196");
+    // Seen, it flushes by its timer again.
+    Dispatch(Alpha, 0, pmkDisplay, "Busy again");
+    EXPECT_TRUE(Model.FlushPending());
+    ASSERT_TRUE(QTest::qWaitFor([&Changed] { return Changed.count() > 1; }, 20000));
 }
 
 TEST_F(PortListTest, ReplayFeedsConversationDisplayApplicationStampedNowAndFiltered) {
