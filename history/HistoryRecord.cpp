@@ -4,7 +4,7 @@
 
 #include <chrono>
 #include <cmath>
-#include <cstdlib>
+#include <ctime>
 
 namespace tessaline {
 
@@ -19,19 +19,27 @@ int64_t LocalMsSinceUnixEpoch(TDateTime Local) {
 
 // The zone's offset changes only at whole quarter hours of local time, so one
 // conversion per local quarter hour serves every event in it; the cache is per
-// thread, so nothing is shared, and it starts again when TZ names another zone.
+// thread, so nothing is shared. It starts again when the zone changes, as the
+// C library's localtime_r sees it: at tzset() (which mktime calls too), whose
+// names and offsets are compared here rather than reading TZ per event.
+struct TZoneMark {
+    const char* Standard = nullptr;
+    const char* Daylight = nullptr;
+    long WestSeconds = 0;
+    int HasDaylight = 0;
+    bool operator==(const TZoneMark&) const = default;
+};
+
+TZoneMark CurrentZoneMark() {
+    return {tzname[0], tzname[1], timezone, daylight};
+}
+
 struct TOffsetCache {
     int64_t QuarterHour = INT64_MIN;
     int64_t OffsetMs = 0;
-    std::string Zone;
-    bool HadZone = false;
+    TZoneMark Zone;
 };
 thread_local TOffsetCache OffsetCache;
-
-bool SameZone(const TOffsetCache& Cache) {
-    const char* Zone = std::getenv("TZ");
-    return Zone ? Cache.HadZone && Cache.Zone == Zone : !Cache.HadZone;
-}
 
 } // namespace
 
@@ -56,10 +64,7 @@ int64_t LocalDateTimeToUtcMs(TDateTime Local) {
     constexpr int64_t QuarterMs = 15 * 60 * 1000;
     const int64_t Quarter =
         LocalMs >= 0 ? LocalMs / QuarterMs : (LocalMs - QuarterMs + 1) / QuarterMs;
-    if (Quarter != OffsetCache.QuarterHour || !SameZone(OffsetCache)) {
-        const char* Zone = std::getenv("TZ");
-        OffsetCache.HadZone = Zone != nullptr;
-        OffsetCache.Zone = Zone ? Zone : "";
+    if (Quarter != OffsetCache.QuarterHour || !(CurrentZoneMark() == OffsetCache.Zone)) {
         const TDateTime QuarterStart =
             UnixEpochDays + static_cast<double>(Quarter * QuarterMs) / MSecsPerDay;
         const auto Utc = DateTimeToSystemTime(QuarterStart);
@@ -67,6 +72,7 @@ int64_t LocalDateTimeToUtcMs(TDateTime Local) {
             std::chrono::duration_cast<std::chrono::milliseconds>(Utc.time_since_epoch()).count();
         OffsetCache.QuarterHour = Quarter;
         OffsetCache.OffsetMs = Quarter * QuarterMs - UtcMs;
+        OffsetCache.Zone = CurrentZoneMark(); // as the conversion left it
     }
     return LocalMs - OffsetCache.OffsetMs;
 }

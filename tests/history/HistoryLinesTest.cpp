@@ -6,6 +6,7 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 
 namespace tessaline {
 namespace {
@@ -82,6 +83,59 @@ TEST(HistoryTimeTest, LocalTimeAndUtcAgreeWithTheZoneAcrossItsChanges) {
         EXPECT_EQ(Offset, UtcMs == Instant ? 60 : 120);
         EXPECT_NEAR(UtcMsToLocalDateTime(UtcMs, Offset), Local, 1e-9);
     }
+}
+
+// Every local minute of the six hours around each change of 2026 in Berlin
+// (clocks forward at 02:00 on 29 March, back at 03:00 on 25 October) is the
+// instant the C library's own conversion of that local time gives; in the
+// repeated hour either of its two instants, the same for a whole quarter
+// hour. A zone set in the middle is followed at once, and so is the return.
+TEST(HistoryTimeTest, LocalTimesAroundTheZonesChangesAreTheCLibrarysInstants) {
+    using namespace std::chrono;
+    TZoneScope Zone("Europe/Berlin");
+    const auto LibraryUtcMs = [](TDateTime Local) {
+        return duration_cast<milliseconds>(DateTimeToSystemTime(Local).time_since_epoch()).count();
+    };
+    constexpr int64_t HourMs = 3'600'000;
+    struct TCase {
+        int Month, Day;
+        int64_t WallMidnightMs; // the day's 00:00 as if it were UTC
+        int RepeatedHour;       // local, -1: none
+    };
+    const TCase Cases[] = {{3, 29, 1'774'742'400'000, -1}, {10, 25, 1'792'886'400'000, 2}};
+    for (const TCase& Case : Cases) {
+        SCOPED_TRACE(Case.Month);
+        std::optional<int64_t> QuarterOffset;
+        for (int Minute = 0; Minute < 6 * 60; ++Minute) {
+            SCOPED_TRACE(Minute);
+            const TDateTime Local =
+                EncodeDateTime({2026, Case.Month, Case.Day, Minute / 60, Minute % 60, 7, 250});
+            const int64_t LocalMs = Case.WallMidnightMs + Minute * 60'000LL + 7'250;
+            const int64_t Utc = LocalDateTimeToUtcMs(Local);
+            if (Minute / 60 == Case.RepeatedHour) {
+                EXPECT_TRUE(Utc == LocalMs - HourMs || Utc == LocalMs - 2 * HourMs);
+                if (Minute % 15 == 0)
+                    QuarterOffset = LocalMs - Utc;
+                EXPECT_EQ(LocalMs - Utc, QuarterOffset);
+                continue;
+            }
+            EXPECT_EQ(Utc, LibraryUtcMs(Local));
+            // Before the change winter time (+1 h) in March and summer time
+            // (+2 h) in October; after it, the other one. 02:xx in March does
+            // not exist: the library reads it as winter time.
+            const bool Before = Minute < (Case.Month == 3 ? 3 : 2) * 60;
+            const bool Summer = (Case.Month == 3) != Before;
+            EXPECT_EQ(LocalMs - Utc, (Summer ? 2 : 1) * HourMs);
+        }
+    }
+
+    const TDateTime Summer = EncodeDateTime({2026, 7, 1, 12, 0, 0, 0});
+    EXPECT_EQ(LocalDateTimeToUtcMs(Summer), 1'782'900'000'000);
+    {
+        TZoneScope Elsewhere("America/New_York");
+        EXPECT_EQ(LocalDateTimeToUtcMs(Summer), 1'782'900'000'000 + 6 * HourMs);
+    }
+    EXPECT_EQ(LocalDateTimeToUtcMs(Summer), 1'782'900'000'000);
 }
 
 THistoryEvent SampleEvent() {
