@@ -135,6 +135,7 @@ void TfrmCalls::UpdateCount() {
 }
 
 std::vector<THistoryCall> TfrmCalls::ShownCalls() const {
+    FModel->Flush(); // closed, the view takes the table's changes in only when asked
     std::vector<THistoryCall> Calls;
     const int Count = FShown->rowCount();
     Calls.reserve(size_t(Count));

@@ -345,6 +345,8 @@ TEST_F(CallsViewTest, AViewHiddenInItsWindowTakesNoChangesUntilShownThenAllInOne
     Window.hide(); // the whole window closed: still hidden when it comes back
     Window.show();
     EXPECT_EQ(Inserted.count(), 0);
+    // Exported while closed: every call as it is now.
+    EXPECT_EQ(View->ShownCalls().size(), 4u);
     View->show();
     EXPECT_EQ(Inserted.count(), 1);
     EXPECT_EQ(View->Model().rowCount(), 4);
