@@ -14,11 +14,18 @@
 //   100,000 a second; recovered_ms is when the last datagram of the second
 //   part was lost, counted from its start; dropped_count what the monitor
 //   counted as dropped.
+// - ForeignFlood: the server's in-order feed at 50,000 a second for two
+//   seconds, beside 10,000 datagrams a second from 5,000 source ports of
+//   another account (sockets the benchmark opens as "nobody", so it runs as
+//   root); lost_percent is the server's; foreign_dropped, unchecked and
+//   questions are the sender check's counts (questions asked of the kernel).
+//   Its /0 runs the same feed without the foreign senders, the control.
 // Counters: per_second (events or datagrams received a second), lost_percent
 // (of the datagrams sent), rcvbuf (the receive buffer the kernel granted),
 // rcvbuf_forced (1 when it was forced past the system's cap).
 // Run with --benchmark_filter=. as one run; repeat the whole program for
 // several runs, so each figure stands beside the raw rate of its own run.
+#include "platform/FileDescriptor.h"
 #include "platform/FormatString.h"
 #include "platform/RegistryStore.h"
 #include "platform/UdpSocket.h"
@@ -26,6 +33,12 @@
 #include "server/feed/TraceFeedKeys.h"
 
 #include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/fsuid.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
@@ -138,7 +151,8 @@ void ReportSocket(benchmark::State& State, const TUdpSocket& Socket) {
 // marks every datagram it sees.
 class TFeedUnderTest {
 public:
-    explicit TFeedUnderTest(int Numbers) : FSeen(static_cast<size_t>(Numbers)) {
+    explicit TFeedUnderTest(int Numbers, TServerUserSource ServerUser = {})
+        : FSeen(static_cast<size_t>(Numbers)) {
         FFolder = std::filesystem::temp_directory_path() /
                   Format("tsl-feed-bench-%d", static_cast<int>(getpid()));
         std::filesystem::create_directories(FFolder);
@@ -149,6 +163,7 @@ public:
         Settings.Registry = FRegistry.get();
         Settings.PortCount = []() -> std::optional<int> { return Ports; };
         Settings.RegistryValueName = "FeedBench";
+        Settings.ServerUser = std::move(ServerUser);
         FMonitor = std::make_unique<TTolvaUDPPortMonitor>(std::move(Settings));
         FMonitor->OnEvent = [this](TCustomPortMonitor*, const TPortMonitorEvent& Event) {
             const Clock::time_point StallEnd{Clock::duration(FStallUntil.load())};
@@ -299,10 +314,90 @@ void BM_UdpFeedRecoveryAfterOverload(benchmark::State& State) {
     }
 }
 
+// Sockets on 127.0.0.1 owned by User: the kernel names a socket's owner by
+// the file-system account of the thread that opens it.
+std::vector<TFileDescriptor> SocketsOf(uid_t User, int Count) {
+    std::vector<TFileDescriptor> Sockets;
+    const uid_t Own = ::geteuid();
+    ::setfsuid(User);
+    for (int I = 0; I < Count; ++I) {
+        TFileDescriptor Socket(::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0));
+        sockaddr_in Address{};
+        Address.sin_family = AF_INET;
+        Address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        if (Socket.Valid() &&
+            ::bind(Socket.Get(), reinterpret_cast<sockaddr*>(&Address), sizeof Address) == 0)
+            Sockets.push_back(std::move(Socket));
+    }
+    ::setfsuid(Own);
+    return Sockets;
+}
+
+void BM_UdpFeedForeignFlood(benchmark::State& State) {
+    constexpr int Count = 100000; // the server's: two seconds
+    constexpr double PerSecond = 50000;
+    constexpr int ForeignPorts = 5000;
+    constexpr double ForeignPerSecond = 10000;
+    constexpr uid_t Nobody = 65534;
+    if (::geteuid() != 0) {
+        State.SkipWithError("needs root to open sockets as another account");
+        return;
+    }
+    const std::vector<TPlanned> Plan = InOrder(0, Count);
+    const std::string Foreign = DatagramBytes(0);
+    const bool Flooded = State.range(0) != 0;
+    for (auto _ : State) {
+        const std::vector<TFileDescriptor> Flood = SocketsOf(Nobody, ForeignPorts);
+        if (static_cast<int>(Flood.size()) != ForeignPorts) {
+            State.SkipWithError("cannot open the foreign sockets");
+            return;
+        }
+        TFeedUnderTest Feed(Count, [] { return std::optional<uid_t>(::geteuid()); });
+        sockaddr_in To{};
+        To.sin_family = AF_INET;
+        To.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        To.sin_port = htons(Feed.Port());
+        TUdpSocket Server(0, TUdpScope::Loopback);
+        const auto Started = Clock::now();
+        size_t Next = 0;
+        size_t NextForeign = 0;
+        while (Next < Plan.size()) {
+            const double Seconds = std::chrono::duration<double>(Clock::now() - Started).count();
+            const size_t Due = std::min(Plan.size(), static_cast<size_t>(Seconds * PerSecond) + 1);
+            const auto ForeignDue =
+                Flooded ? static_cast<size_t>(Seconds * ForeignPerSecond) + 1 : 0;
+            for (; NextForeign < ForeignDue; ++NextForeign) {
+                const TFileDescriptor& From = Flood[NextForeign % Flood.size()];
+                ::sendto(From.Get(), Foreign.data(), Foreign.size(), 0,
+                         reinterpret_cast<const sockaddr*>(&To), sizeof To);
+            }
+            for (; Next < Due; ++Next)
+                Server.SendTo(Plan[Next].Bytes.data(), Plan[Next].Bytes.size(), "127.0.0.1",
+                              Feed.Port());
+            if (Next < Plan.size())
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        const double SendSeconds = std::chrono::duration<double>(Clock::now() - Started).count();
+        const double Seconds = AwaitQuiet(Feed.Count(), Count, Started);
+        ReportFeed(State, Feed, Plan, SendSeconds, Seconds);
+        const TFeedSenderCheck& Check = Feed.Monitor().SenderCheck();
+        State.counters["foreign_sent"] = static_cast<double>(NextForeign);
+        State.counters["foreign_dropped"] = static_cast<double>(Check.ForeignCount());
+        State.counters["unchecked"] = static_cast<double>(Check.UncheckedCount());
+        State.counters["questions"] = static_cast<double>(Check.QueryCount());
+    }
+}
+
 BENCHMARK(BM_UdpFeedRawLoopback)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UdpFeedInOrder)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UdpFeedInOrderBlast)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_UdpFeedGapsAndReordering)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_UdpFeedForeignFlood)
+    ->Arg(0)
+    ->Arg(1)
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 BENCHMARK(BM_UdpFeedRecoveryAfterOverload)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond)
