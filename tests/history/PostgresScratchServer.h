@@ -77,6 +77,8 @@ public:
     std::string Uri(const std::string& Database) const {
         return "postgresql:///" + Database + "?host=" + FFolder + "&port=5432&user=postgres";
     }
+    // The server's Unix socket.
+    std::string SocketPath() const { return FFolder + "/.s.PGSQL.5432"; }
     // A location in the same folder where no server listens.
     std::string NoServerUri() const {
         return "postgresql://rec:s3cret@/none?host=" + FFolder + "&port=1";
