@@ -2,11 +2,14 @@
 
 #include "app/MainTranslate.h"
 #include "app/PortTraceDelegate.h"
+#include "app/PortWindowHost.h"
 #include "app/TraceTreeView.h"
 #include "appcore/ShellTexts.h"
 #include "platform/DateTime.h"
 
 #include <QHeaderView>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -73,6 +76,21 @@ void TfrmHistoryTrace::AddEvent(const THistoryEvent& Event, const TTraceLineOpti
     FModel->AddChild(FCurrentCall, std::move(Line));
     if (Lines.TextLine)
         FModel->AddChild(FCurrentCall, std::move(*Lines.TextLine));
+}
+
+TfrmHistoryTrace& OpenHistoryTrace(QMdiArea& Area, const THistoryCall& Call,
+                                   const std::vector<THistoryEvent>& Events,
+                                   const TPortWindowSettings& Settings) {
+    TTraceLineOptions Options;
+    Options.UseText = Settings.UseText;
+    Options.ShowText = Settings.ShowText;
+    Options.ReplaceText = Settings.ReplaceText;
+    auto* Trace = new TfrmHistoryTrace(Call, Events, Options, Settings.DisplayTimestamps);
+    QMdiSubWindow* Sub = Area.addSubWindow(Trace);
+    Sub->setAttribute(Qt::WA_DeleteOnClose);
+    Sub->show();
+    Area.setActiveSubWindow(Sub);
+    return *Trace;
 }
 
 } // namespace tessaline

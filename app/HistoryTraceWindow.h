@@ -14,9 +14,12 @@
 
 #include <vector>
 
+class QMdiArea;
 class QTreeView;
 
 namespace tessaline {
+
+struct TPortWindowSettings;
 
 class TfrmHistoryTrace final : public QWidget {
 public:
@@ -39,5 +42,12 @@ private:
     QTreeView* vtData;
     TTraceNode* FCurrentCall = nullptr;
 };
+
+// Opens a past call's events in a new read-only trace window, a child of
+// Area brought forward, with the trace windows' prompt-text and time
+// settings. The History view and the calls view open their calls so.
+TfrmHistoryTrace& OpenHistoryTrace(QMdiArea& Area, const THistoryCall& Call,
+                                   const std::vector<THistoryEvent>& Events,
+                                   const TPortWindowSettings& Settings);
 
 } // namespace tessaline

@@ -1,8 +1,11 @@
 #include "app/MainCalls.h"
 
+#include "app/HistoryTraceWindow.h"
 #include "app/MainTranslate.h"
 #include "app/MainWindow.h"
 #include "app/PortWindow.h"
+#include "appcore/ShellHistory.h"
+#include "appcore/ShellTexts.h"
 #include "appcore/TraceExport.h"
 #include "core/PortMonitorBase.h"
 #include "history/HistoryRecord.h"
@@ -11,6 +14,7 @@
 
 #include <QDockWidget>
 #include <QFileInfo>
+#include <QPointer>
 #include <QTreeView>
 
 #include <algorithm>
@@ -89,19 +93,26 @@ void TMainCalls::Retranslate() {
 }
 
 void TMainCalls::OpenCall(const THistoryCall& Call) {
+    const uint64_t Request = ++FOpenRequest;
+    const std::optional<TLiveCallTrace> Live = ShowLiveCall(Call);
+    if (!Live) {
+        FWindow.ShowStatus({}); // a read still under way is forgotten
+        return;
+    }
+    FWindow.ShowStatus(TranslateText("Reading the call from the call history..."));
+    FindInHistory(Call, *Live, Request);
+}
+
+std::optional<TLiveCallTrace> TMainCalls::ShowLiveCall(const THistoryCall& Call) {
     TPortSystem* System = FWindow.Shell().FindSystem(Call.System);
     TCustomPortItem* Item =
         System && System->Monitor ? System->Monitor->FindPort(Call.Port) : nullptr;
     TPort* Port = Item ? FWindow.Shell().FindPort(Item) : nullptr;
-    if (!Port) {
-        FWindow.ShowStatus(
-            DataText(TrFormat("The port %s of %s is no longer open.", Call.Port, Call.System)));
-        return;
-    }
-    FWindow.Shell().OpenPortWindow(*Port, true);
+    if (!Port)
+        return TLiveCallTrace::PortGone;
     auto* Window = dynamic_cast<TfrmPort*>(Port->Window);
     if (!Window)
-        return;
+        return TLiveCallTrace::NoWindow;
     Window->FlushPendingLines();
     TPortTraceModel& Model = Window->Model();
     for (int Row = Model.rowCount() - 1; Row >= 0; --Row) {
@@ -109,14 +120,58 @@ void TMainCalls::OpenCall(const THistoryCall& Call) {
         const TTraceNode* Node = Model.NodeOf(Index);
         if (Node && Node->Line.LineKind == dlkCallHeader &&
             LocalDateTimeToUtcMs(Node->Line.Time) == Call.StartUtcMs) {
+            FWindow.Shell().OpenPortWindow(*Port, true); // brings it forward
             Window->Tree().setCurrentIndex(Index);
             Window->Tree().expand(Index);
             Window->Tree().scrollTo(Index, QAbstractItemView::PositionAtTop);
-            return;
+            return std::nullopt;
         }
     }
-    FWindow.ShowStatus(
-        DataText(TrFormat("The trace window of %s no longer holds the call.", Call.Port)));
+    return TLiveCallTrace::WindowLacksCall;
+}
+
+void TMainCalls::FindInHistory(const THistoryCall& Call, TLiveCallTrace Live, uint64_t Request) {
+    TShellHistory& History = FWindow.History();
+    // The recorder as it is when asked: a call missing then was either not
+    // written yet or never recorded.
+    const bool Recording = History.Recording();
+    const THistoryRecorderStatus Recorder = History.Status();
+    History.Find(HistoryCallCriteria(Call), [Self = QPointer<TMainCalls>(this), Call, Live, Request,
+                                             Recording, Recorder](THistoryFindings Found) {
+        if (!Self || Self->FOpenRequest != Request)
+            return;
+        const TCallHistoryMiss Miss = CallHistoryMiss(Recording, Recorder, Found.Error);
+        const std::optional<THistoryCall> Stored =
+            Found.Error.empty() ? MatchHistoryCall(Found.Calls, Call) : std::nullopt;
+        if (!Stored) {
+            Self->FWindow.ShowStatus(CallNotShownText(Live, Miss, Call));
+            return;
+        }
+        Self->ReadFromHistory(*Stored, Live, Request, Miss);
+    });
+}
+
+void TMainCalls::ReadFromHistory(const THistoryCall& Stored, TLiveCallTrace Live, uint64_t Request,
+                                 const TCallHistoryMiss& IfEmpty) {
+    FWindow.History().FindCall(Stored, [Self = QPointer<TMainCalls>(this), Stored, Live, Request,
+                                        IfEmpty](THistoryFindings Found) {
+        if (!Self || Self->FOpenRequest != Request)
+            return;
+        if (!Found.Error.empty() || Found.Events.empty()) {
+            const TCallHistoryMiss Miss =
+                Found.Error.empty()
+                    ? IfEmpty
+                    : TCallHistoryMiss{TCallHistoryMissReason::Unreadable, Found.Error};
+            Self->FWindow.ShowStatus(CallNotShownText(Live, Miss, Stored));
+            return;
+        }
+        TfrmPortMonitor& Window = Self->FWindow;
+        OpenHistoryTrace(*Window.MdiArea(), Stored, Found.Events, Window.PortWindowSettings());
+        Window.ShowStatus(Found.MoreEvents
+                              ? TranslateFill("Only the first %s events of the call are shown.",
+                                              std::to_string(Found.Events.size()))
+                              : std::string());
+    });
 }
 
 TfrmPort* TMainCalls::ActiveTrace() const {

@@ -2,7 +2,9 @@
 // commands. It owns the calls table, which records every port event as one of
 // the shell's record sinks from the window's creation on, and the "Calls" panel
 // docked at the bottom (hidden until "Calls" shows it). A row opens its
-// port's trace window at that call; "Export Trace...", "Export Call..." and
+// port's trace window at that call, or when no trace window holds it, the
+// call from the call history in a read-only window; "Export Trace...",
+// "Export Call..." and
 // "Export Calls..." write the active trace window's lines, the lines of its
 // focused call, or the calls shown, as CSV or JSON Lines.
 //
@@ -10,13 +12,16 @@
 // it (its destructor leaves the shell's record sinks).
 #pragma once
 
+#include "appcore/CallOpenRules.h"
 #include "appcore/CallsTable.h"
 
 #include <QObject>
 #include <QString>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QDockWidget;
 
@@ -45,8 +50,11 @@ public:
     void ApplySettings();
     void Retranslate();
 
-    // Opens (or brings forward) the port's trace window and shows the call's
-    // header there; the status bar says why when it cannot.
+    // Shows the call's header in the port's trace window when that window
+    // holds it; otherwise reads the call from the call history on its search
+    // thread and opens it read-only when it comes. The status bar says so
+    // while it is read, and why when neither holds the call. A newer request
+    // replaces one still being read.
     void OpenCall(const THistoryCall& Call);
     // The active trace window's lines, or only its focused call's (the
     // current call's when no line is focused); false when there is no trace
@@ -61,6 +69,14 @@ public:
     std::function<QString(const QString& Caption, const QString& SuggestedName)> AskFileName;
 
 private:
+    // Shows the call in its port's live trace window; what that window
+    // lacks when it cannot (nullopt: shown).
+    std::optional<TLiveCallTrace> ShowLiveCall(const THistoryCall& Call);
+    // The two steps of a read from the history: the history's record of the
+    // call, then its events. Each answer is dropped when a newer request came.
+    void FindInHistory(const THistoryCall& Call, TLiveCallTrace Live, uint64_t Request);
+    void ReadFromHistory(const THistoryCall& Stored, TLiveCallTrace Live, uint64_t Request,
+                         const TCallHistoryMiss& IfEmpty);
     TfrmPort* ActiveTrace() const;
     // Writes Text, telling the user in the status bar or, on failure, in a box.
     bool Write(const QString& FileName, const std::string& Text, size_t Count);
@@ -69,7 +85,8 @@ private:
     TCallsTable FTable;
     QDockWidget* FDock;
     TfrmCalls* FView;
-    QString FFolder; // where the last export went
+    QString FFolder;           // where the last export went
+    uint64_t FOpenRequest = 0; // the latest OpenCall
 };
 
 } // namespace tessaline

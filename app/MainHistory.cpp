@@ -43,16 +43,7 @@ void TfrmPortMonitor::HistoryCommand() {
         View->setAttribute(Qt::WA_DeleteOnClose);
         View->OpenCall = [this](const THistoryCall& Call,
                                 const std::vector<THistoryEvent>& Events) {
-            const TPortWindowSettings Settings = PortWindowSettings();
-            TTraceLineOptions Options;
-            Options.UseText = Settings.UseText;
-            Options.ShowText = Settings.ShowText;
-            Options.ReplaceText = Settings.ReplaceText;
-            auto* Trace = new TfrmHistoryTrace(Call, Events, Options, Settings.DisplayTimestamps);
-            QMdiSubWindow* Sub = FMdiArea->addSubWindow(Trace);
-            Sub->setAttribute(Qt::WA_DeleteOnClose);
-            Sub->show();
-            FMdiArea->setActiveSubWindow(Sub);
+            OpenHistoryTrace(*FMdiArea, Call, Events, PortWindowSettings());
         };
         FHistoryWindow = FMdiArea->addSubWindow(View);
         FHistoryWindow->setAttribute(Qt::WA_DeleteOnClose);

@@ -1,9 +1,10 @@
 // TfrmCalls: the calls view. Every call of every system as one row (the
 // calls table through TCallsModel), sortable by any column, filtered by a
 // number, a system, a port and "Only active", live. A double-click (or Enter)
-// on a row asks the main window to open the port's trace window at that call
-// (OnOpenCall); "Export Calls..." writes the rows shown, in their order
-// (OnExportCalls). User-interface thread only; the table outlives the view.
+// on a row asks the main window to show that call (OnOpenCall): in its port's
+// trace window, or read from the call history; "Export Calls..." writes the
+// rows shown, in their order (OnExportCalls). User-interface thread only; the
+// table outlives the view.
 #pragma once
 
 #include "views/CallsModel.h"

@@ -1,8 +1,10 @@
 // The calls view in the main window on scripted systems, offscreen: the
 // shell's events reach the calls table, a row opens its port's trace window
-// at the call, and the export commands write the trace, one call and the
-// calls to files.
+// at the call or, when that window does not hold it, the call from the call
+// history (a real file in the test's data folder) read-only, and the export
+// commands write the trace, one call and the calls to files.
 #include "app/MainCalls.h"
+#include "app/HistoryTraceWindow.h"
 #include "app/MainActions.h"
 #include "app/MainWindow.h"
 #include "app/PortWindow.h"
@@ -54,7 +56,15 @@ protected:
             Suggestions.push_back(Suggested.toStdString());
             return QString::fromStdString(NextFile);
         };
+        Window->Shell().AddObserver(Delivered);
     }
+    ~MainCallsTest() override { Window->Shell().RemoveObserver(Delivered); }
+
+    // Counts the port events the main thread has handed to the windows.
+    struct TDelivered final : TShellObserver {
+        void PortEvent(TPort&, const TPortMonitorEvent&) override { ++Count; }
+        uint64_t Count = 0;
+    };
 
     TCallsTable& Table() { return Window->Calls().Table(); }
     TCustomPortItem* Port(int Index) { return Local->Monitor->GetPort(Index); }
@@ -62,16 +72,44 @@ protected:
     void NewCall(int PortIndex, const std::string& Calling, TDateTime Time) {
         const size_t Before = Table().Count();
         Local->Monitor->PostNewCall(Port(PortIndex), 2, "200", Calling, "300", 4, 1, Time);
+        ++Posted;
         ASSERT_TRUE(ProcessEventsUntil([&] { return Table().Count() == Before + 1; }));
     }
     void Message(int PortIndex, const std::string& Text, TDateTime Time) {
         Local->Monitor->PostPortMessage(Port(PortIndex), pmkConversation, Text, Time);
+        ++Posted;
+    }
+    // Every event posted has reached the trace windows, and the history
+    // (stored, none waiting).
+    bool WindowsHaveAll() { return Delivered.Count >= Posted; }
+    bool HistoryHasAll() {
+        const THistoryRecorderStatus Status = Window->History().Status();
+        return Status.Written >= Posted && Status.Queued == 0;
     }
     std::string File(const std::string& Name) { return DataFolder() + "/" + Name; }
     TfrmPort* TraceOf(int PortIndex) {
         TPort* Record = Window->Shell().FindPort(Port(PortIndex));
         return Record ? dynamic_cast<TfrmPort*>(Record->Window) : nullptr;
     }
+    TfrmPort& OpenTrace(int PortIndex) {
+        Window->Shell().OpenPortWindow(*Window->Shell().FindPort(Port(PortIndex)), true);
+        return *TraceOf(PortIndex);
+    }
+    // The read-only windows of past calls, oldest first.
+    std::vector<TfrmHistoryTrace*> HistoryTraces() {
+        std::vector<TfrmHistoryTrace*> Traces;
+        for (QMdiSubWindow* Sub : Window->MdiArea()->subWindowList())
+            if (auto* Trace = dynamic_cast<TfrmHistoryTrace*>(Sub->widget()))
+                Traces.push_back(Trace);
+        return Traces;
+    }
+    // Waits for the read-only window of one more past call.
+    TfrmHistoryTrace* NextHistoryTrace(size_t Before) {
+        if (!ProcessEventsUntil([&] { return HistoryTraces().size() > Before; }))
+            return nullptr;
+        return HistoryTraces().back();
+    }
+    std::string Hint() { return Window->HintPanel()->text().toStdString(); }
 
     TTempDataHome Home;
     std::unique_ptr<TfrmPortMonitor> Window;
@@ -79,6 +117,8 @@ protected:
     std::vector<std::string> Messages;
     std::vector<std::string> Suggestions;
     std::string NextFile;
+    TDelivered Delivered;
+    uint64_t Posted = 0;
 };
 
 TEST_F(MainCallsTest, EveryPortsCallsReachTheViewAndARowOpensItsTraceAtTheCall) {
@@ -96,27 +136,133 @@ TEST_F(MainCallsTest, EveryPortsCallsReachTheViewAndARowOpensItsTraceAtTheCall) 
     EXPECT_EQ(View.Shown().index(0, TCallsModel::colSystem).data().toString(),
               QStringLiteral("Local System"));
 
-    // The window opens, but it began after the call.
-    Window->Calls().OpenCall(Table().Row(0));
-    ASSERT_NE(TraceOf(1), nullptr);
-    EXPECT_EQ(Window->HintPanel()->text(),
-              QStringLiteral("The trace window of Port 2 no longer holds the call."));
-
+    TfrmPort& Trace = OpenTrace(1);
     NewCall(1, "777", T0 + 2.0 / 86400);
     NewCall(1, "888", T0 + 3.0 / 86400);
-    TfrmPort& Trace = *TraceOf(1);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return WindowsHaveAll(); }));
+    // The window holding the call shows it; the history is not asked.
     Window->Calls().OpenCall(Table().Row(1));
     const TTraceNode* Focused = Trace.Model().NodeOf(Trace.Tree().currentIndex());
     ASSERT_NE(Focused, nullptr);
     EXPECT_EQ(Focused->Line.LineKind, dlkCallHeader);
     EXPECT_EQ(LocalDateTimeToUtcMs(Focused->Line.Time), Table().Row(1).StartUtcMs);
+    EXPECT_EQ(Hint(), "");
 
-    // A system that is gone: said in the status bar, nothing opens.
+    // A system that is gone, its call in no history: said in the status bar,
+    // nothing opens.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return HistoryHasAll(); }));
     THistoryCall Gone = Table().Row(0);
     Gone.System = "Elsewhere";
     Window->Calls().OpenCall(Gone);
-    EXPECT_EQ(Window->HintPanel()->text(),
-              QStringLiteral("The port Port 2 of Elsewhere is no longer open."));
+    const std::string Missing =
+        "The port Port 2 of Elsewhere is no longer open. The call history does not hold it either.";
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Hint() == Missing; })) << Hint();
+    EXPECT_TRUE(HistoryTraces().empty());
+    EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(MainCallsTest, ACallNoTraceWindowHoldsOpensReadOnlyFromTheHistory) {
+    ASSERT_NE(Local, nullptr);
+    ASSERT_TRUE(Window->History().Recording());
+    const TDateTime T0 = Now();
+    const struct {
+        const char* Name;
+        int Port;
+        bool LiveWindow;
+    } Cases[] = {
+        {"the port has no trace window", 0, false},
+        {"its trace window began after the call", 1, true},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Name);
+        const size_t Row = Table().Count();
+        const TDateTime At = T0 + double(Row) / 86400;
+        NewCall(Case.Port, "555", At);
+        Message(Case.Port, "State - Menu!Main", At);
+        Message(Case.Port, "Goodbye", At);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return WindowsHaveAll() && HistoryHasAll(); }));
+        if (Case.LiveWindow)
+            OpenTrace(Case.Port);
+        const THistoryCall Call = Table().Row(Row);
+        const size_t Before = HistoryTraces().size();
+
+        Window->Calls().OpenCall(Call);
+        // Read on the history's search thread: nothing waits for it.
+        EXPECT_EQ(HistoryTraces().size(), Before);
+        EXPECT_EQ(Hint(), "Reading the call from the call history...");
+        TfrmHistoryTrace* Trace = NextHistoryTrace(Before);
+        ASSERT_NE(Trace, nullptr);
+        EXPECT_EQ(Window->MdiArea()->activeSubWindow()->widget(), Trace);
+        EXPECT_NE(Trace->windowTitle().indexOf(QString::fromStdString(Call.Port)), -1);
+        // The call and both its lines, from the history.
+        TPortTraceModel& Model = Trace->Model();
+        ASSERT_EQ(Model.rowCount(), 1);
+        const QModelIndex Header = Model.index(0, 0);
+        EXPECT_EQ(LocalDateTimeToUtcMs(Model.NodeOf(Header)->Line.Time), Call.StartUtcMs);
+        ASSERT_EQ(Model.rowCount(Header), 2);
+        EXPECT_EQ(Model.NodeOf(Model.index(1, 0, Header))->Line.Message, "Goodbye");
+        EXPECT_EQ(Hint(), "");
+        // No live window is opened for it.
+        EXPECT_EQ(TraceOf(Case.Port) != nullptr, Case.LiveWindow);
+    }
+    EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(MainCallsTest, ANewerRequestReplacesOneStillBeingRead) {
+    ASSERT_NE(Local, nullptr);
+    const TDateTime T0 = Now();
+    NewCall(0, "555", T0);
+    NewCall(1, "666", T0);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return WindowsHaveAll() && HistoryHasAll(); }));
+    OpenTrace(1);
+    NewCall(1, "777", T0 + 1.0 / 86400);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return WindowsHaveAll(); }));
+
+    // Read from the history, then replaced by a call the live window holds:
+    // the first never opens.
+    Window->Calls().OpenCall(Table().Row(0));
+    Window->Calls().OpenCall(Table().Row(2));
+    EXPECT_EQ(Hint(), "");
+    // Read from the history, then replaced by another read: the second opens.
+    Window->Calls().OpenCall(Table().Row(0));
+    Window->Calls().OpenCall(Table().Row(1));
+    TfrmHistoryTrace* Trace = NextHistoryTrace(0);
+    ASSERT_NE(Trace, nullptr);
+    // Answers come in the order asked: the replaced ones would have come first.
+    EXPECT_EQ(HistoryTraces().size(), 1u);
+    EXPECT_NE(Trace->windowTitle().indexOf(QStringLiteral("Port 2")), -1);
+    EXPECT_EQ(Trace->windowTitle().indexOf(QStringLiteral("Port 1")), -1);
+    EXPECT_TRUE(Messages.empty());
+}
+
+TEST_F(MainCallsTest, WithRecordingOffACallNoTraceWindowHoldsIsSaidSo) {
+    ASSERT_NE(Local, nullptr);
+    Window->Catalogue().HistoryRecording->SetBoolean(false);
+    Window->ApplyHistorySettings();
+    ASSERT_FALSE(Window->History().Recording());
+    const struct {
+        int Port;
+        bool LiveWindow;
+        std::string Text;
+    } Cases[] = {
+        {0, false,
+         "No trace window of Port 1 holds the call. The call history does not hold it either: "
+         "recording is off."},
+        {1, true,
+         "The trace window of Port 2 no longer holds the call. The call history does not hold "
+         "it either: recording is off."},
+    };
+    const TDateTime T0 = Now();
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.Text);
+        NewCall(Case.Port, "555", T0);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return WindowsHaveAll(); }));
+        if (Case.LiveWindow)
+            OpenTrace(Case.Port);
+        Window->Calls().OpenCall(Table().Row(Table().Count() - 1));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return Hint() == Case.Text; })) << Hint();
+        EXPECT_TRUE(HistoryTraces().empty());
+    }
     EXPECT_TRUE(Messages.empty());
 }
 
