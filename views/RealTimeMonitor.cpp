@@ -207,6 +207,7 @@ double TfrmRealTimeMonitor::ChartTime(TDateTime Time) const {
 
 void TfrmRealTimeMonitor::Redraw() {
     ++FDrawCount;
+    FLastAdded = FLastDropped = 0;
     const double EndMs = LocalMs(FAxisEnd);
     const double WindowMs = TUsageChartData::WindowLength * MSecsPerDay;
     FTimeAxis->setRange(QDateTime::fromMSecsSinceEpoch(qint64(EndMs - WindowMs)),
@@ -230,30 +231,34 @@ void TfrmRealTimeMonitor::Redraw() {
 void TfrmRealTimeMonitor::DrawAll() {
     FOriginTime = FAxisEnd;
     FOriginMs = LocalMs(FAxisEnd);
-    for (size_t Index = 0; Index < FAreas.size(); ++Index)
-        FAreas[Index]->upperSeries()->replace(StepPoints(0, Index));
+    for (size_t Index = 0; Index < FAreas.size(); ++Index) {
+        QLineSeries& Series = *FAreas[Index]->upperSeries();
+        FLastDropped += int(Series.count());
+        Series.replace(StepPoints(0, Index));
+        FLastAdded += int(Series.count());
+    }
 }
 
 void TfrmRealTimeMonitor::DrawChanges(QLineSeries& Series, size_t Area,
                                       const TUsageChartData::TChanges& Changes) {
     // A column after the first has two points, the first column one: the
-    // dropped columns and the first point of the new first column go.
-    const int Dropped = std::min(int(2 * Changes.Dropped), int(Series.count()));
-    const size_t Kept = FDrawnColumns - Changes.Dropped;
-    const size_t First = std::min(Changes.FirstChanged, Kept);
+    // dropped columns and the first point of the new first column go; the
+    // steps from the first changed column on are laid anew (a tick's new
+    // ones, and those a lagging system's samples filled in).
+    const qsizetype Count = Series.count();
+    const qsizetype Dropped = std::min(qsizetype(2 * Changes.Dropped), Count);
+    const size_t First = std::min(Changes.FirstChanged, FDrawnColumns - Changes.Dropped);
+    const qsizetype Kept = std::min(First == 0 ? 0 : qsizetype(2 * First - 1), Count - Dropped);
     const QList<QPointF> Changed = StepPoints(First, Area);
-    if (First == Kept && Changed.size() <= MaxStepsAppended) {
-        // The usual tick: steps in at the end, steps out at the front.
-        if (Dropped > 0)
-            Series.removePoints(0, Dropped);
-        Series.append(Changed);
+    if (Dropped == 0 && Kept == Count && Changed.isEmpty())
         return;
-    }
-    // Steps already drawn changed (a lagging system's samples fill them in):
-    // the outline is handed over once rather than point by point.
+    FLastAdded += int(Changed.size());
+    FLastDropped += int(Count - Kept);
+    // The chart lays an outline out whole for every change it is told of, a
+    // single point's too: the outline goes over as one list, once a tick.
     QList<QPointF> Points = Series.points();
     Points.remove(0, Dropped);
-    Points.resize(std::min(First == 0 ? 0 : qsizetype(2 * First - 1), Points.size()));
+    Points.resize(Kept);
     Points.append(Changed);
     Series.replace(Points);
 }

@@ -6,11 +6,11 @@
 // sample, so each outline is drawn as steps. Port events never sample: the
 // chart's work is one tick a second however busy the site is. Each tick
 // draws only while the chart is shown, and only what changed: the new steps
-// are appended and those that left the window dropped, so a tick hands the
-// chart as many points with a full window as with an empty one (the chart
-// itself still lays each changed outline out whole). Hidden, the chart still
-// samples; shown again it draws its whole window at once. User-interface
-// thread only.
+// are appended and those that left the window dropped, so a tick lays as
+// many points with a full window as with an empty one; each outline goes to
+// the chart once a tick (the chart lays every outline it is told of out
+// whole). Hidden, the chart still samples; shown again it draws its whole
+// window at once. User-interface thread only.
 #pragma once
 
 #include "appcore/UsageChartData.h"
@@ -40,11 +40,6 @@ public:
     // The least height at which the plot under the title and above the time
     // axis is still tall enough to read (about 60 px).
     static constexpr int MinimumChartHeight = 130;
-    // The chart lays an outline out whole for every point handed to it, so
-    // only a tick's new steps (its own and a system change's) are appended
-    // point by point; more, or steps changed inside the outline, are handed
-    // over as one list.
-    static constexpr int MaxStepsAppended = 4;
 
     // Clock gives "now" (the local date-time); empty: the system clock.
     explicit TfrmRealTimeMonitor(QWidget* Parent = nullptr, std::function<TDateTime()> Clock = {});
@@ -89,6 +84,10 @@ public:
     TDateTime AxisEnd() const { return FAxisEnd; }
     // How many times the chart has drawn.
     int DrawCount() const { return FDrawCount; }
+    // The step points the last drawing laid anew and took away, over all
+    // outlines: what a tick costs the chart's own code.
+    int LastDrawAdded() const { return FLastAdded; }
+    int LastDrawDropped() const { return FLastDropped; }
     // timUpdateChart.
     QTimer& UpdateTimer() { return FUpdateTimer; }
 
@@ -129,6 +128,8 @@ private:
     bool FInStep = false;
     size_t FDrawnColumns = 0;
     int FDrawCount = 0;
+    int FLastAdded = 0;
+    int FLastDropped = 0;
     QTimer FUpdateTimer;
 };
 

@@ -75,25 +75,25 @@ protected:
         std::make_unique<TfrmRealTimeMonitor>(nullptr, [this] { return Clock; });
 };
 
-// What the drawing did to the outlines, from the line series' own signals:
-// points appended, removed, and replaced (a whole list handed over counts
-// every point).
+// How the drawing told the chart of its outlines, from the line series' own
+// signals: whole lists handed over, and single points added, removed or
+// replaced (each of which makes the chart lay the outline out again).
 class TOutlineWork {
 public:
     struct TCount {
-        int Added = 0, Removed = 0, Replaced = 0;
+        int Lists = 0, Singles = 0;
     };
     explicit TOutlineWork(TfrmRealTimeMonitor& Chart) {
         for (int Index = 0; Index < Chart.AreaCount(); ++Index) {
             QLineSeries* Line = Chart.Area(Index)->upperSeries();
-            QObject::connect(Line, &QXYSeries::pointAdded, &FContext,
-                             [this](int) { ++FCount.Added; });
-            QObject::connect(Line, &QXYSeries::pointsRemoved, &FContext,
-                             [this](int, int Count) { FCount.Removed += Count; });
-            QObject::connect(Line, &QXYSeries::pointReplaced, &FContext,
-                             [this](int) { ++FCount.Replaced; });
             QObject::connect(Line, &QXYSeries::pointsReplaced, &FContext,
-                             [this, Line] { FCount.Replaced += int(Line->count()); });
+                             [this] { ++FCount.Lists; });
+            QObject::connect(Line, &QXYSeries::pointAdded, &FContext,
+                             [this](int) { ++FCount.Singles; });
+            QObject::connect(Line, &QXYSeries::pointsRemoved, &FContext,
+                             [this](int, int) { ++FCount.Singles; });
+            QObject::connect(Line, &QXYSeries::pointReplaced, &FContext,
+                             [this](int) { ++FCount.Singles; });
         }
     }
     TCount Take() { return std::exchange(FCount, {}); }
@@ -260,12 +260,17 @@ TEST_F(RealTimeMonitorTest, PortsTurningBusyAndIdleWaitForTheTick) {
     EXPECT_EQ(Chart->DrawCount(), Draws + 1) << "one drawing a tick";
 }
 
-TEST_F(RealTimeMonitorTest, ATickChangesAsManyPointsWithAFullWindowAsWithAnEmptyOne) {
+TEST_F(RealTimeMonitorTest, ATickLaysAsManyPointsWithAFullWindowAsWithAnEmptyOne) {
     Chart->UpdateTimer().stop();
     TScriptedSystem* Systems[] = {&Add("Alpha", 4), &Add("Beta", 8), &Add("Gamma", 2)};
     Chart->resize(600, 200);
     Chart->show();
     TOutlineWork Work(*Chart);
+    struct TTick {
+        TOutlineWork::TCount Told;
+        int Added, Dropped;
+        qsizetype Grown;
+    };
     int Ticks = 0;
     const auto OneTick = [&] {
         ++Ticks;
@@ -274,23 +279,28 @@ TEST_F(RealTimeMonitorTest, ATickChangesAsManyPointsWithAFullWindowAsWithAnEmpty
         Clock += Second;
         Work.Take();
         const int Draws = Chart->DrawCount();
+        const qsizetype Points = Chart->Area(0)->upperSeries()->count();
         Chart->Tick();
         EXPECT_EQ(Chart->DrawCount(), Draws + 1);
-        return Work.Take();
+        return TTick{Work.Take(), Chart->LastDrawAdded(), Chart->LastDrawDropped(),
+                     Chart->Area(0)->upperSeries()->count() - Points};
     };
     OneTick();
-    const TOutlineWork::TCount Empty = OneTick();
+    const TTick Empty = OneTick();
     while (Ticks < 700)
         OneTick();
-    const TOutlineWork::TCount Full = OneTick();
+    const TTick Full = OneTick();
 
-    // Three outlines, one step (two points) each.
+    // Three outlines, one new step (two points) each, told once a tick.
     EXPECT_EQ(Empty.Added, 3 * 2);
     EXPECT_EQ(Full.Added, Empty.Added);
-    EXPECT_EQ(Empty.Replaced, 0);
-    EXPECT_EQ(Full.Replaced, 0) << "no outline handed over whole";
-    EXPECT_EQ(Empty.Removed, 0);
-    EXPECT_EQ(Full.Removed, Full.Added) << "one step in, one out";
+    EXPECT_EQ(Empty.Dropped, 0);
+    EXPECT_EQ(Full.Dropped, Full.Added) << "one step in, one out";
+    EXPECT_EQ(Empty.Grown, 2);
+    EXPECT_EQ(Full.Grown, 0);
+    EXPECT_EQ(Empty.Told.Lists, 3);
+    EXPECT_EQ(Full.Told.Lists, 3);
+    EXPECT_EQ(Empty.Told.Singles + Full.Told.Singles, 0) << "no outline laid out twice a tick";
     // What is drawn is the whole window all the same: one point, then a step
     // for each column.
     EXPECT_EQ(Chart->Area(2)->upperSeries()->count(),
