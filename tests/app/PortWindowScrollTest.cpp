@@ -6,6 +6,7 @@
 #include "app/HistoryTraceWindow.h"
 
 #include <QApplication>
+#include <QFont>
 #include <QHeaderView>
 #include <QScrollBar>
 #include <QTest>
@@ -245,6 +246,32 @@ TEST(PortWindowScroll, TheViewMovesSidewaysOnlyWhenTheOperatorMovesIt) {
         QApplication::processEvents();
         ExpectNoSidewaysScroll(Past, Past.Tree(), Past.Model());
     }
+}
+
+// The header is measured once, not at every batch of lines, yet it still
+// reads as a stock header with the same columns and font would.
+TEST(PortWindowScroll, TheHeaderMeasuresAsAStockOneThroughLinesFontAndColumns) {
+    TShownWindow S;
+    QHeaderView& Header = *S.Tree().header();
+    QHeaderView Stock(Qt::Horizontal);
+    Stock.setModel(&S.W.Model());
+    Stock.setSectionHidden(TPortTraceModel::ColTree, true);
+    const auto Same = [&] {
+        Stock.setFont(Header.font());
+        EXPECT_EQ(Header.sizeHint(), Stock.sizeHint());
+    };
+    Same();
+    const QSize Before = Header.sizeHint();
+    S.Call(1, 30);
+    EXPECT_EQ(Header.sizeHint(), Before);
+    QFont Big = Header.font();
+    Big.setPointSize(Big.pointSize() * 3);
+    Header.setFont(Big);
+    EXPECT_GT(Header.sizeHint().height(), Before.height());
+    Same();
+    S.Tree().setColumnHidden(TPortTraceModel::ColTime, true);
+    Stock.setSectionHidden(TPortTraceModel::ColTime, true);
+    Same();
 }
 
 TEST(PortWindowScroll, AppliedSettingsLeaveTheCallsAsTheyAre) {
