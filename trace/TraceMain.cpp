@@ -7,6 +7,7 @@
 #include "platform/Thread.h"
 #include "trace/TraceHistory.h"
 #include "trace/TraceOptions.h"
+#include "trace/TraceRetention.h"
 #include "trace/TraceRun.h"
 
 #include <algorithm>
@@ -123,6 +124,10 @@ int main(int argc, char** argv) {
     if (CommandLine.Options.Help) {
         std::fputs(TraceUsageText().c_str(), stdout);
         return tesDone;
+    }
+    if (!CommandLine.Options.RetentionLocation.empty()) {
+        std::signal(SIGPIPE, SIG_IGN);
+        return RunHistoryRetention(CommandLine.Options, stdout, stderr);
     }
     if (!CommandLine.Options.HistoryLocation.empty()) {
         // A search needs no clean stop: Ctrl-C may end it where it stands.

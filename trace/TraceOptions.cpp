@@ -3,6 +3,7 @@
 
 #include "core/PortTraceLine.h"
 #include "core/PortTraceLineJson.h"
+#include "history/HistoryRetention.h"
 #include "history/HistorySearch.h"
 #include "history/HistoryText.h"
 #include "platform/AsciiText.h"
@@ -138,7 +139,17 @@ void ReadOption(TCommandLineReader& Reader, const std::string& Option, TTraceOpt
     } else if (Option == "--calls") {
         Reader.TakeNoValue();
         Options.Calls = true;
-    } else if (Option == "--help") {
+    } else if (Option == "--history-retention") {
+        Options.RetentionLocation = ReadHistoryLocation(Option, Reader.TakeValue());
+        if (!HistoryKeepsOwnRetention(Options.RetentionLocation))
+            throw ECommandLineError(Format("%s needs a postgresql:// URI (a file history follows "
+                                           "each desktop's preferences)",
+                                           Option));
+    } else if (Option == "--days")
+        Options.RetentionDays = ReadWholeNumber(Option, Reader.TakeValue(), 0, MaxRetentionDays);
+    else if (Option == "--max-mb")
+        Options.RetentionMB = ReadWholeNumber(Option, Reader.TakeValue(), 0, MaxRetentionMB);
+    else if (Option == "--help") {
         Reader.TakeNoValue();
         Options.Help = true;
     } else
@@ -155,6 +166,20 @@ void CheckHistoryChoice(const TCommandLineReader& Reader) {
           "--prompts", "--duration", "--record", "--quiet"})
         if (Reader.Seen(Watching))
             throw ECommandLineError(Format("--history and %s exclude each other", Watching));
+}
+
+// Setting a shared history's retention: its two limits and nothing else.
+void CheckRetentionChoice(const TCommandLineReader& Reader) {
+    for (const char* Limit : {"--days", "--max-mb"})
+        if (!Reader.Seen(Limit))
+            throw ECommandLineError(Format("--history-retention needs %s", Limit));
+    for (const char* Other :
+         {"--remote",    "--local",   "--user",     "--password", "--password-file", "--feed",
+          "--reconnect", "--prompts", "--duration", "--record",   "--quiet",         "--history",
+          "--ports",     "--kinds",   "--count",    "--format",   "--since",         "--until",
+          "--system",    "--number",  "--text",     "--calls"})
+        if (Reader.Seen(Other))
+            throw ECommandLineError(Format("--history-retention and %s exclude each other", Other));
 }
 
 // One server: the local one, or a tool server with its user information.
@@ -200,6 +225,11 @@ TTraceCommandLine ParseTraceCommandLine(const std::vector<std::string>& Argument
         [&](const TCommandLineReader& Reader) {
             if (Result.Options.Help)
                 return;
+            if (Reader.Seen("--history-retention"))
+                return CheckRetentionChoice(Reader);
+            for (const char* Limit : {"--days", "--max-mb"})
+                if (Reader.Seen(Limit))
+                    throw ECommandLineError(Format("%s goes with --history-retention only", Limit));
             if (Reader.Seen("--history"))
                 CheckHistoryChoice(Reader);
             else
@@ -225,6 +255,7 @@ std::string TraceUsageText() {
            "                       [--ports NAMES] [--kinds LIST] [--number DIGITS] [--text "
            "WORDS]\n"
            "                       [--calls] [--count N] [--format log|jsonl]\n"
+           "       tessaline-trace --history-retention URL --days N --max-mb M\n"
            "Writes the port events of a Tolva server to standard output.\n"
            "  --remote HOST[:PORT]  the tool server; PORT 16410 unless given; [::1]:PORT for IPv6\n"
            "  --password P          the password (every user of this machine can read it here)\n"
@@ -256,6 +287,10 @@ std::string TraceUsageText() {
            "  --text WORDS          events whose text holds every one of the words\n"
            "  --calls               the call summaries instead of the events\n"
            "  --count N             at most N lines (default: all)\n"
+           "With --history-retention it sets how long the shared history at URL\n"
+           "(postgresql://...) keeps events, for every instance that writes to it:\n"
+           "  --days N              whole days kept (0: no limit by age)\n"
+           "  --max-mb M            megabytes the whole history may take (0: no limit)\n"
            "Exit status: 0 done (also when standard output is closed), 2 bad usage, 3 cannot\n"
            "connect, 4 credentials refused, 5 link lost or server gone, 6 cannot write the\n"
            "output, 7 the history cannot be opened or reached.\n";

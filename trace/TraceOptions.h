@@ -14,6 +14,7 @@
 //   tessaline-trace --history URL [--since TIME] [--until TIME] [--system NAME]
 //                   [--ports NAMES] [--kinds LIST] [--number DIGITS] [--text WORDS]
 //                   [--calls] [--count N] [--format log|jsonl]
+//   tessaline-trace --history-retention URL --days N --max-mb M
 // Without --password or --password-file the password comes from the
 // environment variable TESSALINE_PASSWORD, so it need not show in the process
 // list.
@@ -77,6 +78,13 @@ struct TTraceOptions {
     std::string Number;
     std::string Text;
     bool Calls = false;
+
+    // "--history-retention URL --days N --max-mb M": sets the retention the
+    // shared history at URL (postgresql://) keeps in its database for every
+    // instance, instead of watching or searching; 0 is no limit.
+    std::string RetentionLocation;
+    int64_t RetentionDays = 0;
+    int64_t RetentionMB = 0;
 };
 
 // The system name under which --record stores the events (and --history
@@ -100,6 +108,8 @@ struct TTraceCommandLine {
 // value of TESSALINE_PASSWORD, when set). --feed goes with --local only.
 // --record and --history take sqlite:PATH or a postgresql:// (postgres://)
 // URI; --history goes without a server, and its search options only with it.
+// --history-retention takes a postgresql:// URI, --days and --max-mb, and
+// nothing else.
 // "--help" alone is good without the options that are otherwise required.
 TTraceCommandLine ParseTraceCommandLine(const std::vector<std::string>& Arguments,
                                         const std::optional<std::string>& EnvironmentPassword = {});

@@ -433,4 +433,42 @@ TEST_F(TraceHistoryProgramTest, RecordsIntoAndSearchesPostgres) {
 }
 
 } // namespace
+// A shared history's retention, set in its database from the command line:
+// what it set is written back; a server that cannot be reached is status 7.
+TEST_F(TraceHistoryProgramTest, SetsTheRetentionOfASharedHistory) {
+    TPostgresScratchServer Postgres;
+    if (!Postgres.Open())
+        GTEST_SKIP() << "No PostgreSQL server for this test: " << Postgres.WhyNot();
+    const std::string Database = Postgres.CreateDatabase();
+    const std::string Uri = Postgres.Uri(Database);
+    const std::pair<TArgs, std::string> Cases[] = {
+        {{"--days", "90", "--max-mb", "2048"}, "90 days, 2048 MB"},
+        {{"--days", "0", "--max-mb", "500"}, "no limit by age, 500 MB"},
+        {{"--days", "0", "--max-mb", "0"}, "everything is kept"},
+    };
+    for (const auto& [Limits, Told] : Cases) {
+        SCOPED_TRACE(Told);
+        TArgs Args{"--history-retention", Uri};
+        Args.insert(Args.end(), Limits.begin(), Limits.end());
+        const TTraceResult Set = Trace(Args);
+        ASSERT_EQ(Set.Status, 0) << Set.Errors;
+        EXPECT_EQ(Set.Output, "Retention of the history " + Uri + ": " + Told + "\n");
+        EXPECT_EQ(Set.Errors, "");
+        EXPECT_EQ(
+            Postgres.Sql(Database, "SELECT max_age_days || ' ' || max_mb FROM history_retention"),
+            Limits[1] + " " + Limits[3]);
+    }
+    const TTraceResult Away =
+        Trace({"--history-retention", Postgres.NoServerUri(), "--days", "1", "--max-mb", "1"});
+    EXPECT_EQ(Away.Status, 7);
+    EXPECT_EQ(Away.Output, "");
+    EXPECT_TRUE(std::regex_match(
+        Away.Errors, std::regex("tessaline-trace: The history postgresql://rec:\\*\\*\\*@"
+                                ".* cannot be reached: .*\n")))
+        << Away.Errors;
+    EXPECT_EQ(Trace({"--history-retention", "sqlite:/tmp/h.sqlite", "--days", "1", "--max-mb", "1"})
+                  .Status,
+              2);
+}
+
 } // namespace tessaline::test

@@ -272,6 +272,49 @@ TEST(TraceOptions, BadRecordAndHistoryCommandLines) {
     }
 }
 
+// Setting a shared history's retention: both limits, a PostgreSQL URI,
+// nothing of watching or searching.
+TEST(TraceOptions, HistoryRetentionCommandLines) {
+    const TTraceOptions Set = ParseTraceCommandLine({"--history-retention", "postgresql://h/db",
+                                                     "--days", "90", "--max-mb", "2048"})
+                                  .Options;
+    EXPECT_EQ(Set.RetentionLocation, "postgresql://h/db");
+    EXPECT_EQ(Set.RetentionDays, 90);
+    EXPECT_EQ(Set.RetentionMB, 2048);
+    EXPECT_TRUE(ParseTraceCommandLine(
+                    {"--history-retention", "postgres://h/db", "--days", "0", "--max-mb", "0"})
+                    .Error.empty());
+    const TArgs Url{"--history-retention", "postgresql://h/db"};
+    const auto With = [&Url](const TArgs& More) {
+        TArgs Args = Url;
+        Args.insert(Args.end(), More.begin(), More.end());
+        return Args;
+    };
+    const std::pair<TArgs, std::string> Cases[] = {
+        {{"--history-retention", "sqlite:h", "--days", "1", "--max-mb", "1"},
+         "--history-retention needs a postgresql:// URI (a file history follows each desktop's "
+         "preferences)"},
+        {{"--history-retention", "h", "--days", "1", "--max-mb", "1"},
+         "--history-retention needs sqlite:PATH or a postgresql:// URI"},
+        {With({"--days", "1"}), "--history-retention needs --max-mb"},
+        {With({"--max-mb", "1"}), "--history-retention needs --days"},
+        {With({"--days", "-1", "--max-mb", "1"}),
+         "--days needs a whole number from 0 to 36500, not \"-1\""},
+        {With({"--days", "1", "--max-mb", "x"}),
+         "--max-mb needs a whole number from 0 to 1073741824, not \"x\""},
+        {With({"--days", "1", "--max-mb", "1", "--history", "sqlite:h"}),
+         "--history-retention and --history exclude each other"},
+        {With({"--days", "1", "--max-mb", "1", "--count", "5"}),
+         "--history-retention and --count exclude each other"},
+        {Base({"--days", "5"}), "--days goes with --history-retention only"},
+        {{"--history", "sqlite:h", "--max-mb", "5"}, "--max-mb goes with --history-retention only"},
+    };
+    for (const auto& [Args, Expected] : Cases) {
+        SCOPED_TRACE(testing::PrintToString(Args));
+        EXPECT_EQ(ParseTraceCommandLine(Args).Error, Expected);
+    }
+}
+
 // The name --record stores and --history --system looks for.
 TEST(TraceOptions, SystemNameOfTheWatchedServer) {
     EXPECT_EQ(TraceSystemName(ParseTraceCommandLine(Base()).Options), "tolva1:16410");
