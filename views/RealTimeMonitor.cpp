@@ -172,7 +172,7 @@ void TfrmRealTimeMonitor::RemoveSystemSeries(const TPortSystem& System) {
     FAreas.erase(FAreas.begin() + Index);
     FChart->removeSeries(Area);
     delete Area;
-    // The areas above it move down.
+    // The stack closes over its band.
     FInStep = false;
     if (Shown())
         Redraw();
