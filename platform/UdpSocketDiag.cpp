@@ -138,7 +138,7 @@ TUdpSocketDiag::TUdpSocketDiag(std::chrono::milliseconds Timeout)
 }
 
 std::optional<std::vector<TSockDiagSocket>> TUdpSocketDiag::Ask(const void* Request, size_t Size,
-                                                                uint32_t Sequence) {
+                                                                uint32_t Sequence, bool Dump) {
     sockaddr_nl Kernel{};
     Kernel.nl_family = AF_NETLINK;
     ++FQueries;
@@ -180,8 +180,11 @@ std::optional<std::vector<TSockDiagSocket>> TUdpSocketDiag::Ask(const void* Requ
         case TSockDiagReplyState::Done:
             return Sockets;
         case TSockDiagReplyState::Error:
-            if (Part.ErrorCode == ENOENT)
-                return std::vector<TSockDiagSocket>{}; // no such socket
+            // A single socket's request: no such socket. A dump that finds
+            // none ends without error, so there it means the kernel has no
+            // diagnostics for UDP.
+            if (Part.ErrorCode == ENOENT && !Dump)
+                return std::vector<TSockDiagSocket>{};
             return std::nullopt;
         case TSockDiagReplyState::Bad:
             return std::nullopt;
@@ -200,7 +203,7 @@ std::optional<std::vector<TUdpSocketIdentity>> TUdpSocketDiag::SocketsAt(const s
     for (const uint8_t Family : {uint8_t{AF_INET}, uint8_t{AF_INET6}}) {
         TRequest Request = MakeRequest(Family, true, ++FSequence);
         Request.Body.id.idiag_sport = htons(Port); // the kernel lists only that port
-        const auto Sockets = Ask(&Request, sizeof Request, FSequence);
+        const auto Sockets = Ask(&Request, sizeof Request, FSequence, true);
         if (!Sockets)
             return std::nullopt;
         for (const TSockDiagSocket& Socket : *Sockets)
@@ -224,7 +227,7 @@ std::optional<TUdpSocketIdentity> TUdpSocketDiag::SocketAt(const std::string& Ho
     Request.Body.id.idiag_dport = htons(Port);
     Request.Body.id.idiag_src[0] = htonl(INADDR_LOOPBACK);
     Request.Body.id.idiag_sport = htons(LocalPort);
-    const auto Sockets = Ask(&Request, sizeof Request, FSequence);
+    const auto Sockets = Ask(&Request, sizeof Request, FSequence, false);
     if (!Sockets || Sockets->size() != 1)
         return std::nullopt;
     return Sockets->front().Identity;

@@ -90,9 +90,9 @@ public:
 
 private:
     // Sends one request and gathers its reply; nothing on failure; an empty
-    // list when the kernel answered that there is no such socket.
+    // list when there is no such socket.
     std::optional<std::vector<TSockDiagSocket>> Ask(const void* Request, size_t Size,
-                                                    uint32_t Sequence);
+                                                    uint32_t Sequence, bool Dump);
 
     TFileDescriptor FSocket;
     const std::chrono::milliseconds FTimeout;

@@ -171,6 +171,10 @@ TFeedSenderVerdict TFeedSenderCheck::Judge(const std::string& Host, uint16_t Por
         // Another socket owns the port now, or the answer aged: judged anew.
         Forget(Found);
     }
+    // Without the server's account or the kernel's interface nothing is
+    // asked, so nothing is spent: such a feed stays with the preference.
+    if (!ServerUser(At) || (!FSettings.SendingSockets && !Diag()))
+        return TFeedSenderVerdict::Unidentified;
     if (!TakeCheck(At))
         return TFeedSenderVerdict::Unchecked;
     std::vector<uint64_t> Inodes;

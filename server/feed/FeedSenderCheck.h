@@ -12,7 +12,8 @@
 //   confirmation, not before.
 // - OtherUser: dropped and counted as foreign; kept for CacheTime.
 // - Unidentified (the kernel or the server's account cannot be told): dropped
-//   and counted as foreign, unless AcceptUnidentified is set; not kept.
+//   and counted as foreign, unless AcceptUnidentified is set; not kept. When
+//   nothing can be asked at all it spends none of the checks below.
 // - Closed (no socket sends from there any more: a sender that sent from a
 //   short-lived socket and closed it before it was checked): dropped and
 //   counted apart, unless AcceptUnidentified is set; the first such drop of a

@@ -204,6 +204,23 @@ TEST(FeedSenderCheck, AFloodOfNewSendersCostsABoundedNumberOfQuestions) {
     EXPECT_EQ(Check.QueryCount(), 2 * Checks + 1);
 }
 
+// Where nothing can be asked (the server's account is not told), a flood
+// spends no checks: the preference alone decides, for every datagram.
+TEST(FeedSenderCheck, WithNothingToAskTheFeedStaysWithThePreference) {
+    TLookups Lookups{0, std::vector<uid_t>{ServerAccount}};
+    auto Clock = std::chrono::steady_clock::now();
+    TFeedSenderCheck Check(Settings(std::nullopt, Lookups, Clock));
+    for (const bool AcceptUnidentified : {true, false}) {
+        SCOPED_TRACE(AcceptUnidentified);
+        Check.Restart(AcceptUnidentified);
+        for (int I = 0; I < 1000; ++I)
+            ASSERT_EQ(Check.Accept("127.0.0.1", static_cast<uint16_t>(1 + I)), AcceptUnidentified);
+    }
+    EXPECT_EQ(Check.UncheckedCount(), 0u);
+    EXPECT_EQ(Check.ForeignCount(), 1000u);
+    EXPECT_EQ(Lookups.Count, 0);
+}
+
 // A sender whose socket is gone is told once, naming the preference that
 // lets such senders through; a foreign sender still has its own line.
 TEST(FeedSenderCheck, AClosedSenderIsToldOnceWithThePreference) {
