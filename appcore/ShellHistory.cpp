@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <filesystem>
 #include <utility>
 
 namespace tessaline {
@@ -143,6 +144,7 @@ struct TShellHistory::TSearchWork {
     std::function<THistoryFindings(THistoryStore&)> Query;
     TFound Done;
     std::string Location;
+    bool Recorded = false; // a recorder writes to Location
 
     std::mutex DeliverLock;
     bool Alive = true;
@@ -158,6 +160,7 @@ void TShellHistory::TSearchWork::Run() {
         std::function<THistoryFindings(THistoryStore&)> Work;
         TFound Answer;
         std::string At;
+        bool RecordedThere = false;
         uint64_t Asked;
         {
             std::unique_lock Guard(Lock);
@@ -168,16 +171,25 @@ void TShellHistory::TSearchWork::Run() {
             Query = nullptr;
             Answer = std::move(Done);
             At = Location;
+            RecordedThere = Recorded;
             Asked = Generation;
         }
         THistoryFindings Found;
         try {
-            if (!Store || StoreLocation != At) {
+            // The recorder makes its file with its first write: until then
+            // nothing is recorded, which is no error.
+            if (RecordedThere && At.starts_with("sqlite:") &&
+                !std::filesystem::exists(At.substr(7))) {
                 Store.reset();
-                Store = OpenHistoryStore(At);
+                StoreLocation.clear();
+            } else if (!Store || StoreLocation != At) {
+                Store.reset();
+                // A search only reads: it creates and upgrades nothing, so a
+                // history the user may only read can be searched too.
+                Store = OpenHistoryForSearch(At);
                 StoreLocation = At;
             }
-            Found = Work(*Store);
+            Found = Store ? Work(*Store) : THistoryFindings{};
         } catch (const std::exception& E) {
             Found = {};
             Found.Error = E.what();
@@ -335,9 +347,26 @@ std::string TShellHistory::StatusText() const {
         case THistoryRecorderState::Recording:
             Text = TranslateText("History: recording");
             break;
-        case THistoryRecorderState::Retrying:
-            Text = TranslateFill("History: database away, trying again (%s)", Now.LastError);
+        case THistoryRecorderState::Retrying: {
+            // Rounded up: "in 0 s" would read as never.
+            const std::string In = std::to_string((Now.RetryIn.count() + 999) / 1000);
+            switch (Now.Pause) {
+            case THistoryPause::DiskFull:
+                Text = TranslateFill("History paused: disk full; trying again in %s s (%s)", In,
+                                     Now.LastError);
+                break;
+            case THistoryPause::Locked:
+                Text = TranslateFill(
+                    "History paused: file locked by another program; trying again in %s s (%s)", In,
+                    Now.LastError);
+                break;
+            case THistoryPause::Away:
+            case THistoryPause::None:
+                Text = TranslateFill("History: database away, trying again (%s)", Now.LastError);
+                break;
+            }
             break;
+        }
         case THistoryRecorderState::Off:
             Text = TranslateFill("History off: %s", Now.LastError);
             break;
@@ -507,6 +536,7 @@ void TShellHistory::Post(std::function<THistoryFindings(THistoryStore&)> Query, 
         FSearch->Query = std::move(Query);
         FSearch->Done = std::move(Done);
         FSearch->Location = FSearchLocation.empty() ? DefaultHistoryLocation() : FSearchLocation;
+        FSearch->Recorded = Recording() && FSearch->Location == FLocation;
         ++FSearch->Generation;
     }
     FSearch->Wake.notify_all();

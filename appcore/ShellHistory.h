@@ -40,9 +40,9 @@ struct TPort;
 // What the preferences say about the history.
 struct TShellHistorySettings {
     bool Recording = true;
-    std::string Location;   // sqlite:PATH or postgresql://...; empty: the default file
-    int32_t MaxAgeDays = 0; // 0: kept for good
-    int32_t MaxSizeMB = 0;  // 0: no limit
+    std::string Location;     // sqlite:PATH or postgresql://...; empty: the default file
+    int32_t MaxAgeDays = 90;  // 0: kept for good
+    int32_t MaxSizeMB = 2048; // 0: no limit
 };
 
 // The history settings of the catalogue.

@@ -408,6 +408,11 @@ void TSqliteHistoryStore::CheckSchema() {
     if (sqlite3_exec(FDb, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr) !=
         SQLITE_OK)
         Fail("cannot be read");
+    // A file with no tables at all is a history its writer has just made
+    // (it is created before its tables are): nothing is recorded yet.
+    FNoTablesYet = QueryInt("SELECT count(*) FROM sqlite_schema") == 0;
+    if (FNoTablesYet)
+        return;
     const int64_t Tables =
         QueryInt("SELECT count(*) FROM sqlite_schema WHERE type IN ('table', 'view') AND name IN "
                  "('history_version', 'history_events', 'history_text', 'history_calls')");
@@ -564,6 +569,12 @@ void TSqliteHistoryStore::Write(const std::vector<THistoryEvent>& Events,
 
 THistoryPage TSqliteHistoryStore::Search(const THistoryCriteria& Criteria) {
     Usable(false);
+    if (FNoTablesYet) {
+        // Looked at again: the writer may have made its tables since.
+        CheckSchema();
+        if (FNoTablesYet)
+            return {};
+    }
     const int Count = std::clamp(Criteria.Count, 1, MaxHistoryPage);
     const std::string Match = FullTextQuery(Criteria.Text);
     TBindings B;

@@ -74,6 +74,8 @@ private:
 
     std::string FPath;
     bool FSearchOnly;
+    // Opened for searching before its writer made its tables: an empty history.
+    bool FNoTablesYet = false;
     bool FOpening = false; // a file that cannot be opened stays failed
     THistoryPause FLastPause = THistoryPause::None;
     int64_t FMaxPages = 0;

@@ -367,5 +367,22 @@ TEST_F(HistorySqliteTest, ASearchRefusesWhatIsNotAHistoryItCanRead) {
     EXPECT_FALSE(std::filesystem::exists(Missing));
 }
 
+// The recorder makes its (private) file before its tables: a search that
+// comes in between finds an empty history, and the same store finds what is
+// written once the tables are there.
+TEST_F(HistorySqliteTest, ASearchBeforeTheWriterMadeItsTablesFindsNothingYet) {
+    std::filesystem::create_directories(FFolder.Path() + "/Data");
+    std::ofstream(FPath, std::ios::binary).flush();
+    auto Searcher = OpenHistoryForSearch("sqlite:" + FPath);
+    const THistoryPage Empty = Searcher->Search({});
+    EXPECT_TRUE(Empty.Events.empty());
+    EXPECT_TRUE(Empty.Calls.empty());
+    {
+        TSqliteHistoryStore Store(FPath);
+        Fill(Store);
+    }
+    CheckSearchCases(*Searcher);
+}
+
 } // namespace
 } // namespace tessaline

@@ -48,7 +48,7 @@ TEST_F(HistoryPreferencesPageTest, ShowsTheSettingsWithoutThePasswordAndOkWrites
     EXPECT_EQ(Page.edtHSTPassword->text(), QStringLiteral("s3cret"));
     EXPECT_EQ(Page.edtHSTPassword->echoMode(), QLineEdit::Password);
     EXPECT_EQ(Page.speHSTMaxAge->Text(), QStringLiteral("90"));
-    EXPECT_EQ(Page.speHSTMaxSize->Text(), QStringLiteral("0"));
+    EXPECT_EQ(Page.speHSTMaxSize->Text(), QStringLiteral("2048")); // the default
     EXPECT_EQ(Page.lblHSTNote->text().indexOf(QStringLiteral("s3cret")), -1);
 
     Page.chbHSTRecording->setChecked(false);
