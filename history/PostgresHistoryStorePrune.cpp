@@ -8,6 +8,12 @@
 
 namespace tessaline {
 
+namespace {
+
+constexpr std::chrono::milliseconds AnalyzeLimit{60000};
+
+} // namespace
+
 std::set<int64_t> TPostgresHistoryStore::StoredDays() {
     CheckConnected(TWork::Reading);
     SetStatementLimit(FLimits.Statement);
@@ -75,7 +81,9 @@ int64_t TPostgresHistoryStore::Prune(int64_t OlderThanUtcMs, int64_t MaxBytes) {
          "(extract(epoch FROM clock_timestamp()) * 1000)::bigint - " +
          std::to_string(30 * MsPerDay));
     // The server's own upkeep never samples a partitioned table as a whole,
-    // and the searches' plans depend on it.
+    // and the searches' plans depend on it. It reads every day's sample too,
+    // so it has a longer limit than a write.
+    SetStatementLimit(AnalyzeLimit);
     Exec("ANALYZE history_events, history_calls");
     return Removed;
 }
