@@ -1,6 +1,5 @@
 #include "collector/CollectorConfig.h"
 
-#include "history/HistoryStore.h"
 #include "platform/AsciiText.h"
 #include "platform/CommandLine.h"
 
@@ -137,9 +136,8 @@ void ReadHistory(const TReader& Reader, const toml::table& Table, TCollectorConf
         const std::string& Location = Config.HistoryLocation;
         if (!(Location.starts_with("sqlite:") && Location.size() > 7) &&
             !Location.starts_with("postgresql://") && !Location.starts_with("postgres://"))
-            Reader.Fail(*Node,
-                        Format("location must be sqlite:PATH or a postgresql:// URI, not \"%s\"",
-                               HistoryLocationForDisplay(Location)));
+            // Not quoted: a location not understood may hold a password anywhere.
+            Reader.Fail(*Node, "location must be sqlite:PATH or a postgresql:// URI");
     }
     if (const toml::node* Node = Table.get("password_file")) {
         Config.HistoryPasswordFile = Reader.Text(*Node, "password_file");
