@@ -82,7 +82,8 @@ void TTraceTreeView::scrollTo(const QModelIndex& Index, ScrollHint Hint) {
     // Into view at the bottom is the bottom itself: no look-up of the row,
     // and nothing sideways.
     if (Hint == EnsureVisible && rootIndex() == QModelIndex() && IsLastRow(Index)) {
-        scrollToBottom();
+        executeDelayedItemsLayout(); // the rows' layout sets the scroll bar's range
+        verticalScrollBar()->setValue(verticalScrollBar()->maximum());
         return;
     }
     QScrollBar* Horizontal = horizontalScrollBar();
