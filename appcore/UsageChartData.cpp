@@ -37,8 +37,8 @@ bool EarlierThan(const TUsagePoint& Point, TDateTime Time) {
 } // namespace
 
 bool UsageSystemAway(const TPortSystem& System) {
-    return System.LinkState != TLinkState::Up || System.LastServerState == tsStopped ||
-           System.LastServerState == tsStarting;
+    // The views' one rule: away whenever its ports' states are old news.
+    return SystemLiveness(System) != TSystemLiveness::Live;
 }
 
 void TUsageChartData::AddSeries(TPortSystem& System) {
