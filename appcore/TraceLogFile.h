@@ -1,5 +1,6 @@
-// TTraceLogFile: the trace log of "&Log all active". Every event the shell
-// hands to an open trace window becomes one line of the current file
+// TTraceLogFile: the trace log of "&Log all active". Every event of a port
+// with an open trace window becomes one line of the current file, written as
+// the event is recorded (also one the window skipped because it was behind)
 // (core/PortTraceLine.h); after MaxLines lines the file is closed and the next
 // one started, named by its own creation time.
 //
