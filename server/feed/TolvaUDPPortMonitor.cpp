@@ -43,6 +43,7 @@ TTolvaUDPPortMonitor::TTolvaUDPPortMonitor(TUDPPortMonitorSettings Settings)
                     : Settings.Registry ? RegistryStoreOwnerSource(*Settings.Registry)
                                         : TServerUserSource(),
                     {},
+                    {},
                     {}}) {
     if (!FRegistry)
         throw EPortMonitor("The UDP port monitor needs the local server's registry store");
