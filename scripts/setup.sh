@@ -24,6 +24,10 @@ PACKAGES=(
     postgresql  # the history tests start a private PostgreSQL server
     xvfb xauth  # the end-to-end test runs the application under a real X server (xvfb-run)
     desktop-file-utils  # checks the menu entry the package installs
+    libtomlplusplus-dev  # the collector's configuration file
+    libmicrohttpd-dev  # the collector's /metrics endpoint
+    libsystemd-dev  # the collector tells systemd it is ready (sd_notify)
+    prometheus  # promtool: checks the collector's metrics and alert rules in the tests
 )
 
 missing=()

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <unistd.h>
 
 namespace tessaline {
@@ -213,6 +214,26 @@ TEST_F(CollectorConfigTest, FilesThatCannotBeReadOrAreTooLarge) {
     } catch (const ECollectorConfig& Error) {
         EXPECT_EQ(Error.Message(), Large + ": the file is larger than 1 MiB");
     }
+}
+
+// The example shipped beside the unit is a good file (its password files
+// put in a folder of the test's own).
+TEST_F(CollectorConfigTest, TheShippedExampleIsGood) {
+    std::ifstream Stream(TESSALINE_EXAMPLE_CONFIG, std::ios::binary);
+    ASSERT_TRUE(Stream);
+    std::string Text((std::istreambuf_iterator<char>(Stream)), std::istreambuf_iterator<char>());
+    const std::string Etc = "/etc/tessaline/";
+    for (size_t Pos = Text.find(Etc); Pos != std::string::npos; Pos = Text.find(Etc, Pos))
+        Text.replace(Pos, Etc.size(), FFolder.string() + "/");
+    Write("history.pw", "h\n");
+    Write("north1.pw", "n\n");
+    const TCollectorConfig Config = ParseCollectorConfig(Text, File());
+    ASSERT_EQ(Config.Systems.size(), 2U);
+    EXPECT_EQ(Config.Systems[0].Name, "North 1");
+    EXPECT_EQ(Config.Systems[0].Password, "n");
+    EXPECT_TRUE(Config.Systems[1].Local);
+    EXPECT_EQ(Config.HistoryPassword, "h");
+    EXPECT_EQ(Config.MetricsPort, 9617);
 }
 
 TEST(CollectorDuration, Forms) {
