@@ -46,16 +46,28 @@ TServerComponentsHost::TServerComponentsHost(int32_t PortCount, TServerComponent
         throw EServerComponentError(Format("Cannot provide the server component %s: %s",
                                            ServerBus::BusName, Error.getMessage()));
     }
-    FConnection->enterEventLoopAsync();
+    FLoop = std::thread([this] { ServeBus(); });
 }
 
 TServerComponentsHost::~TServerComponentsHost() {
     // A running method call (and the hook it runs) ends before the objects go.
     FConnection->leaveEventLoop();
+    FLoop.join();
     FPorts.clear();
     FArbiter.reset();
     FGateway.reset();
     FConnection.reset();
+}
+
+void TServerComponentsHost::ServeBus() {
+    // The loop throws when the bus breaks; on its own thread that would end
+    // the process, so the owner hears of it instead.
+    try {
+        FConnection->enterEventLoop();
+    } catch (const sdbus::Error& Error) {
+        if (FHooks.OnBusLost)
+            FHooks.OnBusLost(Error.getMessage());
+    }
 }
 
 void TServerComponentsHost::ExportGateway() {

@@ -4,9 +4,9 @@
 // owner sets, and sends the events its owner asks for.
 // Thread contract: the setters and Emit* may be called from any thread (the
 // state is guarded by one mutex, never held while calling out). Method calls
-// from clients, and with them the owner's OnStart and OnStop hooks, run on the
-// host's bus loop thread; a hook must not free the host. Destruction joins
-// that thread.
+// from clients, and with them the owner's OnStart, OnStop and OnBusLost hooks,
+// run on the host's bus loop thread; a hook must not free the host.
+// Destruction joins that thread.
 #pragma once
 
 #include "server/bus/ServerComponentTypes.h"
@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace sdbus {
@@ -26,10 +27,13 @@ class IObject;
 namespace tessaline {
 
 // What a client's Start and Stop reach; an empty hook does nothing. An
-// exception a hook throws answers the client with a failure.
+// exception a hook throws answers the client with a failure. OnBusLost runs
+// once when the bus goes away (its daemon ends, the connection breaks), with
+// the bus's reason; the objects are gone from then on and every Emit* throws.
 struct TServerComponentsHooks {
     std::function<void()> OnStart;
     std::function<void()> OnStop;
+    std::function<void(const std::string& Reason)> OnBusLost;
 };
 
 // An Arbiter object that lacks one of its interfaces, as a server that is
@@ -72,6 +76,9 @@ private:
         std::string State;
     };
 
+    // The bus loop thread: serves the clients until the destructor ends it or
+    // the bus goes away.
+    void ServeBus();
     void ExportGateway();
     void ExportArbiter();
     void ExportArbiterAdmin();
@@ -91,6 +98,7 @@ private:
     std::unique_ptr<sdbus::IObject> FGateway;
     std::unique_ptr<sdbus::IObject> FArbiter;
     std::vector<std::unique_ptr<sdbus::IObject>> FPorts;
+    std::thread FLoop;
 };
 
 } // namespace tessaline

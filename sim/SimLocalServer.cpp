@@ -77,7 +77,8 @@ TSimLocalServer::TSimLocalServer(const TSimLocalSettings& Settings)
                 FComponents = std::make_unique<TSimLocalComponents>(
                     Settings.PortCount,
                     TServerComponentsHooks{[this] { Command(TSimCommand::Restart); },
-                                           [this] { Command(TSimCommand::Stop); }},
+                                           [this] { Command(TSimCommand::Stop); },
+                                           Settings.OnComponentsLost},
                     Settings.ArbiterLack);
             } catch (const EServerComponentError& E) {
                 FComponentsError = E.Message();

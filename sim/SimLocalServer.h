@@ -51,6 +51,9 @@ struct TSimLocalSettings {
     // Where a client's start and stop go when the traffic is not its own (the
     // tool server's); run on the bus loop thread.
     std::function<void(TSimCommand Command)> OnCommand;
+    // Told once, on the bus loop thread, when the bus under the components
+    // goes away; the feed and the registry values go on without them.
+    std::function<void(const std::string& Reason)> OnComponentsLost;
 };
 
 class TSimLocalServer {

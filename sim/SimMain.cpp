@@ -3,8 +3,10 @@
 // The main thread parses the command line, starts the sides, writes the port
 // file, then waits for the end of the duration, a signal (SIGINT, SIGTERM:
 // quit; SIGUSR1: stop; SIGUSR2: restart) or a command line on standard input
-// ("stop", "restart", "quit"); stop and restart act on the one traffic. Exit status: 0 after a run,
-// 1 when the server cannot listen or start, 2 for a bad command line.
+// ("stop", "restart", "quit"); stop and restart act on the one traffic. A bus
+// that goes away takes only the local server's components. Exit status: 0
+// after a run (one that lost its bus too), 1 when the server cannot listen or
+// start, 2 for a bad command line.
 #include "platform/AtomicFile.h"
 #include "platform/Exception.h"
 #include "platform/RegistryStore.h"
@@ -77,6 +79,12 @@ TSimLocalSettings LocalSettings(const TSimOptions& Options) {
     // Beside the tool server, the tool server's traffic is the only one.
     Settings.OwnTraffic = !Options.ToolServer;
     Settings.Components = true;
+    // A bus that goes away takes the components only; the rest keeps serving,
+    // as it does when there is no bus at the start.
+    Settings.OnComponentsLost = [](const std::string& Reason) {
+        Say(Format("the bus went away, the server components are gone (%s); the run goes on",
+                   Reason));
+    };
     if (Options.ToolServer)
         Settings.OnCommand = [](TSimCommand Command) {
             if (TSimToolServer* Server = RunningToolServer.load()) {

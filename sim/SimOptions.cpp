@@ -158,7 +158,12 @@ std::string SimUsageText() {
            "  --demo                run until stopped (unless --duration is given)\n"
            "While it runs, lines on standard input: \"stop\" (or SIGUSR1) stops the server,\n"
            "\"restart\" (or SIGUSR2) starts it again, \"quit\" (or SIGINT, SIGTERM) ends the "
-           "run.\n";
+           "run.\n"
+           "With --local it also owns the server's name on the D-Bus session bus (or\n"
+           "TOLVA_BUS_ADDRESS); when that bus goes away it says so in one line and the run\n"
+           "goes on without the bus components.\n"
+           "Exit status: 0 after a run (also one that lost its bus), 1 when it cannot listen\n"
+           "or start, 2 for a bad command line.\n";
 }
 
 bool IsLoopbackHost(const std::string& Host) {

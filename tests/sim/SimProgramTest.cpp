@@ -1,6 +1,7 @@
 // The real tolva-sim program: it writes its port file once listening, serves
 // a client there, and ends by itself with status 0 after its duration; a bad
-// command line ends with 2, a port it cannot listen on with 1.
+// command line ends with 2, a port it cannot listen on with 1; a bus that goes
+// away under the local server is said once and the run goes on to status 0.
 #include "SimTestClient.h"
 
 #include "platform/TcpListenSocket.h"
@@ -9,7 +10,10 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 namespace tessaline::test {
 namespace {
@@ -20,6 +24,35 @@ public:
     explicit TSimProgram(std::vector<std::string> Arguments)
         : TChildProgram(TOLVA_SIM_PROGRAM, std::move(Arguments)) {}
 };
+
+// An environment variable set for the programs a test starts, restored after.
+class TScopedVariable {
+public:
+    TScopedVariable(const char* Name, const std::string& Value) : FName(Name) {
+        if (const char* Old = std::getenv(Name))
+            FOld = Old;
+        setenv(Name, Value.c_str(), 1);
+    }
+    ~TScopedVariable() {
+        if (FOld)
+            setenv(FName, FOld->c_str(), 1);
+        else
+            unsetenv(FName);
+    }
+    TScopedVariable(const TScopedVariable&) = delete;
+    TScopedVariable& operator=(const TScopedVariable&) = delete;
+
+private:
+    const char* FName;
+    std::optional<std::string> FOld;
+};
+
+size_t Count(const std::string& Text, const std::string& Part) {
+    size_t Found = 0;
+    for (size_t At = Text.find(Part); At != std::string::npos; At = Text.find(Part, At + 1))
+        ++Found;
+    return Found;
+}
 
 TEST(SimProgram, WritesItsPortServesAndEndsAfterItsDuration) {
     TTempFolder Folder;
@@ -55,6 +88,52 @@ TEST(SimProgram, ExitStatusOfFailures) {
         TSimProgram Program(Case.Arguments);
         EXPECT_EQ(Program.AwaitExit(), Case.Status);
     }
+}
+
+TEST(SimProgram, ABusThatGoesAwayIsSaidOnceAndTheRunGoesOn) {
+    TTempFolder Folder;
+    // A bus daemon of the test's own, which it can end: its address is its
+    // first line of output.
+    const std::string AddressFile = Folder.File("bus-address");
+    TChildProgram Bus("/usr/bin/dbus-daemon", {"--session", "--print-address=1", "--nofork"},
+                      AddressFile);
+    ASSERT_TRUE(PollUntil([&] { return ReadWholeFile(AddressFile).ends_with('\n'); }));
+    std::string Address = ReadWholeFile(AddressFile);
+    Address.pop_back();
+    const TScopedVariable BusAddress("TOLVA_BUS_ADDRESS", Address);
+    const TScopedVariable Registry("TOLVA_REGISTRY", Folder.File("TolvaRegistry"));
+
+    const std::string PortFile = Folder.File("port");
+    const std::string Said = Folder.File("sim-err");
+    TChildProgram Program(TOLVA_SIM_PROGRAM,
+                          {"--local", "--tool-server", "--listen", "127.0.0.1:0", "--port-file",
+                           PortFile, "--rate", "400", "--duration", "120"},
+                          "/dev/null", Said);
+    ASSERT_TRUE(PollUntil(
+        [&] { return ReadWholeFile(Said).find("local server in") != std::string::npos; }));
+    ASSERT_EQ(ReadWholeFile(Said).find("no server components"), std::string::npos)
+        << ReadWholeFile(Said);
+
+    Bus.Signal(SIGTERM);
+    ASSERT_NE(Bus.AwaitExit(), -1);
+    const std::string Lost = "the bus went away";
+    ASSERT_TRUE(PollUntil([&] { return ReadWholeFile(Said).find(Lost) != std::string::npos; }))
+        << ReadWholeFile(Said);
+
+    // The tool server still answers, and the traffic still feeds the gone
+    // components without a word more.
+    {
+        TSimTestClient Client(static_cast<uint16_t>(std::stoi(ReadWholeFile(PortFile))), "tolva",
+                              "tolva");
+        TDPToolServerQuery Version;
+        Client.Ask(Version);
+        EXPECT_EQ(Version.ToolServerVersion, 1);
+    }
+    Program.Signal(SIGTERM);
+    EXPECT_EQ(Program.AwaitExit(), 0);
+    const std::string Errors = ReadWholeFile(Said);
+    EXPECT_EQ(Count(Errors, Lost), 1U) << Errors;
+    EXPECT_EQ(Errors.find("terminate called"), std::string::npos) << Errors;
 }
 
 } // namespace
