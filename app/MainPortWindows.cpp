@@ -5,17 +5,15 @@
 #include "app/MainWindow.h"
 #include "app/PortWindow.h"
 #include "app/ZoltStudioLauncher.h"
-#include "appcore/OperationCancelled.h"
 #include "appcore/PortWindowInterface.h"
 #include "platform/RegistryLocation.h"
 #include "platform/RegistryStore.h"
-#include "toolclient/ClientBase.h"
 #include "views/AudioText.h"
 #include "views/WaitStack.h"
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
-#include <QThread>
+#include <QPushButton>
 
 #include <algorithm>
 
@@ -147,22 +145,23 @@ void TfrmPortMonitor::SelectPortInList(TCustomPortItem* PortItem) {
     FShell->SelectPortInList(PortItem);
 }
 
-int TfrmPortMonitor::OpenWaitDialog(const std::string& Message) {
-    // Shown and painted before the scan starts: a remote scan blocks this
-    // thread until its answer comes (up to three minutes), and while it
-    // waits the wait window is serviced between the slices of the wait: it
-    // paints, and its Cancel ends the wait (the shell then leaves the prompt
-    // table as it was).
+int TfrmPortMonitor::OpenWaitDialog(const std::string& Message,
+                                    const std::function<void()>& Cancel) {
+    // Shown and painted at once: a local scan blocks this thread until it
+    // ends, while a remote update goes on in the background.
     const int Id = FWaitStack->WaitPush(this, DisplayText(Message), 0, 0, true);
-    QThread* const Main = thread();
-    TClientBase::SetResponseWaitHook([this, Main, Id] {
-        if (QThread::currentThread() != Main)
-            return; // another thread's wait paints nothing
-        // Only the wait the window stands for ends; one run by an event
-        // serviced here (nested) goes on.
-        if (FWaitStack->ServiceWait() && FWaitStack->CancelRequested(Id))
-            throw EOperationCancelled();
-    });
+    if (Cancel && FWaitStack->Window()) {
+        // Queued: the shell closes the dialog, which must not go while its
+        // button's click is still being handled. Only the wait the click
+        // was meant for is cancelled (the stack marks the top entry first).
+        FWaitCancels[Id] = QObject::connect(
+            FWaitStack->Window()->CancelButton(), &QPushButton::clicked, this,
+            [this, Id, Cancel] {
+                if (FWaitStack->CancelRequested(Id))
+                    Cancel();
+            },
+            Qt::QueuedConnection);
+    }
     return Id;
 }
 
@@ -175,14 +174,16 @@ void TfrmPortMonitor::SetWaitProgress(int Id, int Index, int Count) {
 }
 
 void TfrmPortMonitor::CloseWaitDialog(int Id) {
+    if (const auto Link = FWaitCancels.find(Id); Link != FWaitCancels.end()) {
+        QObject::disconnect(Link->second);
+        FWaitCancels.erase(Link);
+    }
     try {
         FWaitStack->WaitPop(Id);
     } catch (const EWaitException&) {
         // Closed already; the shell calls this while unwinding, so it must
         // not raise.
     }
-    if (FWaitStack->Count() == 0)
-        TClientBase::SetResponseWaitHook({});
 }
 
 void TfrmPortMonitor::PortWindowDestroyed(TPortWindow* Window) {

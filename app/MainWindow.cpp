@@ -11,7 +11,6 @@
 #include "core/PortItemBase.h"
 #include "platform/DataFolder.h"
 #include "settings/FormStorages.h"
-#include "toolclient/ClientBase.h"
 #include "views/AddSystemDialog.h"
 #include "views/AudioText.h"
 #include "views/PortList.h"
@@ -152,7 +151,6 @@ void ReportSettingsWrite(const std::string& Error) {
 } // namespace
 
 TfrmPortMonitor::~TfrmPortMonitor() {
-    TClientBase::SetResponseWaitHook({}); // it paints this window's wait window
     FSystemCheckTimer.stop();
     FStartupTimer.stop();
     FActionTimer.stop();

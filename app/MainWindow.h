@@ -181,10 +181,11 @@ public:
     // In the status bar's hint panel, as LoggingStopped's message.
     void ShowStatus(const std::string& Text) override;
     // The wait dialog's stack: an entry shown at once over this window,
-    // painted before the prompt scan (or a remote one's wait) blocks the
-    // thread. An id no longer on the stack is ignored here: the shell closes
-    // its wait while unwinding.
-    int OpenWaitDialog(const std::string& Message) override;
+    // painted before a local prompt scan blocks the thread; a remote update
+    // runs off this thread, so the window paints and its Cancel calls Cancel
+    // (after the click is handled). An id no longer on the stack is ignored
+    // here: the shell closes its wait while unwinding.
+    int OpenWaitDialog(const std::string& Message, const std::function<void()>& Cancel) override;
     void SetWaitProgress(int Id, int Index, int Count) override;
     void CloseWaitDialog(int Id) override;
     TWaitStack& WaitStack() { return *FWaitStack; }
@@ -302,6 +303,8 @@ private:
     QPointer<TfrmConnectWait> FConnectWait;
     bool FClosing = false;
     std::unique_ptr<TWaitStack> FWaitStack;
+    // Each open wait's link from the Cancel button to the shell's Cancel.
+    std::map<int, QMetaObject::Connection> FWaitCancels;
     // The side views, children of their panels; deleted before the shell.
     TfrmPortList* FPortList = nullptr;
     TfrmSystemList* FSystemList = nullptr;

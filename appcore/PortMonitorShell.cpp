@@ -172,7 +172,7 @@ TPortSystem& TPortMonitorShell::AddSystem(std::unique_ptr<TPortSystem> Owned) {
         else if (FSettings.UseText->AsBoolean())
             System.Monitor->EnableTraces();
         if (FSettings.AutoLoad->AsInteger() == 1)
-            UpdatePrompts(System);
+            UpdatePrompts(System, false);
         RefreshPromptTexts(System);
     } catch (...) {
         // The system is in the list, may have port records and rows in the
@@ -315,6 +315,11 @@ void TPortMonitorShell::StartJob(TPortSystem& System, const TRemoteConnectPlan& 
     const bool Connect = Plan.Connect;
     Link.Job.reset(); // a finished try's thread
     // A socket serves one link: every try after the first gets a new one.
+    // A prompt update asks over the link being made again: it ends first.
+    if (Connect) {
+        const std::string Why = TranslateText("The link was lost");
+        EndPromptUpdates(System, &Why);
+    }
     if (Connect && Link.Tried)
         System.Client->RenewLink();
     if (Connect)
@@ -472,8 +477,9 @@ void TPortMonitorShell::DetachAndFree(TPortSystem& System) {
 }
 
 std::unique_ptr<TPortSystem> TPortMonitorShell::Detach(TPortSystem& System) {
-    // A try at the link ends first: it uses the system's client; so does a
-    // switch under way, which uses the monitor.
+    // A try at the link ends first: it uses the system's client; so do a
+    // prompt update and a switch under way, which uses the monitor.
+    EndPromptUpdates(System, nullptr);
     if (System.Remote)
         System.Remote->Job.reset();
     FLocalSwitches.erase(&System);

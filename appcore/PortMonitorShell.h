@@ -42,6 +42,7 @@
 #include "appcore/PortSystem.h"
 #include "appcore/PortSystemFactory.h"
 #include "appcore/PortSystemLocalSwitch.h"
+#include "appcore/PromptUpdateJob.h"
 #include "appcore/ShellHost.h"
 #include "appcore/ShellObserver.h"
 #include "appcore/ShellRecordSink.h"
@@ -245,8 +246,18 @@ public:
     // naming it, and the check mark is off.
     void LogCommand(bool ByUser);
     const TTraceLogFile& LogFile() const;
-    // Rescans the system's prompt text behind a wait dialog.
-    void UpdatePrompts(TPortSystem& System);
+    // Updates the system's prompt text behind a wait dialog ("Updating
+    // prompt text for %s..."). A local system's folder is rescanned at once.
+    // A remote system's table is asked for on a thread of its own
+    // (PromptUpdateJob.h) and applied when it comes, through the dispatcher;
+    // meanwhile the main thread goes on. The dialog's Cancel abandons the
+    // update (the table stays as it was); a failure (a lost link, a refusal)
+    // is told: by a box when ByUser, else in the status bar. Removing the
+    // system or renewing its link ends the update first. One update per
+    // system at a time: asking again while one runs does nothing.
+    void UpdatePrompts(TPortSystem& System, bool ByUser = true);
+    // Whether a remote prompt update of the system is under way.
+    bool PromptUpdateRunning(const TPortSystem& System) const;
     int WaitId() const { return FWaitId; }
     // Every system's prompt-name traces on or off, in the background; once
     // every system has answered, one message: the information of success
@@ -318,6 +329,17 @@ private:
     // The system's record side: its name, open windows and prompt texts.
     TSystemRecordSide* RecordSideOf(const TPortSystem& System) const;
     void RefreshPromptTexts(TPortSystem& System);
+    // A remote prompt update's result, on the main thread.
+    void PromptUpdateEnded(TPortSystem& System, TPromptUpdateResult& Result);
+    // Ends the system's prompt updates before its client is renewed or freed:
+    // the running one is abandoned (its dialog closed; Why, when given, is
+    // told), and every thread of the system's updates is joined, but for one
+    // whose result is being handled, which no longer uses the client.
+    void EndPromptUpdates(const TPortSystem& System, const std::string* Why);
+    // Frees the ended updates whose threads are over.
+    void FreeEndedPromptUpdates();
+    // Closes the wait dialog of a remote update.
+    void ClosePromptWait(int WaitId);
     // Closes and forgets the system's record side (a system that goes).
     void ForgetRecordSide(const TPortSystem& System);
     // The system's monitor's lag as of now, for the views and the totals.
@@ -342,6 +364,20 @@ private:
     uint64_t FLagSkippedTotal = 0;
     bool FLogChecked = false;
     int FWaitId = -1;
+    // The remote prompt update under way per system, and its wait dialog.
+    struct TPromptUpdate {
+        std::unique_ptr<TPromptUpdateJob> Job;
+        int WaitId = -1;
+        bool ByUser = true;
+    };
+    std::unordered_map<const TPortSystem*, TPromptUpdate> FPromptUpdates;
+    // Updates that ended (cancelled, abandoned or answered) whose threads may
+    // still be finishing; freed once over, or ended with their system.
+    struct TEndedPromptUpdate {
+        const TPortSystem* System;
+        std::unique_ptr<TPromptUpdateJob> Job;
+    };
+    std::vector<TEndedPromptUpdate> FEndedPromptUpdates;
     bool FClosing = false;
     uint64_t FDroppedTotal = 0;
     TPortSystem* FLocalSystem = nullptr;

@@ -10,6 +10,8 @@
 #include "core/PortMonitorBase.h"
 #include "prompts/PromptScannerBase.h"
 #include "settings/SettingsCatalogue.h"
+#include "toolclient/RemotePromptScanner.h"
+#include "toolclient/ToolServerClient.h"
 
 #include <algorithm>
 #include <memory>
@@ -225,10 +227,48 @@ void TPortMonitorShell::LogCommand(bool ByUser) {
         FHost.ShowStatus(TranslateFill("Logging trace output to: %s", FRecord->Log.FileName()));
 }
 
-void TPortMonitorShell::UpdatePrompts(TPortSystem& System) {
+void TPortMonitorShell::UpdatePrompts(TPortSystem& System, bool ByUser) {
     if (!System.PromptScanner)
         return;
-    FWaitId = FHost.OpenWaitDialog(TranslateFill("Updating prompt text for %s...", System.Name));
+    FreeEndedPromptUpdates();
+    const std::string Message = TranslateFill("Updating prompt text for %s...", System.Name);
+    if (System.Client && System.Remote) {
+        // The server's table can take minutes: asked on the job's thread.
+        if (FPromptUpdates.count(&System))
+            return;
+        const TPortSystem* Key = &System;
+        TPromptUpdate& Update = FPromptUpdates[Key];
+        Update.ByUser = ByUser;
+        // Open before the job starts: opening may run what the dispatcher
+        // holds, and the result must find its dialog open.
+        Update.WaitId = FHost.OpenWaitDialog(Message, [this, Key] {
+            // The user stopped waiting: the table stays as it was.
+            const auto Found = FPromptUpdates.find(Key);
+            if (Found == FPromptUpdates.end())
+                return;
+            TPromptUpdate Cancelled = std::move(Found->second);
+            FPromptUpdates.erase(Found);
+            if (Cancelled.Job) {
+                Cancelled.Job->Cancel();
+                FEndedPromptUpdates.push_back({Key, std::move(Cancelled.Job)});
+            }
+            ClosePromptWait(Cancelled.WaitId);
+        });
+        FWaitId = Update.WaitId;
+        const auto Found = FPromptUpdates.find(Key);
+        if (Found == FPromptUpdates.end())
+            return; // cancelled while it opened
+        Found->second.Job = std::make_unique<TPromptUpdateJob>(
+            *System.Client, System.Remote->Dispatcher,
+            [this, Key](int Index, int Count) {
+                if (const auto Running = FPromptUpdates.find(Key); Running != FPromptUpdates.end())
+                    FHost.SetWaitProgress(Running->second.WaitId, Index, Count);
+            },
+            [this, &System](TPromptUpdateResult& Result) { PromptUpdateEnded(System, Result); });
+        return;
+    }
+    // A folder of this machine: scanned at once.
+    FWaitId = FHost.OpenWaitDialog(Message, {});
     struct TCloseWait {
         TPortMonitorShell& Shell;
         ~TCloseWait() {
@@ -239,10 +279,76 @@ void TPortMonitorShell::UpdatePrompts(TPortSystem& System) {
     try {
         System.PromptScanner->Scan();
     } catch (const EOperationCancelled&) {
-        // The user stopped waiting: the table stays as it was, and the
-        // caller (adding a system, say) goes on.
+        // The scan was stopped: the table stays as it was, and the caller
+        // (adding a system, say) goes on.
     }
     RefreshPromptTexts(System);
+}
+
+bool TPortMonitorShell::PromptUpdateRunning(const TPortSystem& System) const {
+    return FPromptUpdates.count(&System) > 0;
+}
+
+void TPortMonitorShell::PromptUpdateEnded(TPortSystem& System, TPromptUpdateResult& Result) {
+    const auto Found = FPromptUpdates.find(&System);
+    if (Found == FPromptUpdates.end())
+        return;
+    // Set aside, not freed: its thread waits for this call to return. What
+    // follows may run a nested event loop (the box), in which the system may
+    // go: nothing of it is touched after the box.
+    TPromptUpdate Update = std::move(Found->second);
+    FPromptUpdates.erase(Found);
+    FEndedPromptUpdates.push_back({&System, std::move(Update.Job)});
+    if (Result.Table && !FClosing) {
+        System.Client->PromptScanner().ApplyTable(*Result.Table);
+        RefreshPromptTexts(System);
+    }
+    const std::string Failure = Result.Table
+                                    ? std::string()
+                                    : TranslateFill("The prompt text of %s was not updated: %s",
+                                                    System.Name, Result.Reason);
+    ClosePromptWait(Update.WaitId);
+    if (Failure.empty() || FClosing)
+        return;
+    if (Update.ByUser)
+        FHost.ShowWarning(Failure);
+    else
+        FHost.ShowStatus(Failure);
+}
+
+void TPortMonitorShell::EndPromptUpdates(const TPortSystem& System, const std::string* Why) {
+    if (const auto Found = FPromptUpdates.find(&System); Found != FPromptUpdates.end()) {
+        TPromptUpdate Update = std::move(Found->second);
+        FPromptUpdates.erase(Found);
+        if (Update.Job) {
+            Update.Job->Cancel();
+            FEndedPromptUpdates.push_back({&System, std::move(Update.Job)});
+        }
+        ClosePromptWait(Update.WaitId);
+        // Without a box: this runs on the way to renewing or freeing the client.
+        if (Why && !FClosing)
+            FHost.ShowStatus(
+                TranslateFill("The prompt text of %s was not updated: %s", System.Name, *Why));
+    }
+    // Cancelled threads end at once; one whose result is being handled
+    // further up this stack uses the client no more and is left to finish.
+    for (auto Ended = FEndedPromptUpdates.begin(); Ended != FEndedPromptUpdates.end();) {
+        if (Ended->System == &System && !Ended->Job->Delivering())
+            Ended = FEndedPromptUpdates.erase(Ended); // cancels and joins
+        else
+            ++Ended;
+    }
+}
+
+void TPortMonitorShell::FreeEndedPromptUpdates() {
+    std::erase_if(FEndedPromptUpdates,
+                  [](const TEndedPromptUpdate& Ended) { return Ended.Job->Over(); });
+}
+
+void TPortMonitorShell::ClosePromptWait(int WaitId) {
+    FHost.CloseWaitDialog(WaitId);
+    if (FWaitId == WaitId)
+        FWaitId = -1;
 }
 
 namespace {

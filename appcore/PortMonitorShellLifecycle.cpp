@@ -111,6 +111,7 @@ void TPortMonitorShell::CheckSystems() {
     if (FClosing)
         return;
     std::erase_if(FRetired, [](const TRetiredLocal& Retired) { return Retired.Switch->Done(); });
+    FreeEndedPromptUpdates();
     MarkDroppedEvents();
     // The preferences' OK reaches the recording side and the monitors here.
     ShareRecordSettings();

@@ -41,8 +41,14 @@ public:
         return std::nullopt;
     }
 
-    // The wait dialog of a prompt update; Open returns its id.
-    virtual int OpenWaitDialog(const std::string& /*Message*/) { return 0; }
+    // The wait dialog of a prompt update; Open returns its id. The dialog
+    // paints and answers while the main thread goes on; its Cancel calls
+    // Cancel (main thread; empty: nothing to cancel), after which the shell
+    // closes the dialog.
+    virtual int OpenWaitDialog(const std::string& /*Message*/,
+                               const std::function<void()>& /*Cancel*/) {
+        return 0;
+    }
     virtual void SetWaitProgress(int /*Id*/, int /*Index*/, int /*Count*/) {}
     virtual void CloseWaitDialog(int /*Id*/) {}
 

@@ -319,25 +319,15 @@ bool TClientBase::TryGetResponse(int32_t ID, TDataStreamBase& Response) {
     return true;
 }
 
-namespace {
-
-std::mutex ResponseWaitHookLock;
-std::shared_ptr<const std::function<void()>> ResponseWaitHook;
-
-std::shared_ptr<const std::function<void()>> CurrentResponseWaitHook() {
-    std::lock_guard Guard(ResponseWaitHookLock);
-    return ResponseWaitHook;
+void TClientBase::WakeWaiters() {
+    // Under the lock: a waiter between its look at the state and its wait is
+    // not missed.
+    std::lock_guard Guard(FResponseLock);
+    FResponseChanged.notify_all();
 }
 
-} // namespace
-
-void TClientBase::SetResponseWaitHook(std::function<void()> Hook) {
-    auto Shared = Hook ? std::make_shared<const std::function<void()>>(std::move(Hook)) : nullptr;
-    std::lock_guard Guard(ResponseWaitHookLock);
-    ResponseWaitHook = std::move(Shared);
-}
-
-bool TClientBase::SendAndWait(TDataPacketData& Request, TDataPacketData* Response, int Timeout) {
+bool TClientBase::SendAndWait(TDataPacketData& Request, TDataPacketData* Response, int Timeout,
+                              const std::atomic<bool>* Abandon) {
     if (!Response || Timeout == SendOnly) {
         SendPacket(Request.Stream(), OnMainThread());
         return false;
@@ -346,8 +336,6 @@ bool TClientBase::SendAndWait(TDataPacketData& Request, TDataPacketData* Respons
     // The main thread never writes to the link: a server that stops reading
     // would hold it until the stall limit. Its request goes to the writer.
     const bool Main = OnMainThread();
-    // A worker never runs the wait hook, which belongs to the user interface.
-    const bool Worker = FDispatcher && !Main;
     // Counted before the ID is registered (which wakes a listen thread held
     // back by a full parking queue), so that thread reads on for the response.
     if (Main)
@@ -397,19 +385,14 @@ bool TClientBase::SendAndWait(TDataPacketData& Request, TDataPacketData* Respons
             throw Exception("The client is being freed: no response will come");
         if (FListenEnded || !FTCPClient.Connected())
             throw Exception("The link to the tool server has ended: no response will come");
+        if (Abandon && Abandon->load())
+            throw EClientWaitAbandoned("The wait for the response was abandoned");
         if (Deadline && TClock::now() >= *Deadline)
             throw EClientTimeout("Timed out waiting for response");
         // Every stored response, link end and freeing is announced; the
         // bound only keeps a missed announcement from lasting.
         const auto Pause = TClock::now() + std::chrono::milliseconds(100);
         FResponseChanged.wait_until(Guard, Deadline && *Deadline < Pause ? *Deadline : Pause);
-        if (const auto Hook = Worker ? nullptr : CurrentResponseWaitHook()) {
-            // Unlocked: the loop looks at the state again afterwards, so an
-            // announcement made meanwhile is not lost.
-            Guard.unlock();
-            (*Hook)();
-            Guard.lock();
-        }
     }
 }
 

@@ -56,6 +56,12 @@ public:
     using Exception::Exception;
 };
 
+// The waiter gave up its wait (its abandon flag was set).
+class EClientWaitAbandoned : public Exception {
+public:
+    using Exception::Exception;
+};
+
 // The time-outs SendAndWait understands besides a count of milliseconds.
 inline constexpr int SendOnly = 0;
 inline constexpr int WaitWithoutLimit = -1;
@@ -100,15 +106,13 @@ public:
     // the response with Request's ID: WaitWithoutLimit, WaitDefaultTimeout or
     // milliseconds. True when Response holds it; false when only sent. Raises
     // EClientTimeout at the deadline, Exception when the link ends or the
-    // client is freed first.
-    virtual bool SendAndWait(TDataPacketData& Request, TDataPacketData* Response, int Timeout);
-    // What the main thread does between the slices of a wait in SendAndWait
-    // (about ten times a second): the user interface keeps its wait window
-    // painted while a long answer is awaited. Process-wide; runs on the
-    // waiting thread unless that is known not to be the main thread (a
-    // worker's wait never calls it), with no lock of the client held; must not
-    // free the client or wait for it. Empty: nothing.
-    static void SetResponseWaitHook(std::function<void()> Hook);
+    // client is freed first, EClientWaitAbandoned once Abandon (may be null)
+    // is set: at once when WakeWaiters follows the setting.
+    virtual bool SendAndWait(TDataPacketData& Request, TDataPacketData* Response, int Timeout,
+                             const std::atomic<bool>* Abandon = nullptr);
+    // Any thread: every wait in SendAndWait looks at its state again now
+    // (one whose Abandon was set ends).
+    void WakeWaiters();
 
     // Connects, logs in and listens (true), or disconnects and waits for the
     // listen thread (false). A failure to connect or log in leaves Active true.

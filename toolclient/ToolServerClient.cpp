@@ -111,14 +111,17 @@ void TToolServerClient::RegisterPackets() {
 }
 
 void TToolServerClient::SendRequest(TDataPacketBase& Packet, bool CheckResponse,
-                                    bool HandleResponse, int Timeout) {
+                                    bool HandleResponse, int Timeout,
+                                    const std::atomic<bool>* Abandon) {
     TToolClientPacketData Request(*this);
     TToolClientPacketData Response(*this);
     Packet.Serialize(false, Request);
     bool Answered = false;
     try {
-        Answered = FClientBase->SendAndWait(Request, &Response, Timeout);
+        Answered = FClientBase->SendAndWait(Request, &Response, Timeout, Abandon);
     } catch (const EClientTimeout&) {
+        throw;
+    } catch (const EClientWaitAbandoned&) {
         throw;
     } catch (const Exception& E) {
         if (LinkGone())

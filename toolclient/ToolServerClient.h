@@ -87,9 +87,12 @@ public:
     // its response. CheckResponse: the response must be Packet's own (kind,
     // ID, name) and is read into Packet, then handled when HandleResponse is
     // set. Otherwise the response is read into a packet of the registered
-    // class, handled and freed.
+    // class, handled and freed. Abandon: see SendAndWait (WakeWaiters).
     virtual void SendRequest(TDataPacketBase& Packet, bool CheckResponse, bool HandleResponse,
-                             int Timeout);
+                             int Timeout, const std::atomic<bool>* Abandon = nullptr);
+    // Any thread but during RenewLink: the waits for responses look at their
+    // abandon flags now.
+    void WakeWaiters() { FClientBase->WakeWaiters(); }
     // Sends without waiting.
     virtual void Send(TDataPacketBase& Packet);
     // Asks for the server's product and version; Server() holds them afterwards.

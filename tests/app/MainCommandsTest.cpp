@@ -8,7 +8,6 @@
 #include "toolclient/ClientBase.h"
 #include "toolclient/ScriptedToolServer.h"
 #include "toolclient/ToolServerClient.h"
-#include "toolclient/ToolServerStub.h"
 #include "views/AddSystemDialog.h"
 #include "views/AudioText.h"
 #include "views/PortList.h"
@@ -216,19 +215,11 @@ TEST_F(MainCommandsTest, MessageKindCommandsReachEveryPortAndRealtimeKeepsDispla
     EXPECT_TRUE(Messages.empty());
 }
 
-// A request the silent server never answers.
-struct TSilentRequest : TDataPacketData {
-    TSilentRequest() {
-        TDataPacketGenericError Packet;
-        Packet.Serialize(false, *this);
-    }
-};
-
 TEST_F(MainCommandsTest, APromptUpdateShowsItsProgressAndClosesItsBox) {
     Window->StartupStep();
     Window->show();
-    // The scan starts only once the wait window is up and painted: a remote
-    // scan blocks this thread until its answer comes.
+    // The scan starts only once the wait window is up and painted: a local
+    // scan blocks this thread until it ends.
     TPortSystem* Local = Window->Shell().LocalSystem();
     ASSERT_NE(Local, nullptr);
     // Paint events of the wait window, counted application-wide from before
@@ -257,22 +248,6 @@ TEST_F(MainCommandsTest, APromptUpdateShowsItsProgressAndClosesItsBox) {
         Window->SetWaitProgress(Window->Shell().WaitId(), 12, 10);
         EXPECT_EQ(Stack.Window()->ProgressBar()->maximum(), 10);
         EXPECT_EQ(Stack.Window()->ProgressBar()->value(), 10);
-        // A remote answer that is slow to come: the wait window is painted
-        // again while this thread waits for it.
-        TToolServerStub Silent;
-        // On this window's main thread, where the wait services the window.
-        TClientBase Client(&Window->Dispatcher());
-        Client.SetHost("127.0.0.1");
-        Client.SetPort(Silent.Port());
-        Client.SetUserName("operator");
-        Client.SetPassword("pw");
-        Client.SetActive(true);
-        TSilentRequest Request;
-        TDataPacketData Response;
-        const int PaintsBeforeWait = Counter.Paints;
-        EXPECT_THROW(Client.SendAndWait(Request, &Response, 400), EClientTimeout);
-        EXPECT_GE(Counter.Paints - PaintsBeforeWait, 2) << "repainted while waiting";
-        Client.SetActive(false);
     };
     Window->Shell().UpdatePrompts(*Local);
     qApp->removeEventFilter(&Counter);
@@ -286,45 +261,59 @@ TEST_F(MainCommandsTest, APromptUpdateShowsItsProgressAndClosesItsBox) {
     EXPECT_TRUE(Messages.empty());
 }
 
-TEST_F(MainCommandsTest, APromptUpdateWaitingForAServerEndsAtCancel) {
+TEST_F(MainCommandsTest, ARemotePromptUpdateLeavesTheWindowRunningAndEndsAtCancel) {
+    TScriptedToolServer Server;
+    // The server holds its table back until the test ends.
+    TAwaiter<bool> Released;
+    Server.Answer("Tolva.PromptScanner.Update",
+                  [&](TScriptedToolServer& S, const TReceivedPacket& Request) {
+                      Released.Await([](bool Free) { return Free; }, std::chrono::hours(1));
+                      S.DefaultAnswer(Request);
+                  });
+    struct TRelease {
+        TAwaiter<bool>& Released;
+        ~TRelease() {
+            Released.Change([](bool& Free) { Free = true; });
+        }
+    } Release{Released};
+    Window->Catalogue().AutoLoad->SetInteger(0);
     Window->StartupStep();
     Window->show();
-    TPortSystem* Local = Window->Shell().LocalSystem();
-    ASSERT_NE(Local, nullptr);
-    TToolServerStub Silent;
-    TClientBase Client(&Window->Dispatcher());
-    Client.SetHost("127.0.0.1");
-    Client.SetPort(Silent.Port());
-    Client.SetUserName("operator");
-    Client.SetPassword("pw");
-    Client.SetActive(true);
-    bool Waited = false;
-    Local->PromptScanner->OnScanStart = [&](TPromptScannerBase&) {
-        // The user clicks Cancel while the scan waits for the server.
-        QPushButton* Cancel = Window->WaitStack().Window()->CancelButton();
-        ASSERT_TRUE(Cancel->isVisible());
-        QMetaObject::invokeMethod(Cancel, &QPushButton::click, Qt::QueuedConnection);
-        TSilentRequest Request;
-        TDataPacketData Response;
-        Waited = true;
-        try {
-            Client.SendAndWait(Request, &Response, 20000);
-        } catch (const EClientTimeout&) {
-            ADD_FAILURE() << "the wait went on after Cancel";
-        }
-    };
+    TAddSystemEntry Entry;
+    Entry.Name = "Held";
+    Entry.Host = "127.0.0.1";
+    Entry.Port = Server.Port();
+    Entry.UserName = "operator";
+    Entry.Password = "pw";
+    ASSERT_TRUE(Window->AddSystemEntered(Entry));
+    TPortSystem* Remote = Window->Shell().FindSystem("Held");
+    ASSERT_NE(Remote, nullptr);
+
     TLatenessProbe Probe;
-    Window->Shell().UpdatePrompts(*Local);
+    bool TimerFired = false;
+    QTimer::singleShot(20, [&] { TimerFired = true; });
+    Window->Shell().UpdatePrompts(*Remote);
+    // Back at once, with the wait window up, while the server holds the table.
+    TWaitStack& Stack = Window->WaitStack();
+    ASSERT_NE(Stack.Window(), nullptr);
+    EXPECT_EQ(Stack.Window()->ActionLabel()->text(),
+              QStringLiteral("Updating prompt text for Held..."));
+    ASSERT_TRUE(Server.AwaitReceived("Tolva.PromptScanner.Update"));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return TimerFired; }));
+    EXPECT_TRUE(Window->Shell().PromptUpdateRunning(*Remote));
+    EXPECT_TRUE(Stack.Window()->isVisible());
+
+    Stack.Window()->CancelButton()->click();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Stack.Window() == nullptr; }));
     Probe.Stop();
-    EXPECT_TRUE(Waited);
     EXPECT_LT(Probe.Max(), FrozenMs);
+    EXPECT_FALSE(Window->Shell().PromptUpdateRunning(*Remote));
+    EXPECT_FALSE(Remote->PromptScanner->Scanned) << "the table stays as it was";
     EXPECT_EQ(Window->Shell().WaitId(), -1);
-    EXPECT_EQ(Window->WaitStack().Window(), nullptr);
     EXPECT_TRUE(Window->isEnabled());
     EXPECT_TRUE(Messages.empty());
-    // The link itself is fine: only the wait ended.
-    EXPECT_TRUE(Client.Active());
-    Client.SetActive(false);
+    // Only the wait ended: the link is up.
+    EXPECT_TRUE(Remote->Client->LinkAlive());
 }
 
 TEST_F(MainCommandsTest,

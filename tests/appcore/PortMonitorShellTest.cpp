@@ -389,7 +389,8 @@ TEST_F(ShellTest, IdleChangesRefreshTheSystemRowButLeaveTheChartToItsTick) {
 
 TEST_F(ShellTest, AddingWithAutoLoadScansBehindAWaitDialog) {
     struct TWaitHost : TRecordingHost {
-        int OpenWaitDialog(const std::string& Message) override {
+        int OpenWaitDialog(const std::string& Message,
+                           const std::function<void()>& /*Cancel*/) override {
             Waits.push_back("open " + Message);
             return 7;
         }

@@ -26,7 +26,8 @@ public:
 // Writes down the wait dialogs as well.
 class TStatusHost : public TRecordingHost {
 public:
-    int OpenWaitDialog(const std::string& Message) override {
+    int OpenWaitDialog(const std::string& Message,
+                       const std::function<void()>& /*Cancel*/) override {
         Waits.push_back("open " + Message);
         return 7;
     }

@@ -21,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -151,7 +152,25 @@ public:
 // The main window as the shell sees it: records messages and owns the windows.
 class TRecordingHost : public TShellHost {
 public:
-    void ShowWarning(const std::string& Text) override { Warnings.push_back(Text); }
+    void ShowWarning(const std::string& Text) override {
+        Warnings.push_back(Text);
+        if (OnWarning)
+            OnWarning(); // as a modal box would, while the box is open
+    }
+    // The wait dialogs as "open <text>", "progress <index>/<count>", "close
+    // <id>"; each open one's Cancel by its id.
+    int OpenWaitDialog(const std::string& Message, const std::function<void()>& Cancel) override {
+        WaitDialogs.push_back("open " + Message);
+        WaitCancels[++LastWaitId] = Cancel;
+        return LastWaitId;
+    }
+    void SetWaitProgress(int /*Id*/, int Index, int Count) override {
+        WaitDialogs.push_back("progress " + std::to_string(Index) + "/" + std::to_string(Count));
+    }
+    void CloseWaitDialog(int Id) override {
+        WaitDialogs.push_back("close " + std::to_string(Id));
+        WaitCancels.erase(Id);
+    }
     void ShowInformation(const std::string& Text) override { Informations.push_back(Text); }
     void ShowStatus(const std::string& Text) override { Statuses.push_back(Text); }
     TPortWindow* CreatePortWindow(TPort& Port, const std::string& Caption) override {
@@ -197,6 +216,10 @@ public:
     }
 
     TPortMonitorShell* Shell = nullptr;
+    std::function<void()> OnWarning;
+    std::vector<std::string> WaitDialogs;
+    std::map<int, std::function<void()>> WaitCancels;
+    int LastWaitId = 0;
     // Add System's wait for a link: the fixture pumps the dispatcher.
     std::function<bool(const std::function<bool()>& Finished)> Wait;
     std::vector<std::string> WaitMessages;

@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <string>
+#include <thread>
 
 namespace tessaline::test {
 namespace {
@@ -79,23 +81,34 @@ TEST_F(ClientBaseTest, SendAndWaitTimeOutMeanings) {
     }
 }
 
-TEST_F(ClientBaseTest, TheWaitHookRunsWhileAResponseIsAwaitedAndNotAfter) {
-    TToolServerStub Stub;
+TEST_F(ClientBaseTest, AnAbandonedWaitEndsAtOnceAndTheLinkLivesOn) {
+    TToolServerStub Stub; // answers nothing
     TClientBase Client;
     Record(Client);
     Connect(Client, Stub);
-    std::atomic<int> Slices{0};
-    TClientBase::SetResponseWaitHook([&] { ++Slices; });
+    std::atomic<bool> Abandon{false};
+    TAwaiter<std::string> Ended;
     TRequest Request;
-    TDataPacketData Response;
-    EXPECT_EQ(MessageOf([&] { Client.SendAndWait(Request, &Response, 350); }),
-              "Timed out waiting for response");
-    TClientBase::SetResponseWaitHook({});
-    EXPECT_GE(Slices.load(), 2) << "the waiting thread ran the hook between its slices";
-    const int Seen = Slices.load();
-    TRequest Later;
-    EXPECT_THROW(Client.SendAndWait(Later, &Response, 150), EClientTimeout);
-    EXPECT_EQ(Slices.load(), Seen);
+    std::thread Waiter([&] {
+        TDataPacketData Response;
+        const std::string Message =
+            MessageOf([&] { Client.SendAndWait(Request, &Response, WaitWithoutLimit, &Abandon); });
+        Ended.Change([&](std::string& Text) { Text = Message.empty() ? "none" : Message; });
+    });
+    ASSERT_TRUE(PollUntil([&] { return Client.AwaitedCount() == 1; }));
+    EXPECT_TRUE(Ended.Get().empty()) << "a wait without a limit goes on until abandoned";
+    Abandon.store(true);
+    Client.WakeWaiters();
+    EXPECT_TRUE(Ended.Await([](const std::string& Text) { return !Text.empty(); }));
+    Waiter.join();
+    EXPECT_EQ(Ended.Get(), "The wait for the response was abandoned");
+    EXPECT_EQ(Client.AwaitedCount(), 0);
+    // The link lives on: the late answer is an ordinary message.
+    EXPECT_TRUE(Client.Active());
+    Stub.Send(dptResponse, Request.ID);
+    const std::string Expected = "1:" + std::to_string(Request.ID);
+    EXPECT_TRUE(
+        Incoming.Await([&](const auto& List) { return !List.empty() && List.back() == Expected; }));
 }
 
 TEST_F(ClientBaseTest, AResponseAfterTheDeadlineIsAnOrdinaryMessage) {
