@@ -85,12 +85,16 @@ public:
         if (!Stream)
             Fail(Node, Format("cannot read the password file \"%s\": %s", Path.string(),
                               std::strerror(errno)));
+        std::error_code Error;
+        if (!std::filesystem::is_regular_file(Path, Error))
+            Fail(Node, Format("the password file \"%s\" is not a file", Path.string()));
         std::string Line;
         char C;
         while (Stream.get(C) && C != '\n') {
             if (static_cast<std::streamsize>(Line.size()) >= MaxPasswordBytes)
-                Fail(Node, Format("the password file \"%s\" holds no password on its first line",
-                                  Path.string()));
+                Fail(Node, Format("the first line of the password file \"%s\" is longer than %d "
+                                  "bytes",
+                                  Path.string(), static_cast<int>(MaxPasswordBytes)));
             Line += C;
         }
         if (Stream.bad())
@@ -338,6 +342,9 @@ TCollectorConfig ReadCollectorConfig(const std::string& File) {
     std::ifstream Stream(File, std::ios::binary);
     if (!Stream)
         Reader.Fail(0, Format("cannot read the file: %s", std::strerror(errno)));
+    std::error_code Error;
+    if (!std::filesystem::is_regular_file(File, Error))
+        Reader.Fail(0, "is not a file");
     std::string Text;
     Text.resize(static_cast<size_t>(MaxConfigBytes) + 1);
     Stream.read(Text.data(), MaxConfigBytes + 1);

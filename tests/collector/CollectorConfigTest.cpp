@@ -191,6 +191,24 @@ TEST_F(CollectorConfigTest, PasswordsNeverShowInMessages) {
             EXPECT_EQ(Error.Message().find(Secret), std::string::npos) << Error.Message();
         }
     }
+    std::filesystem::create_directory(FFolder / "folder.pw");
+    const std::string Remote = "[[system]]\nname = \"N\"\nremote = \"h\"\nuser = \"u\"\n";
+    const std::pair<std::string, std::string> Files[] = {
+        {"folder.pw",
+         "the password file \"" + (FFolder / "folder.pw").string() + "\" is not a file"},
+        {"long.pw", "the first line of the password file \"" + (FFolder / "long.pw").string() +
+                        "\" is longer than 4096 bytes"},
+    };
+    Write("long.pw", std::string(5000, 'p'));
+    for (const auto& [Name, Reason] : Files) {
+        SCOPED_TRACE(Name);
+        try {
+            ParseCollectorConfig(Remote + "password_file = \"" + Name + "\"\n", File());
+            ADD_FAILURE() << "accepted";
+        } catch (const ECollectorConfig& Error) {
+            EXPECT_EQ(Error.Message(), File() + ":5: " + Reason);
+        }
+    }
     try {
         ParseCollectorConfig(Cases[0], File());
     } catch (const ECollectorConfig& Error) {
@@ -206,6 +224,12 @@ TEST_F(CollectorConfigTest, FilesThatCannotBeReadOrAreTooLarge) {
         ADD_FAILURE() << "accepted";
     } catch (const ECollectorConfig& Error) {
         EXPECT_EQ(Error.Message(), Absent + ": cannot read the file: No such file or directory");
+    }
+    try {
+        ReadCollectorConfig(FFolder.string());
+        ADD_FAILURE() << "accepted";
+    } catch (const ECollectorConfig& Error) {
+        EXPECT_EQ(Error.Message(), FFolder.string() + ": is not a file");
     }
     const std::string Large = Write("large.toml", "# " + std::string(2 << 20, 'x') + "\n");
     try {
