@@ -176,8 +176,10 @@ TPortSystem& TPortMonitorShell::AddSystem(std::unique_ptr<TPortSystem> Owned) {
         RefreshPromptTexts(System);
     } catch (...) {
         // The system is in the list, may have port records and rows in the
-        // views: all of them go before the system is freed.
-        DetachAndFree(System);
+        // views: all of them go before the system is freed. A local monitor
+        // being switched on the bus is not waited for here: the system is
+        // freed by a later check, once its monitor is off.
+        RemoveSystem(System);
         throw;
     }
     return System;
