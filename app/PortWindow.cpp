@@ -94,7 +94,7 @@ void TfrmPort::Retranslate() {
         actFind->setText(Tr("Find..."));
         FFindBar->Retranslate();
     }
-    SetHint(*actZoltStudio, Tr("Open Zolt Studio|Openn Zolt Studio to this state"));
+    SetHint(*actZoltStudio, Tr("Open Zolt Studio|Open Zolt Studio to this state"));
     Q_EMIT FModel->headerDataChanged(Qt::Horizontal, 0, TPortTraceModel::ColumnCount - 1);
     // The icon column is as wide as its caption, in any language, so the
     // caption is never cut off.

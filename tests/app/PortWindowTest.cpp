@@ -416,7 +416,7 @@ TEST(PortWindow, ZoltStudioAtTheFocusedLinesState) {
         }
         EXPECT_EQ(W.ZoltStudioAction().text(), QStringLiteral("Open Zolt Studio"));
         EXPECT_EQ(W.ZoltStudioAction().statusTip(),
-                  QStringLiteral("Openn Zolt Studio to this state"));
+                  QStringLiteral("Open Zolt Studio to this state"));
     }
 }
 
