@@ -10,12 +10,25 @@
 #include "server/TolvaGeneral.h"
 #include "settings/SettingsCatalogue.h"
 #include "toolclient/CommunicationEndPointErrors.h"
+#include "toolclient/RemotePromptScanner.h"
 #include "toolclient/ToolServerClient.h"
 #include "toolclient/ToolServerErrors.h"
 
 #include <algorithm>
 
 namespace tessaline {
+
+namespace {
+
+// The prompt table a link's try read, applied on the main thread, whose
+// table it is.
+void TakePromptTable(TPortSystem& System, TRemoteConnectResult& Result) {
+    if (Result.PromptTable && System.Client)
+        System.Client->PromptScanner().ApplyTable(*Result.PromptTable);
+    Result.PromptTable.reset();
+}
+
+} // namespace
 
 TPortMonitorShell::TPortMonitorShell(TSettingsCatalogue& Settings, TShellHost& Host,
                                      std::unique_ptr<TPortSystemFactory> Factory,
@@ -255,6 +268,7 @@ TPortSystem& TPortMonitorShell::ConnectRemoteSystem(const std::string& Name,
         Link.EverConnected = true;
         Link.Backoff.LinkUp();
         AdoptPorts(System);
+        TakePromptTable(System, Link.Result);
         RefreshPromptTexts(System);
         // Marked first: a view that fails half-way is still told to forget it.
         System.ShownInViews = true;
@@ -355,6 +369,7 @@ void TPortMonitorShell::LinkTryEnded(TPortSystem& System) {
         Link.Backoff.LinkUp();
         AdoptPorts(System);
         BindPromptProgress(System);
+        TakePromptTable(System, Link.Result);
         RefreshPromptTexts(System);
         if (First && !FPortPositions.empty()) {
             RestorePortWindows(System, FPortPositions);

@@ -82,7 +82,8 @@ TRemoteConnectResult TRemoteConnectJob::Attempt() {
         if (FPlan.ScanPrompts) {
             FStage.store(TStage::LoadingPrompts);
             try {
-                FClient.PromptScanner().Scan();
+                // Read here, applied by the main thread, whose table it is.
+                Result.PromptTable = FClient.PromptScanner().FetchTable(&FCancelled, {});
             } catch (const std::exception&) {
                 // Prompt text can be loaded later from the system list.
             }

@@ -42,9 +42,14 @@ struct TRemoteConnectPlan {
 
 enum class TRemoteConnectOutcome : uint8_t { Connected, Refused, Failed };
 
+struct TRemotePromptTable;
+
 struct TRemoteConnectResult {
     TRemoteConnectOutcome Outcome = TRemoteConnectOutcome::Failed;
     std::string Reason; // why not; empty when connected
+    // The prompt table read (ScanPrompts), for the main thread to apply;
+    // null when not asked for or not read.
+    std::shared_ptr<TRemotePromptTable> PromptTable;
 };
 
 class TRemoteConnectJob {
