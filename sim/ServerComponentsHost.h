@@ -33,7 +33,7 @@ namespace tessaline {
 struct TServerComponentsHooks {
     std::function<void()> OnStart;
     std::function<void()> OnStop;
-    std::function<void(const std::string& Reason)> OnBusLost;
+    std::function<void(const std::string& Reason)> OnBusLost = {};
 };
 
 // An Arbiter object that lacks one of its interfaces, as a server that is
