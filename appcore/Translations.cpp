@@ -130,7 +130,10 @@ void UseLanguage(const std::string& Language) {
     }
     ++_nl_msg_cat_cntr;
     S.Current = Code;
-    SetTextTranslator(Lookup);
+    if (Code == BuiltInLanguage)
+        SetTextTranslator({});
+    else
+        SetTextTranslator(Lookup);
 }
 
 std::string CurrentLanguage() {

@@ -24,6 +24,11 @@ namespace tessaline {
 // it is stored in the "Language" setting as an empty text.
 inline constexpr const char* SystemDefaultLanguageEntry = Translatable("(System Default)");
 
+// The program's own language, whose texts are built in and need no catalogue:
+// its code, and the name the language list shows it by in every language.
+inline constexpr const char* BuiltInLanguage = "en";
+inline constexpr const char* BuiltInLanguageName = "English";
+
 // The catalogue folder: "locale" beside the program's file (or, for a program
 // installed in bin/, share/tessaline/locale beside bin/) unless set.
 std::string CatalogueFolder();
@@ -36,7 +41,8 @@ std::vector<std::string> AvailableLanguages();
 // Makes Language current and sets the translation hook to the catalogue
 // lookup. An empty code (or the system-default entry, in any language) means
 // the system's language: the LANGUAGE variable and message locale the process
-// started with.
+// started with. BuiltInLanguage means the texts as written, whatever the
+// system's language and whatever catalogues there are.
 void UseLanguage(const std::string& Language);
 // The code made current last ("" for the system's language).
 std::string CurrentLanguage();

@@ -1,9 +1,10 @@
 // The gettext catalogues of the text domain "default": the language list from
 // the catalogues found, switching between languages and back to the system's
 // (gettext's cache dropped each time), the hook's rule for translated formats
-// and the "(System Default)" entry. The catalogues are the program's German
-// one and a small Spanish test one, built into this test's folder. Each case
-// runs in its own process (ctest), so the language state starts fresh.
+// and the "(System Default)" entry; English is the built-in texts whatever
+// catalogue is there. The catalogues are the program's German one and a small
+// Spanish test one, built into this test's folder. Each case runs in its own
+// process (ctest), so the language state starts fresh.
 #include "appcore/Translations.h"
 #include "appcore/ShellTexts.h"
 
@@ -75,6 +76,34 @@ TEST_F(TranslationsTest, SwitchingLanguageTranslatesAtOnceAndBack) {
         EXPECT_EQ(TranslateText("Local System"), Step.Local);
         EXPECT_EQ(CurrentLanguage(), LanguageSettingOf(Step.Language));
     }
+}
+
+TEST_F(TranslationsTest, EnglishIsTheBuiltInTextsEvenBesideACatalogueOfThatName) {
+    // A folder whose "en" catalogue is the German one: choosing English must
+    // still give the texts as written.
+    const std::filesystem::path Folder = std::filesystem::temp_directory_path() /
+                                         ("tessaline-locale-en-" + std::to_string(getpid()));
+    const std::filesystem::path German =
+        std::filesystem::path(TESSALINE_TEST_CATALOGUES) / "de" / "LC_MESSAGES" / "default.mo";
+    for (const char* Language : {"de", "en"}) {
+        std::filesystem::create_directories(Folder / Language / "LC_MESSAGES");
+        std::filesystem::copy_file(German, Folder / Language / "LC_MESSAGES" / "default.mo");
+    }
+    SetCatalogueFolder(Folder.string());
+    const struct {
+        const char* Language;
+        const char* Idle;
+    } Steps[] = {{"de", "Port ist FREI"},
+                 {"en", "Port is IDLE"},
+                 {"de", "Port ist FREI"},
+                 {"en", "Port is IDLE"}};
+    for (const auto& Step : Steps) {
+        SCOPED_TRACE(Step.Language);
+        UseLanguage(Step.Language);
+        EXPECT_EQ(TranslateText("Port is IDLE"), Step.Idle);
+        EXPECT_EQ(CurrentLanguage(), Step.Language);
+    }
+    std::filesystem::remove_all(Folder);
 }
 
 TEST_F(TranslationsTest, CataloguesAreUtf8AndNeverAnswerTheEmptyTextWithTheirHeader) {

@@ -3,6 +3,7 @@
 // folder browser and the language and skin changes.
 #include "views/settings/GlobalSettingsForm.h"
 
+#include "appcore/Translations.h"
 #include "platform/Translatable.h"
 #include "settings/SettingsCatalogue.h"
 #include "views/settings/HistoryPreferencesPage.h"
@@ -383,8 +384,13 @@ void TfrmGlobalSettings::FillLanguages() {
     FLanguageListReady = false;
     // Each entry shows a name and carries what the "Language" setting keeps:
     // the code, or the system-default entry's English text.
-    QList<std::pair<QString, QString>> Entries;
+    // English, the program's own texts, is there without a catalogue and is
+    // named the same in every language.
+    QList<std::pair<QString, QString>> Entries{
+        {QString::fromLatin1(BuiltInLanguageName), QString::fromLatin1(BuiltInLanguage)}};
     for (const std::string& Code : FHost.LanguageCodes()) {
+        if (Code == BuiltInLanguage)
+            continue;
         const QString Value = SettingDisplayText(Code);
         Entries.append({LanguageName(Value), Value});
     }

@@ -81,12 +81,15 @@ TEST_F(GlobalSettingsFormTest, OpeningShowsTheSettingsAndFillsEmptyListsAtOnce) 
     EXPECT_EQ(Dialog.rdgPRMLoad->ItemIndex(), 0);
     EXPECT_TRUE(Dialog.chbDISRealtime->isChecked());
     // Sorted lists; the empty "Language" and "Skin" took their first entries.
-    ASSERT_EQ(Dialog.cmbLanguages->count(), 3);
+    ASSERT_EQ(Dialog.cmbLanguages->count(), 4);
     EXPECT_EQ(Dialog.cmbLanguages->itemText(0), QStringLiteral("(System Default)"));
-    // Languages by the names their speakers give them, each keeping its code.
+    // Languages by the names their speakers give them, each keeping its code;
+    // English, the built-in texts, without a catalogue.
     EXPECT_EQ(Dialog.cmbLanguages->itemText(1), QStringLiteral("Deutsch"));
     EXPECT_EQ(Dialog.cmbLanguages->itemData(1).toString(), QStringLiteral("de"));
-    EXPECT_EQ(Dialog.cmbLanguages->itemText(2), QString::fromUtf8("Français"));
+    EXPECT_EQ(Dialog.cmbLanguages->itemText(2), QStringLiteral("English"));
+    EXPECT_EQ(Dialog.cmbLanguages->itemData(2).toString(), QStringLiteral("en"));
+    EXPECT_EQ(Dialog.cmbLanguages->itemText(3), QString::fromUtf8("Français"));
     EXPECT_EQ(Dialog.cmbCurrentSkin->itemText(0), QStringLiteral("Daylight"));
     EXPECT_EQ(Catalogue.Language->AsString(), "(System Default)");
     EXPECT_EQ(Catalogue.Skin->AsString(), "Daylight");
@@ -268,6 +271,66 @@ TEST_F(GlobalSettingsFormTest, LanguageAndSkinChangeAtOnceAndStayAfterCancel) {
     EXPECT_EQ(Catalogue.Language->AsString(), "fr");
     EXPECT_EQ(Catalogue.Skin->AsString(), "Night Shift");
     EXPECT_TRUE(Catalogue.SkinsEnabled->AsBoolean());
+}
+
+// A host that speaks German once German is chosen, for the texts the
+// language list and its label show.
+class TGermanHost : public TRecordingHost {
+public:
+    QString Translate(const char* Source) override {
+        if (Languages.empty() || Languages.back() != "de")
+            return QString::fromUtf8(Source);
+        const std::string Text = Source;
+        if (Text == "(System Default)")
+            return QStringLiteral("(Systemstandard)");
+        if (Text == "&Language:")
+            return QStringLiteral("&Sprache:");
+        return QString::fromUtf8(Source);
+    }
+    std::vector<std::string> LanguageCodes() override { return Codes; }
+
+    std::vector<std::string> Codes{"fr", "de"};
+};
+
+TEST_F(GlobalSettingsFormTest, EnglishIsOfferedInEveryLanguageAndChosenLikeAnyOther) {
+    // With or without a catalogue of its own, English is one entry, "English".
+    for (const std::vector<std::string>& Codes :
+         {std::vector<std::string>{"fr", "de"}, std::vector<std::string>{"de", "en", "fr"}}) {
+        SCOPED_TRACE(Codes.size());
+        TGermanHost German;
+        German.Codes = Codes;
+        TfrmGlobalSettings Dialog(German);
+        const auto Entries = [&] {
+            QStringList Texts;
+            for (int I = 0; I < Dialog.cmbLanguages->count(); ++I)
+                Texts << Dialog.cmbLanguages->itemText(I);
+            return Texts;
+        };
+        EXPECT_EQ(Entries(),
+                  (QStringList{QStringLiteral("(System Default)"), QStringLiteral("Deutsch"),
+                               QStringLiteral("English"), QString::fromUtf8("Français")}));
+
+        Dialog.cmbLanguages->setCurrentIndex(Dialog.cmbLanguages->findData(QStringLiteral("de")));
+        EXPECT_EQ(Dialog.lblLanguages->text(), QStringLiteral("&Sprache:"));
+        EXPECT_EQ(Entries(),
+                  (QStringList{QStringLiteral("(Systemstandard)"), QStringLiteral("Deutsch"),
+                               QStringLiteral("English"), QString::fromUtf8("Français")}));
+
+        Dialog.cmbLanguages->setCurrentIndex(
+            Dialog.cmbLanguages->findText(QStringLiteral("English")));
+        EXPECT_EQ(German.Languages, (std::vector<std::string>{"de", "en"}));
+        EXPECT_EQ(Catalogue.Language->AsString(), "en");
+        EXPECT_EQ(Dialog.lblLanguages->text(), QStringLiteral("&Language:"));
+        Dialog.btnOK->click();
+        EXPECT_EQ(Catalogue.Language->AsString(), "en");
+
+        // The next opening shows English chosen and changes nothing.
+        TfrmGlobalSettings Again(German);
+        EXPECT_EQ(Again.cmbLanguages->currentText(), QStringLiteral("English"));
+        EXPECT_EQ(German.Languages.size(), 2U);
+        Again.btnCancel->click();
+        Catalogue.Language->SetString("");
+    }
 }
 
 } // namespace
