@@ -219,18 +219,7 @@ TShellHistory::TShellHistory(TMainThreadDispatcher& Dispatcher, THistoryRecorder
 
 TShellHistory::~TShellHistory() {
     if (FSearch) {
-        {
-            std::lock_guard Guard(FSearch->Lock);
-            FSearch->Stop = true;
-        }
-        FSearch->Wake.notify_all();
-        // A result on its way is given up; then the thread touches nothing
-        // but its shared state.
-        FDispatcher.Close(FSearch->Gate);
-        {
-            std::lock_guard Deliver(FSearch->DeliverLock);
-            FSearch->Alive = false;
-        }
+        EndSearches();
         std::unique_lock Guard(FSearch->Lock);
         const bool Ended =
             FSearch->Ended.wait_for(Guard, StopTimeout, [this] { return FSearch->Exited; });
@@ -426,17 +415,21 @@ void TShellHistory::BeginStop(std::chrono::steady_clock::time_point Deadline) {
         FWrittenBeforeStop += Now.Written;
         FHeldAtStop += Now.Queued;
     }
-    if (FSearch) {
-        {
-            std::lock_guard Guard(FSearch->Lock);
-            FSearch->Stop = true;
-        }
-        FSearch->Wake.notify_all();
-        // As in the destructor: a result on its way is given up.
-        FDispatcher.Close(FSearch->Gate);
-        std::lock_guard Deliver(FSearch->DeliverLock);
-        FSearch->Alive = false;
+    if (FSearch)
+        EndSearches();
+}
+
+void TShellHistory::EndSearches() {
+    {
+        std::lock_guard Guard(FSearch->Lock);
+        FSearch->Stop = true;
     }
+    FSearch->Wake.notify_all();
+    // A result on its way is given up; then the thread touches nothing but
+    // its shared state.
+    FDispatcher.Close(FSearch->Gate);
+    std::lock_guard Deliver(FSearch->DeliverLock);
+    FSearch->Alive = false;
 }
 
 THistoryStopReport TShellHistory::FinishStop() {

@@ -162,6 +162,9 @@ private:
     void StartRecorder(const std::string& Location, const TShellHistorySettings& Settings);
     void RetireRecorder();
     void Post(std::function<THistoryFindings(THistoryStore&)> Query, TFound Done);
+    // Tells the search thread to end and gives up a result on its way; the
+    // thread is not waited for.
+    void EndSearches();
     std::shared_ptr<THistoryRecorder> Recorder() const;
     void SetRecorder(std::shared_ptr<THistoryRecorder> Recorder);
 

@@ -1,4 +1,5 @@
 #include "collector/CollectorConfig.h"
+#include "core/PortMessageKindNames.h"
 
 #include "platform/AsciiText.h"
 #include "platform/CommandLine.h"
@@ -113,13 +114,9 @@ private:
 TPortMessageKinds ReadKinds(const TReader& Reader, const toml::node& Node) {
     TPortMessageKinds Kinds;
     for (const auto& Name : Reader.Texts(Node, "kinds")) {
-        bool Known = false;
-        for (int Kind = 0; Kind < PortMessageKindCount; ++Kind)
-            if (SameText(Name, PortMessageKindShortName(static_cast<TPortMessageKind>(Kind)))) {
-                Kinds.Include(static_cast<TPortMessageKind>(Kind));
-                Known = true;
-            }
-        if (!Known)
+        if (const auto Kind = PortMessageKindByShortName(Name))
+            Kinds.Include(*Kind);
+        else
             Reader.Fail(
                 Node, Format("unknown kind \"%s\"; the kinds are Appl, Disp, Conv and Call", Name));
     }

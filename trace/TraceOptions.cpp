@@ -1,5 +1,6 @@
 // The command line of tessaline-trace, and what the options ask of each event.
 #include "trace/TraceOptions.h"
+#include "core/PortMessageKindNames.h"
 
 #include "core/PortTraceLine.h"
 #include "core/PortTraceLineJson.h"
@@ -23,13 +24,9 @@ namespace {
 TPortMessageKinds ReadKinds(const std::string& Option, const std::string& Value) {
     TPortMessageKinds Kinds;
     for (const auto& Name : ReadList(Option, Value)) {
-        bool Known = false;
-        for (int Kind = 0; Kind < PortMessageKindCount; ++Kind)
-            if (SameText(Name, PortMessageKindShortName(static_cast<TPortMessageKind>(Kind)))) {
-                Kinds.Include(static_cast<TPortMessageKind>(Kind));
-                Known = true;
-            }
-        if (!Known)
+        if (const auto Kind = PortMessageKindByShortName(Name))
+            Kinds.Include(*Kind);
+        else
             throw ECommandLineError(Format(
                 "%s: unknown kind \"%s\"; the kinds are Appl, Disp, Conv and Call", Option, Name));
     }
