@@ -10,7 +10,9 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTextBrowser>
+#include <QTextDocument>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -29,6 +31,7 @@ THelpWindow::THelpWindow(QWidget* Parent)
     if (const QScreen* Screen = QGuiApplication::primaryScreen())
         Size = Size.boundedTo(Screen->availableGeometry().size() * 9 / 10);
     resize(Size);
+    FollowPalette();
     Retranslate();
 }
 
@@ -66,6 +69,34 @@ void THelpWindow::changeEvent(QEvent* Event) {
     QWidget::changeEvent(Event);
     if (Event->type() == QEvent::LanguageChange)
         Retranslate();
+    else if (Event->type() == QEvent::PaletteChange)
+        FollowPalette();
+}
+
+void THelpWindow::FollowPalette() {
+    // The page names no colours of its own; these rules give it the palette's,
+    // which every skin keeps readable. A page is coloured when it is read, so
+    // one already shown is read again, where the reader was. The window's own
+    // palette: it changes before the browser's follows it.
+    const QPalette& Palette = palette();
+    const auto Name = [&](QPalette::ColorRole Role) {
+        return Palette.color(QPalette::Active, Role).name();
+    };
+    const QString Sheet =
+        QStringLiteral("body { color: %1; }\n"
+                       "h1, h2 { color: %2; }\n"
+                       "th, code, kbd { color: %1; background-color: %3; }\n")
+            .arg(Name(QPalette::Text), Name(QPalette::Link), Name(QPalette::AlternateBase));
+    QTextDocument& Page = *FBrowser->document();
+    if (Page.defaultStyleSheet() == Sheet)
+        return;
+    Page.setDefaultStyleSheet(Sheet);
+    if (FMissing.isEmpty() && FBrowser->source().isValid()) {
+        QScrollBar& Bar = *FBrowser->verticalScrollBar();
+        const int At = Bar.value();
+        FBrowser->reload();
+        Bar.setValue(At);
+    }
 }
 
 void THelpWindow::Retranslate() {

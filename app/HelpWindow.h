@@ -2,7 +2,10 @@
 // File command needs no browser on the desktop. Links within the page and
 // to other local pages are followed in the window; links to the web go to
 // the desktop's browser when it has one. It opens over its owner and Escape
-// closes it. User-interface thread only.
+// closes it. The page's colours are the window's palette (the skin's, when
+// skins are on): its text in the palette's text colour on its base, headings
+// in its link colour, table headings and code on its alternate base, taken
+// again whenever the palette changes. User-interface thread only.
 #pragma once
 
 #include <QString>
@@ -33,6 +36,9 @@ protected:
 
 private:
     void Retranslate();
+    // Gives the page the colours of the current palette, and shows it again
+    // in them when it is shown already.
+    void FollowPalette();
 
     QTextBrowser* FBrowser;
     QString FMissing;

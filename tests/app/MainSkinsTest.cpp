@@ -1,10 +1,12 @@
 // The built-in skins as the user reads them, offscreen: every text of the
 // main window (its docked views, menus, toolbar and status bar), the
-// preferences, the about box and the usage chart stands out from what is
-// behind it by a contrast of at least 4.5:1, measured on the palettes the
-// widgets really carry (relative luminance of sRGB colours); switching the
-// skins off gives back the look the program started with.
+// preferences, the about box, the help page and the usage chart stands out
+// from what is behind it by a contrast of at least 4.5:1, measured on the
+// palettes and formats the widgets really carry (relative luminance of sRGB
+// colours); switching the skins off gives back the look the program started
+// with.
 #include "app/MainSkins.h"
+#include "app/HelpWindow.h"
 #include "app/MainWindow.h"
 #include "settings/TempDataHome.h"
 #include "views/AboutBox.h"
@@ -29,6 +31,12 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabBar>
+#include <QTextBlock>
+#include <QTextBrowser>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
 #include <QToolBar>
 #include <QToolButton>
 #include <QValueAxis>
@@ -36,6 +44,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
 
 using namespace tessaline;
 
@@ -115,6 +124,44 @@ std::vector<TTextOnGround> TextsOf(const QWidget* Root) {
     return Out;
 }
 
+// The program's own help page, from the sources.
+QString HelpPage() {
+    return QString::fromStdString(
+        (std::filesystem::path(__FILE__).parent_path() / "../../app/Tessaline.html").string());
+}
+
+QColor Filled(const QBrush& Brush, const QColor& Otherwise) {
+    return Brush.style() == Qt::NoBrush ? Otherwise : Brush.color();
+}
+
+// Every run of text of the page the browser shows, in the colour it is drawn
+// in (its own, or the viewer's text colour) on what is behind it (its own
+// ground, its block's, its table cell's, the page's, or the viewer's base).
+std::vector<TTextOnGround> TextsOfPage(const QTextBrowser& Browser) {
+    std::vector<TTextOnGround> Out;
+    const QPalette& Viewer = Browser.viewport()->palette();
+    QTextDocument& Page = *Browser.document();
+    const QColor PageGround = Filled(Page.rootFrame()->frameFormat().background(),
+                                     Viewer.color(QPalette::Active, QPalette::Base));
+    for (QTextBlock Block = Page.begin(); Block.isValid(); Block = Block.next()) {
+        QColor Ground = PageGround;
+        if (const QTextTable* Table = QTextCursor(Block).currentTable())
+            Ground = Filled(Table->cellAt(Block.position()).format().background(), Ground);
+        Ground = Filled(Block.blockFormat().background(), Ground);
+        for (auto Run = Block.begin(); !Run.atEnd(); ++Run) {
+            const QTextFragment Fragment = Run.fragment();
+            if (Fragment.text().trimmed().isEmpty())
+                continue;
+            const QTextCharFormat Format = Fragment.charFormat();
+            Out.push_back(
+                {QStringLiteral("help page \"") + Fragment.text().left(40) + QLatin1Char('"'),
+                 Filled(Format.foreground(), Viewer.color(QPalette::Active, QPalette::Text)),
+                 Filled(Format.background(), Ground)});
+        }
+    }
+    return Out;
+}
+
 void ExpectReadable(const std::vector<TTextOnGround>& Texts) {
     ASSERT_FALSE(Texts.empty());
     for (const TTextOnGround& T : Texts)
@@ -132,6 +179,9 @@ TEST_F(MainSkinsTest, EverySkinKeepsEveryTextReadable) {
     TfrmPortMonitor Window;
     Window.show();
     TPreferencesHost Host;
+    // Open before any skin: it follows each one as it comes.
+    THelpWindow& Help = ShowHelpWindow(Window, HelpPage());
+    ASSERT_FALSE(Help.Browser()->toPlainText().isEmpty());
     ASSERT_FALSE(TSkinEngine::SkinNames().empty());
     for (const std::string& Name : TSkinEngine::SkinNames()) {
         SCOPED_TRACE(Name);
@@ -149,6 +199,11 @@ TEST_F(MainSkinsTest, EverySkinKeepsEveryTextReadable) {
                 ExpectReadable(TextsOf(Entry->menu()));
         ExpectReadable(TextsOf(&Preferences));
         ExpectReadable(TextsOf(&About));
+        ExpectReadable(TextsOfPage(*Help.Browser()));
+        // Opened under the skin, it reads the same.
+        THelpWindow Fresh;
+        Fresh.ShowPage(HelpPage());
+        ExpectReadable(TextsOfPage(*Fresh.Browser()));
 
         // The trace windows' workspace is as dark or as light as the skin.
         const QColor Workspace = Window.MdiArea()->background().color();
