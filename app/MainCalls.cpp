@@ -136,42 +136,48 @@ void TMainCalls::FindInHistory(const THistoryCall& Call, TLiveCallTrace Live, ui
     // written yet or never recorded.
     const bool Recording = History.Recording();
     const THistoryRecorderStatus Recorder = History.Status();
-    History.Find(HistoryCallCriteria(Call), [Self = QPointer<TMainCalls>(this), Call, Live, Request,
-                                             Recording, Recorder](THistoryFindings Found) {
-        if (!Self || Self->FOpenRequest != Request)
-            return;
-        const TCallHistoryMiss Miss = CallHistoryMiss(Recording, Recorder, Found.Error);
-        const std::optional<THistoryCall> Stored =
-            Found.Error.empty() ? MatchHistoryCall(Found.Calls, Call) : std::nullopt;
-        if (!Stored) {
-            Self->FWindow.ShowStatus(CallNotShownText(Live, Miss, Call));
-            return;
-        }
-        Self->ReadFromHistory(*Stored, Live, Request, Miss);
-    });
+    History.Find(
+        HistoryCallCriteria(Call),
+        [Self = QPointer<TMainCalls>(this), Call, Live, Request, Recording,
+         Recorder](THistoryFindings Found) {
+            if (!Self || Self->FOpenRequest != Request)
+                return;
+            const TCallHistoryMiss Miss = CallHistoryMiss(Recording, Recorder, Found.Error);
+            const std::optional<THistoryCall> Stored =
+                Found.Error.empty() ? MatchHistoryCall(Found.Calls, Call) : std::nullopt;
+            if (!Stored) {
+                Self->FWindow.ShowStatus(CallNotShownText(Live, Miss, Call));
+                return;
+            }
+            Self->ReadFromHistory(*Stored, Live, Request, Miss);
+        },
+        TShellHistory::TSearchLane::CallLookup);
 }
 
 void TMainCalls::ReadFromHistory(const THistoryCall& Stored, TLiveCallTrace Live, uint64_t Request,
                                  const TCallHistoryMiss& IfEmpty) {
-    FWindow.History().FindCall(Stored, [Self = QPointer<TMainCalls>(this), Stored, Live, Request,
-                                        IfEmpty](THistoryFindings Found) {
-        if (!Self || Self->FOpenRequest != Request)
-            return;
-        if (!Found.Error.empty() || Found.Events.empty()) {
-            const TCallHistoryMiss Miss =
-                Found.Error.empty()
-                    ? IfEmpty
-                    : TCallHistoryMiss{TCallHistoryMissReason::Unreadable, Found.Error};
-            Self->FWindow.ShowStatus(CallNotShownText(Live, Miss, Stored));
-            return;
-        }
-        TfrmPortMonitor& Window = Self->FWindow;
-        OpenHistoryTrace(*Window.MdiArea(), Stored, Found.Events, Window.PortWindowSettings());
-        Window.ShowStatus(Found.MoreEvents
-                              ? TranslateFill("Only the first %s events of the call are shown.",
-                                              std::to_string(Found.Events.size()))
-                              : std::string());
-    });
+    FWindow.History().FindCall(
+        Stored,
+        [Self = QPointer<TMainCalls>(this), Stored, Live, Request,
+         IfEmpty](THistoryFindings Found) {
+            if (!Self || Self->FOpenRequest != Request)
+                return;
+            if (!Found.Error.empty() || Found.Events.empty()) {
+                const TCallHistoryMiss Miss =
+                    Found.Error.empty()
+                        ? IfEmpty
+                        : TCallHistoryMiss{TCallHistoryMissReason::Unreadable, Found.Error};
+                Self->FWindow.ShowStatus(CallNotShownText(Live, Miss, Stored));
+                return;
+            }
+            TfrmPortMonitor& Window = Self->FWindow;
+            OpenHistoryTrace(*Window.MdiArea(), Stored, Found.Events, Window.PortWindowSettings());
+            Window.ShowStatus(Found.MoreEvents
+                                  ? TranslateFill("Only the first %s events of the call are shown.",
+                                                  std::to_string(Found.Events.size()))
+                                  : std::string());
+        },
+        TShellHistory::TSearchLane::CallLookup);
 }
 
 TfrmPort* TMainCalls::ActiveTrace() const {

@@ -218,18 +218,21 @@ TShellHistory::TShellHistory(TMainThreadDispatcher& Dispatcher, THistoryRecorder
     : FDispatcher(Dispatcher), FOptions(std::move(Options)) {}
 
 TShellHistory::~TShellHistory() {
-    if (FSearch) {
-        EndSearches();
-        std::unique_lock Guard(FSearch->Lock);
+    EndSearches();
+    const auto Until = std::chrono::steady_clock::now() + StopTimeout;
+    for (TSearchThread& Search : FSearches) {
+        if (!Search.Work)
+            continue;
+        std::unique_lock Guard(Search.Work->Lock);
         const bool Ended =
-            FSearch->Ended.wait_for(Guard, StopTimeout, [this] { return FSearch->Exited; });
+            Search.Work->Ended.wait_until(Guard, Until, [&Search] { return Search.Work->Exited; });
         Guard.unlock();
         // A database that does not answer keeps its search: the thread ends
         // on its own later.
         if (Ended)
-            FSearchThread.join();
+            Search.Thread.join();
         else
-            FSearchThread.detach();
+            Search.Thread.detach();
     }
     if (FRecorder)
         FRecorder->Stop(StopTimeout);
@@ -415,21 +418,24 @@ void TShellHistory::BeginStop(std::chrono::steady_clock::time_point Deadline) {
         FWrittenBeforeStop += Now.Written;
         FHeldAtStop += Now.Queued;
     }
-    if (FSearch)
-        EndSearches();
+    EndSearches();
 }
 
 void TShellHistory::EndSearches() {
-    {
-        std::lock_guard Guard(FSearch->Lock);
-        FSearch->Stop = true;
+    for (const TSearchThread& Search : FSearches) {
+        if (!Search.Work)
+            continue;
+        {
+            std::lock_guard Guard(Search.Work->Lock);
+            Search.Work->Stop = true;
+        }
+        Search.Work->Wake.notify_all();
+        // A result on its way is given up; then the thread touches nothing
+        // but its shared state.
+        FDispatcher.Close(Search.Work->Gate);
+        std::lock_guard Deliver(Search.Work->DeliverLock);
+        Search.Work->Alive = false;
     }
-    FSearch->Wake.notify_all();
-    // A result on its way is given up; then the thread touches nothing but
-    // its shared state.
-    FDispatcher.Close(FSearch->Gate);
-    std::lock_guard Deliver(FSearch->DeliverLock);
-    FSearch->Alive = false;
 }
 
 THistoryStopReport TShellHistory::FinishStop() {
@@ -439,22 +445,24 @@ THistoryStopReport TShellHistory::FinishStop() {
     THistoryStopReport Report;
     std::vector<std::shared_ptr<THistoryRecorder>> LeftRecorders;
     std::vector<std::thread> LeftStoppers;
-    std::function<bool()> LeftSearch;
-    if (FSearch) {
-        std::unique_lock Guard(FSearch->Lock);
-        const bool Ended =
-            FSearch->Ended.wait_until(Guard, Deadline, [this] { return FSearch->Exited; });
+    std::vector<std::function<bool()>> LeftSearches;
+    for (TSearchThread& Search : FSearches) {
+        if (!Search.Work)
+            continue;
+        std::unique_lock Guard(Search.Work->Lock);
+        const bool Ended = Search.Work->Ended.wait_until(Guard, Deadline,
+                                                         [&Search] { return Search.Work->Exited; });
         Guard.unlock();
         if (Ended) {
-            FSearchThread.join();
+            Search.Thread.join();
         } else {
-            FSearchThread.detach();
-            LeftSearch = [Work = FSearch] {
+            Search.Thread.detach();
+            LeftSearches.push_back([Work = Search.Work] {
                 std::lock_guard WorkGuard(Work->Lock);
                 return !Work->Exited;
-            };
+            });
         }
-        FSearch.reset();
+        Search.Work.reset();
     }
     // A recorder that ended has written or dropped (and counted) everything;
     // one still held up has its queue and its batch unwritten besides.
@@ -494,7 +502,7 @@ THistoryStopReport TShellHistory::FinishStop() {
     const uint64_t WrittenAtEnd = Written - std::min(Written, FWrittenBeforeStop);
     Report.LeftAtEnd = std::min(AtEnd, FHeldAtStop - std::min(FHeldAtStop, WrittenAtEnd));
     Report.CameAtEnd = AtEnd - Report.LeftAtEnd;
-    Report.AllEnded = LeftRecorders.empty() && !LeftSearch;
+    Report.AllEnded = LeftRecorders.empty() && LeftSearches.empty();
     if (!Report.AllEnded) {
         TLeftRunning& Left = LeftRunning();
         std::lock_guard Guard(Left.Lock);
@@ -502,8 +510,8 @@ THistoryStopReport TShellHistory::FinishStop() {
             Left.Recorders.push_back(std::move(Recorder));
         for (std::thread& Stopper : LeftStoppers)
             Left.Stoppers.push_back(std::move(Stopper));
-        if (LeftSearch)
-            Left.Searches.push_back(std::move(LeftSearch));
+        for (std::function<bool()>& Search : LeftSearches)
+            Left.Searches.push_back(std::move(Search));
     }
     return Report;
 }
@@ -518,24 +526,27 @@ bool TShellHistory::AnyLeftRunning() {
                        [](const std::function<bool()>& Running) { return Running(); });
 }
 
-void TShellHistory::Post(std::function<THistoryFindings(THistoryStore&)> Query, TFound Done) {
-    if (!FSearch) {
-        FSearch = std::make_shared<TSearchWork>();
-        FSearch->Dispatcher = &FDispatcher;
-        FSearchThread = std::thread([Work = FSearch] { Work->Run(); });
+void TShellHistory::Post(std::function<THistoryFindings(THistoryStore&)> Query, TFound Done,
+                         TSearchLane Lane) {
+    TSearchThread& Search = FSearches[static_cast<size_t>(Lane)];
+    if (!Search.Work) {
+        Search.Work = std::make_shared<TSearchWork>();
+        Search.Work->Dispatcher = &FDispatcher;
+        Search.Thread = std::thread([Work = Search.Work] { Work->Run(); });
     }
+    TSearchWork& Work = *Search.Work;
     {
-        std::lock_guard Guard(FSearch->Lock);
-        FSearch->Query = std::move(Query);
-        FSearch->Done = std::move(Done);
-        FSearch->Location = FSearchLocation.empty() ? DefaultHistoryLocation() : FSearchLocation;
-        FSearch->Recorded = Recording() && FSearch->Location == FLocation;
-        ++FSearch->Generation;
+        std::lock_guard Guard(Work.Lock);
+        Work.Query = std::move(Query);
+        Work.Done = std::move(Done);
+        Work.Location = FSearchLocation.empty() ? DefaultHistoryLocation() : FSearchLocation;
+        Work.Recorded = Recording() && Work.Location == FLocation;
+        ++Work.Generation;
     }
-    FSearch->Wake.notify_all();
+    Work.Wake.notify_all();
 }
 
-void TShellHistory::Find(THistoryCriteria Criteria, TFound Done) {
+void TShellHistory::Find(THistoryCriteria Criteria, TFound Done, TSearchLane Lane) {
     Criteria.Count = std::clamp(Criteria.Count, 1, MaxHistoryPage);
     Post(
         [Criteria = std::move(Criteria)](THistoryStore& Store) mutable {
@@ -552,10 +563,10 @@ void TShellHistory::Find(THistoryCriteria Criteria, TFound Done) {
                 Found.Events.push_back(std::move(Row.Event));
             return Found;
         },
-        std::move(Done));
+        std::move(Done), Lane);
 }
 
-void TShellHistory::FindCall(const THistoryCall& Call, TFound Done) {
+void TShellHistory::FindCall(const THistoryCall& Call, TFound Done, TSearchLane Lane) {
     // The call's port and time span, then its own events: another call of
     // the same port cannot fall into the span, but another recorder's
     // events of a port of the same name could.
@@ -584,7 +595,7 @@ void TShellHistory::FindCall(const THistoryCall& Call, TFound Done) {
                 Criteria.After = Page.Next;
             }
         },
-        std::move(Done));
+        std::move(Done), Lane);
 }
 
 } // namespace tessaline

@@ -20,6 +20,7 @@
 #include "history/HistoryRecorder.h"
 #include "history/HistorySearch.h"
 
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
@@ -149,9 +150,13 @@ public:
     // that match (Criteria.Calls is ignored); Done runs on the main thread,
     // unless a newer search came first or this history went. Done must not
     // destroy the history.
-    void Find(THistoryCriteria Criteria, TFound Done);
+    // Each lane has a search thread of its own: a search replaces only the
+    // one of its own lane, so looking a call up for the calls view never
+    // leaves the History view's search unanswered, nor the other way round.
+    enum class TSearchLane : uint8_t { View, CallLookup };
+    void Find(THistoryCriteria Criteria, TFound Done, TSearchLane Lane = TSearchLane::View);
     // The events of one call, oldest first, at most MaxCallEvents of them.
-    void FindCall(const THistoryCall& Call, TFound Done);
+    void FindCall(const THistoryCall& Call, TFound Done, TSearchLane Lane = TSearchLane::View);
     static constexpr int MaxCallEvents = 100000;
 
     // How long the destructor lets the recorder write what is queued.
@@ -161,7 +166,7 @@ private:
     struct TSearchWork;
     void StartRecorder(const std::string& Location, const TShellHistorySettings& Settings);
     void RetireRecorder();
-    void Post(std::function<THistoryFindings(THistoryStore&)> Query, TFound Done);
+    void Post(std::function<THistoryFindings(THistoryStore&)> Query, TFound Done, TSearchLane Lane);
     // Tells the search thread to end and gives up a result on its way; the
     // thread is not waited for.
     void EndSearches();
@@ -185,8 +190,11 @@ private:
     std::vector<TRetired> FRetired;
     // Shared with the search thread, which may outlive this history when a
     // search does not end in time (it then touches nothing else).
-    std::shared_ptr<TSearchWork> FSearch;
-    std::thread FSearchThread;
+    struct TSearchThread {
+        std::shared_ptr<TSearchWork> Work;
+        std::thread Thread;
+    };
+    std::array<TSearchThread, 2> FSearches; // by lane
     // Set by BeginStop.
     std::optional<std::chrono::steady_clock::time_point> FStopDeadline;
     uint64_t FDroppedBeforeStop = 0;

@@ -271,6 +271,29 @@ TEST_F(ShellHistoryTest, ASearchThatFailsAnswersWithItsErrorAndTheNewestSearchWi
     EXPECT_TRUE(Order == std::vector<int>{2} || Order == (std::vector<int>{1, 2}));
 }
 
+// The calls view looks calls up on a lane of its own: its lookups and the
+// History view's searches never replace one another.
+TEST_F(ShellHistoryTest, SearchesOfTwoLanesAreEachAnswered) {
+    History().Configure({});
+    History().Record("Alpha", Event(pmkApplication, "one"));
+    ASSERT_TRUE(History().Flush(Deadline));
+    int ViewAnswers = 0;
+    int LookupAnswers = 0;
+    History().Find({}, [&](THistoryFindings Found) {
+        EXPECT_EQ(Found.Error, "");
+        ++ViewAnswers;
+    });
+    History().Find(
+        {},
+        [&](THistoryFindings Found) {
+            EXPECT_EQ(Found.Error, "");
+            ++LookupAnswers;
+        },
+        TShellHistory::TSearchLane::CallLookup);
+    EXPECT_TRUE(
+        FDispatcher.PumpUntil([&] { return ViewAnswers == 1 && LookupAnswers == 1; }, 20000));
+}
+
 TEST(HistoryLocationPassword, ThePasswordIsSplitOffAndPutBack) {
     struct TCase {
         const char* Location;
