@@ -205,7 +205,7 @@ TEST_F(MainLanguageTest, ThePreferencesListTheCataloguesAndSwitchAtOnceEvenOnCan
         return int(QDialog::Rejected);
     };
     Window->PreferencesCommand();
-    EXPECT_EQ(Listed, (QStringList{Q("(System Default)"), Q("Deutsch")}));
+    EXPECT_EQ(Listed, (QStringList{Q("(System Default)"), Q("Deutsch"), Q("English")}));
     EXPECT_EQ(SystemDefault, Q("(Systemstandard)")) << "the open list speaks German too";
     // The dialog itself, the main window and the trace windows, at once.
     EXPECT_EQ(DialogTitle, Q("Einstellungen"));
@@ -222,6 +222,18 @@ TEST_F(MainLanguageTest, ThePreferencesListTheCataloguesAndSwitchAtOnceEvenOnCan
     EXPECT_EQ(CurrentLanguage(), "");
     EXPECT_EQ(Window->Catalogue().Language->AsString(), "");
     EXPECT_EQ(Window->Actions().Action(A::PortsStart)->text(), Q("Start Selected"));
+
+    // From German to English, the built-in texts, chosen by name.
+    Window->RunPreferences = [&](TfrmGlobalSettings& Dialog) {
+        Dialog.cmbLanguages->setCurrentText(Q("Deutsch"));
+        Dialog.cmbLanguages->setCurrentText(Q("English"));
+        return int(QDialog::Rejected);
+    };
+    Window->PreferencesCommand();
+    EXPECT_EQ(CurrentLanguage(), "en");
+    EXPECT_EQ(Window->Catalogue().Language->AsString(), "en");
+    EXPECT_EQ(Window->Actions().Action(A::PortsStart)->text(), Q("Start Selected"));
+    EXPECT_EQ(TraceWindows().at(0)->ZoltStudioAction().text(), Q("Open Zolt Studio"));
 }
 
 TEST(TranslationHook, EveryDoorOfTheProgramReadsTheOneHook) {
