@@ -20,6 +20,7 @@
 #include <list>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace tessaline::test {
@@ -162,7 +163,10 @@ private:
                 ::close(Server);
             return;
         }
-        FPairs.push_back(TPair{Client, Server});
+        TPair Pair;
+        Pair.Client = Client;
+        Pair.Server = Server;
+        FPairs.push_back(std::move(Pair));
     }
 
     void Run() {
