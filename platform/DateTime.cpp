@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <ctime>
+#include <mutex>
 
 namespace tessaline {
 
@@ -98,7 +99,15 @@ std::chrono::system_clock::time_point DateTimeToSystemTime(TDateTime Value) {
     Local.tm_min = P.Minute;
     Local.tm_sec = P.Second;
     Local.tm_isdst = -1;
-    const std::time_t Seconds = std::mktime(&Local);
+    std::time_t Seconds;
+    {
+        // mktime reads the zone again each time (tzset), freeing and copying
+        // the C library's zone name; its own lock is invisible to the thread
+        // checker, so the threads that record events take this one as well.
+        static std::mutex ZoneLock;
+        std::lock_guard Guard(ZoneLock);
+        Seconds = std::mktime(&Local);
+    }
     return std::chrono::system_clock::from_time_t(Seconds) +
            std::chrono::milliseconds(P.Millisecond);
 }
